@@ -1,0 +1,216 @@
+#include "Document.h"
+
+#include "Grammar.h"
+#include "Messages.h"
+#include "PathText.h"
+
+#include <algorithm>
+
+namespace dravik {
+
+Document::Document(DocumentHost& host, FileSystem& fileSystem)
+    : host_(host), fileSystem_(fileSystem) {}
+
+Document::~Document() = default;
+
+std::filesystem::path Document::BackupPathFor(const std::filesystem::path& path) {
+  std::filesystem::path backup = path;
+  backup.replace_extension(".bak");
+  return backup;
+}
+
+// --- Line cursor ---------------------------------------------------------------
+
+bool Document::ReadLine(std::string& line) {
+  if (!inputFile || !inputFile->GetLine(lineBuffer_))
+    return false;
+  ++lineNumber;
+  if (!lineBuffer_.empty() && lineBuffer_.back() == '\n')
+    lineBuffer_.pop_back();
+  line.assign(lineBuffer_);
+  return true;
+}
+
+bool Document::SeekToLine(std::int32_t n) {
+  if (inputFile)
+    inputFile->SeekToLine(n);
+  return true;
+}
+
+// --- Readers -------------------------------------------------------------------
+
+bool Document::NextBeginLine(std::string& line) {
+  do {
+    if (!ReadLine(line))
+      return false;
+  } while (line.empty());
+  return IsBeginLine(line);
+}
+
+bool Document::PrototypeFollows() {
+  const std::int64_t position = inputFile ? inputFile->Tell() : -1;
+  const std::int32_t savedLineNumber = lineNumber;
+  std::string name;
+  const bool follows = NextBeginLine(name) && IsPrototypeName(name);
+  if (inputFile)
+    inputFile->Seek(position);
+  lineNumber = savedLineNumber;
+  return follows;
+}
+
+bool Document::FindFirstFunction() {
+  std::string line;
+  for (;;) {
+    const std::int64_t position = inputFile ? inputFile->Tell() : -1;
+    if (position < 0)
+      return false;
+    if (!ReadLine(line))
+      return false;
+    if (IsBeginLine(line)) {
+      inputFile->Seek(position);
+      --lineNumber;
+      return true;
+    }
+  }
+}
+
+bool Document::SkipToEnd() {
+  std::string line;
+  do {
+    if (!ReadLine(line))
+      return false;
+  } while (!IsEndLine(line));
+  return true;
+}
+
+// --- Loading -------------------------------------------------------------------
+
+std::vector<Document::ScannedFunction> Document::ScanFunctionSection() {
+  std::vector<ScannedFunction> scanned;
+  std::string name;
+  while (NextBeginLine(name)) {
+    FunctionRange range{lineNumber, lineNumber, false};
+    if (firstFunctionLine == 0)
+      firstFunctionLine = lineNumber;
+    SkipToEnd();
+    range.lastLine = lastFunctionLine = lineNumber;
+    if (PrototypeFollows()) {
+      SkipToEnd();
+      range.lastLine = lastFunctionLine = lineNumber;
+    } else {
+      range.noPrototype = true;
+    }
+    scanned.push_back(ScannedFunction{std::move(name), range});
+    name.clear();
+  }
+  return scanned;
+}
+
+std::vector<FunctionEntry> Document::Arrange(std::vector<ScannedFunction> scanned) {
+  std::vector<FunctionEntry> entries;
+  entries.reserve(scanned.size());
+  auto toEntry = [](ScannedFunction& function) {
+    return FunctionEntry{std::move(function.name), std::make_unique<FunctionRange>(function.range)};
+  };
+  if (!sortMode) {
+    for (ScannedFunction& function : scanned)
+      entries.push_back(toEntry(function));
+    return entries;
+  }
+
+  // The first two functions without a prototype block are taken for the
+  // constructor and the destructor and held back; all others are sorted.
+  // A stable sort places equal names in file order, as inserting each after
+  // its equals would, without the quadratic cost.
+  std::vector<FunctionEntry> heldBack;
+  for (ScannedFunction& function : scanned) {
+    if (function.range.noPrototype && constructorCount < 2) {
+      heldBack.push_back(toEntry(function));
+      ++constructorCount;
+      continue;
+    }
+    entries.push_back(toEntry(function));
+  }
+  std::stable_sort(entries.begin(), entries.end(),
+                   [](const FunctionEntry& left, const FunctionEntry& right) {
+                     return CompareDisplayNames(left.name, right.name) < 0;
+                   });
+  for (std::size_t slot = 0; slot < heldBack.size(); ++slot) {
+    constructors[slot].name = heldBack[slot].name;
+    constructors[slot].range = heldBack[slot].range.get();
+  }
+  if (constructorCount >= 1)
+    entries.insert(entries.begin(), std::move(heldBack[0]));
+  if (constructorCount == 2) {
+    // The one whose name begins with "~" goes second; otherwise file order.
+    const auto beginsWithTilde = [](const std::string& text) {
+      return !text.empty() && text.front() == '~';
+    };
+    const bool toFront =
+        !beginsWithTilde(constructors[1].name) && beginsWithTilde(constructors[0].name);
+    entries.insert(entries.begin() + (toFront ? 0 : 1), std::move(heldBack[1]));
+  }
+  return entries;
+}
+
+bool Document::LoadFile() {
+  ClearList();
+  lastFunctionLine = 0;
+  constructorCount = 0;
+  firstFunctionLine = 0;
+  lineNumber = 0;
+  fileLoaded = false;
+  saveWithdrawn_ = false;
+  loadedFingerprint_.reset();
+  host_.UpdateCommands();
+  const std::string namePart = NamePart(filePath);
+  host_.SetCaption(namePart);
+
+  inputFile = TextStream::OpenForReading(fileSystem_, filePath);
+  if (!inputFile) {
+    host_.ShowError(messages::Format(messages::openFailedOnLoad, {namePart}));
+    return false;
+  }
+  if (!FindFirstFunction()) {
+    host_.ShowError(std::string(messages::noUserFunctions));
+    inputFile.reset();
+    return false;
+  }
+  std::vector<FunctionEntry> entries = Arrange(ScanFunctionSection());
+  loadedFingerprint_ = inputFile->FinishFingerprint();
+  inputFile.reset();
+
+  list_.Assign(std::move(entries));
+  fileLoaded = true;
+  host_.UpdateCommands();
+  list_.SetSelected(0);
+  return true;
+}
+
+void Document::ClearList() {
+  list_.RemoveAll();
+}
+
+// --- Reordering ----------------------------------------------------------------
+
+void Document::MoveUp() {
+  const int selected = list_.Selected();
+  if (selected < 1)
+    return;
+  // Removing first leaves room for the insert, so it cannot fail and drop
+  // the entry out of the list.
+  FunctionEntry entry = list_.RemoveAt(selected);
+  list_.InsertAt(selected - 1, std::move(entry));
+  list_.SetSelected(selected - 1);
+}
+
+void Document::MoveDown() {
+  const int selected = list_.Selected();
+  if (selected < 0 || selected >= list_.Count() - 1)
+    return;
+  FunctionEntry entry = list_.RemoveAt(selected);
+  list_.InsertAt(selected + 1, std::move(entry));
+  list_.SetSelected(selected + 1);
+}
+
+}  // namespace dravik

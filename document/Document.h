@@ -1,0 +1,123 @@
+#pragma once
+
+#include "FileSystem.h"
+#include "Fingerprint.h"
+#include "FunctionList.h"
+#include "TextStream.h"
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace dravik {
+
+// What the document asks of its owner (the main window, or the command
+// line): exactly these three things. Texts are UTF-8.
+class DocumentHost {
+ public:
+  virtual ~DocumentHost() = default;
+  // Offer Save and Sort exactly as the document says (Document::fileLoaded
+  // and Document::SaveOffered).
+  virtual void UpdateCommands() = 0;
+  virtual void SetCaption(const std::string& caption) = 0;
+  // A modal error box: caption "Error", stop icon, OK.
+  virtual void ShowError(const std::string& message) = 0;
+};
+
+// One held-back entry of a sorted load: a copy of the display name and the
+// range, which the list owns.
+struct _tagConstructors {
+  std::string name;
+  FunctionRange* range = nullptr;
+};
+
+// The loaded .wxf document: the current file, its function list, the line
+// cursor over the file being read, and the operations on them.
+//
+// The list keeps line numbers only, never the text of a function. A save
+// renames the file to its ".bak" name and copies the header, each listed
+// range in list order and the trailer from that backup into a new file. A
+// save that fails leaves the file at filePath as it was before the save (or,
+// where even restoring it fails, whole under the backup name, and says so).
+// Every failure the user must know of goes to DocumentHost::ShowError.
+class Document {
+ public:
+  explicit Document(DocumentHost& host, FileSystem& fileSystem = RealFileSystem::Instance());
+  ~Document();
+  Document(const Document&) = delete;
+  Document& operator=(const Document&) = delete;
+
+  // --- State -------------------------------------------------------------
+  std::int32_t lineNumber = 0;
+  std::int32_t firstFunctionLine = 0;
+  std::int32_t lastFunctionLine = 0;
+  std::unique_ptr<TextStream> inputFile;
+  bool sortMode = false;
+  bool fileLoaded = false;
+  std::filesystem::path filePath;
+  std::array<_tagConstructors, 2> constructors;
+  std::int32_t constructorCount = 0;
+
+  FunctionList& List() { return list_; }
+  const FunctionList& List() const { return list_; }
+
+  // Save is offered after a successful load, until a save leaves a file the
+  // list cannot describe.
+  bool SaveOffered() const { return fileLoaded && !saveWithdrawn_; }
+
+  // --- Line cursor over inputFile ------------------------------------------
+  bool ReadLine(std::string& line);
+  bool SeekToLine(std::int32_t n);
+
+  // --- Readers over the cursor ----------------------------------------------
+  bool NextBeginLine(std::string& line);
+  bool PrototypeFollows();
+  bool FindFirstFunction();
+  bool SkipToEnd();
+
+  // --- Operations ------------------------------------------------------------
+  // Scans filePath and fills the list (sorted in sort mode); false after an
+  // error that was reported.
+  bool LoadFile();
+  void ClearList();
+  void MoveUp();
+  void MoveDown();
+  // Writes the file in list order beside its backup; false, and the user
+  // told, when it did not.
+  bool SaveFile();
+  // The bytes a save would write, into sink, touching no file; false, and
+  // the user told, when the save would be refused or a read or write fails.
+  bool WriteTo(File& sink);
+
+  // The backup path of a file: its extension replaced by ".bak".
+  static std::filesystem::path BackupPathFor(const std::filesystem::path& path);
+
+ private:
+  struct ScannedFunction {
+    std::string name;
+    FunctionRange range;
+  };
+  enum class CopyResult { copied, readFailed, writeFailed };
+
+  std::vector<ScannedFunction> ScanFunctionSection();
+  std::vector<FunctionEntry> Arrange(std::vector<ScannedFunction> scanned);
+  std::optional<std::string> RefusalToCopy(const std::filesystem::path& target);
+  CopyResult CopyByRanges(TextStream& writer);
+  bool Restore(const std::filesystem::path& target, const std::filesystem::path& backup,
+               const std::string& failure, bool removeOutput);
+  void DescribeWrittenFile(const std::filesystem::path& target);
+  void WithdrawSave(const std::filesystem::path& target);
+
+  DocumentHost& host_;
+  FileSystem& fileSystem_;
+  FunctionList list_;
+  std::optional<FileFingerprint> loadedFingerprint_;
+  bool saveWithdrawn_ = false;
+  std::string lineBuffer_;  // the one line buffer of ReadLine
+};
+
+}  // namespace dravik

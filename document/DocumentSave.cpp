@@ -1,0 +1,267 @@
+// Saving: the backup, the copy by ranges, and putting the file back when
+// anything fails on the way.
+#include "Document.h"
+
+#include "Messages.h"
+#include "PathText.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+
+namespace dravik {
+namespace {
+
+bool IsBackupExtension(const std::filesystem::path& path) {
+  const std::string extension = ExtensionPart(path);
+  return extension.size() == 4 && extension[0] == '.' &&
+         std::tolower(static_cast<unsigned char>(extension[1])) == 'b' &&
+         std::tolower(static_cast<unsigned char>(extension[2])) == 'a' &&
+         std::tolower(static_cast<unsigned char>(extension[3])) == 'k';
+}
+
+// A sink the caller owns, lent to a TextStream for the length of one copy.
+class BorrowedFile final : public File {
+ public:
+  explicit BorrowedFile(File& file) : file_(file) {}
+  std::int64_t Read(std::span<char> buffer) override { return file_.Read(buffer); }
+  bool Write(std::span<const char> data) override { return file_.Write(data); }
+  bool SeekTo(std::int64_t offset) override { return file_.SeekTo(offset); }
+  bool Sync() override { return file_.Sync(); }
+  bool Close() override { return file_.Close(); }
+
+ private:
+  File& file_;
+};
+
+// Writes a line as read, so that it reads back the same: a CR the read
+// delivered is written CR CR, except directly before the line's LF, where
+// the write translation already puts the CR back.
+bool PutLine(TextStream& writer, std::string_view line) {
+  const bool endsWithLineFeed = !line.empty() && line.back() == '\n';
+  std::size_t start = 0;
+  for (std::size_t cr = line.find('\r'); cr != line.npos; cr = line.find('\r', cr + 1)) {
+    if (endsWithLineFeed && cr + 2 == line.size())
+      break;
+    if (writer.PutText(line.substr(start, cr + 1 - start)) < 0)
+      return false;
+    start = cr;  // the CR starts the next piece too, so it is written twice
+  }
+  return writer.PutText(line.substr(start)) >= 0;
+}
+
+}  // namespace
+
+std::optional<std::string> Document::RefusalToCopy(const std::filesystem::path& target) {
+  const std::string shown = NamePart(filePath);
+  const std::string extension = ExtensionPart(filePath);
+  if (IsBackupExtension(filePath) || IsBackupExtension(target)) {
+    return messages::Format(messages::backupFileRefused, {shown, extension});
+  }
+  if (saveWithdrawn_)
+    return messages::Format(messages::saveWithdrawn, {shown, extension});
+  if (loadedFingerprint_ && loadedFingerprint_->innerEndOfFileMark) {
+    return messages::Format(messages::endOfFileMarkRefused, {shown, extension});
+  }
+  std::optional<FileFingerprint> current;
+  if (std::unique_ptr<TextStream> stream = TextStream::OpenForReading(fileSystem_, target)) {
+    current = stream->FinishFingerprint();
+  }
+  if (!loadedFingerprint_ || !current || *current != *loadedFingerprint_) {
+    return messages::Format(messages::changedOnDisk, {shown, extension});
+  }
+  return std::nullopt;
+}
+
+Document::CopyResult Document::CopyByRanges(TextStream& writer) {
+  std::string line;  // the one line buffer of the copy
+  std::int32_t lastCopied = 0;
+  bool lastEndedLine = true;
+  const auto copy = [&](std::int32_t number) {
+    // Lines never merge at a seam: a line without LF followed by one that
+    // was not its successor gets a line end of its own.
+    if (lastCopied != 0 && number != lastCopied + 1 && !lastEndedLine && writer.PutText("\n") < 0) {
+      return false;
+    }
+    lastCopied = number;
+    lastEndedLine = !line.empty() && line.back() == '\n';
+    return PutLine(writer, line);
+  };
+
+  for (std::int32_t number = 1; number < firstFunctionLine; ++number) {
+    if (!inputFile->GetLine(line))
+      return CopyResult::readFailed;
+    if (!copy(number))
+      return CopyResult::writeFailed;
+  }
+  for (int index = 0; index < list_.Count(); ++index) {
+    const FunctionRange& range = list_.RangeAt(index);
+    SeekToLine(range.firstLine);
+    for (std::int32_t number = range.firstLine; number <= range.lastLine; ++number) {
+      if (!inputFile->GetLine(line))
+        return CopyResult::readFailed;
+      if (!copy(number))
+        return CopyResult::writeFailed;
+    }
+  }
+  SeekToLine(lastFunctionLine + 1);
+  for (std::int32_t number = lastFunctionLine + 1; inputFile->GetLine(line); ++number) {
+    if (!copy(number))
+      return CopyResult::writeFailed;
+  }
+  return CopyResult::copied;
+}
+
+bool Document::SaveFile() {
+  if (!fileLoaded)
+    return false;
+  const std::string shown = NamePart(filePath);
+  const std::string extension = ExtensionPart(filePath);
+
+  // Through a symbolic link the save works on the file it points to, so the
+  // link keeps pointing at the reordered file.
+  const std::optional<std::filesystem::path> resolved = fileSystem_.ResolveLinks(filePath);
+  if (!resolved) {
+    host_.ShowError(messages::Format(messages::linkNotFollowed, {shown, extension}));
+    return false;
+  }
+  const std::filesystem::path target = *resolved;
+  const std::filesystem::path backup = BackupPathFor(target);
+  const std::string backupName = NamePart(backup);
+
+  if (std::optional<std::string> refusal = RefusalToCopy(target)) {
+    host_.ShowError(*refusal);
+    return false;
+  }
+  if (fileSystem_.Exists(backup) && !fileSystem_.Remove(backup)) {
+    host_.ShowError(messages::Format(messages::deleteBackupFailed, {backupName, ".bak"}));
+    return false;
+  }
+  if (!fileSystem_.RenameNoReplace(target, backup)) {
+    host_.ShowError(messages::Format(messages::renameToBackupFailed, {shown, extension}));
+    return false;
+  }
+
+  inputFile = TextStream::OpenForReading(fileSystem_, backup);
+  if (!inputFile) {
+    return Restore(target, backup,
+                   messages::Format(messages::openFailedOnSave, {backupName, ".bak"}), false);
+  }
+  std::unique_ptr<TextStream> writer = TextStream::OpenForWriting(fileSystem_, target);
+  if (!writer) {
+    inputFile.reset();
+    // Whatever stands at target now is not ours to remove.
+    return Restore(
+        target, backup,
+        messages::Format(messages::openFailedOnSave, {NamePart(target), ExtensionPart(target)}),
+        false);
+  }
+
+  CopyResult result = CopyByRanges(*writer);
+  // A buffered write that fails only at the flush or the close is the
+  // classic truncated file on a full disk: both count.
+  if (result == CopyResult::copied && !writer->Sync())
+    result = CopyResult::writeFailed;
+  const bool closed = writer->Close();
+  writer.reset();
+  if (result == CopyResult::copied && !closed)
+    result = CopyResult::writeFailed;
+  inputFile.reset();
+
+  if (result == CopyResult::readFailed) {
+    return Restore(target, backup, messages::Format(messages::readFailed, {backupName, ".bak"}),
+                   true);
+  }
+  if (result == CopyResult::writeFailed) {
+    return Restore(
+        target, backup,
+        messages::Format(messages::writeFailed, {NamePart(target), ExtensionPart(target)}), true);
+  }
+  DescribeWrittenFile(target);
+  return true;
+}
+
+bool Document::Restore(const std::filesystem::path& target, const std::filesystem::path& backup,
+                       const std::string& failure, bool removeOutput) {
+  if (removeOutput && fileSystem_.Exists(target))
+    fileSystem_.Remove(target);
+  if (fileSystem_.RenameNoReplace(backup, target)) {
+    host_.ShowError(failure + std::string(messages::fileRestored));
+    return false;
+  }
+  host_.ShowError(failure +
+                  messages::Format(messages::fileNotRestored, {NamePart(backup), ".bak"}));
+  // The only whole copy is the backup now: no further save may touch it.
+  saveWithdrawn_ = true;
+  host_.UpdateCommands();
+  return false;
+}
+
+void Document::DescribeWrittenFile(const std::filesystem::path& target) {
+  const std::int32_t savedFirst = firstFunctionLine;
+  const std::int32_t savedLast = lastFunctionLine;
+  std::vector<ScannedFunction> scanned;
+  std::optional<FileFingerprint> fingerprint;
+  inputFile = TextStream::OpenForReading(fileSystem_, target);
+  if (inputFile) {
+    lineNumber = 0;
+    firstFunctionLine = 0;
+    lastFunctionLine = 0;
+    if (FindFirstFunction())
+      scanned = ScanFunctionSection();
+    fingerprint = inputFile->FinishFingerprint();
+    inputFile.reset();
+  }
+  lineNumber = 0;
+
+  bool describes = fingerprint && static_cast<int>(scanned.size()) == list_.Count();
+  for (int index = 0; describes && index < list_.Count(); ++index) {
+    describes = scanned[index].name == list_.NameAt(index);
+  }
+  if (!describes) {
+    firstFunctionLine = savedFirst;
+    lastFunctionLine = savedLast;
+    WithdrawSave(target);
+    return;
+  }
+  for (int index = 0; index < list_.Count(); ++index)
+    list_.RangeAt(index) = scanned[index].range;
+  loadedFingerprint_ = fingerprint;
+}
+
+void Document::WithdrawSave(const std::filesystem::path& target) {
+  saveWithdrawn_ = true;
+  host_.ShowError(
+      messages::Format(messages::saveWithdrawn, {NamePart(target), ExtensionPart(target)}));
+  host_.UpdateCommands();
+}
+
+bool Document::WriteTo(File& sink) {
+  if (!fileLoaded)
+    return false;
+  const std::string shown = NamePart(filePath);
+  const std::string extension = ExtensionPart(filePath);
+  const std::filesystem::path target = fileSystem_.ResolveLinks(filePath).value_or(filePath);
+  if (std::optional<std::string> refusal = RefusalToCopy(target)) {
+    host_.ShowError(*refusal);
+    return false;
+  }
+  inputFile = TextStream::OpenForReading(fileSystem_, target);
+  if (!inputFile) {
+    host_.ShowError(messages::Format(messages::openFailedOnSave, {shown, extension}));
+    return false;
+  }
+  TextStream writer(std::make_unique<BorrowedFile>(sink), TextStream::Direction::writing);
+  CopyResult result = CopyByRanges(writer);
+  if (!writer.Close() && result == CopyResult::copied)
+    result = CopyResult::writeFailed;
+  inputFile.reset();
+  if (result == CopyResult::readFailed) {
+    host_.ShowError(messages::Format(messages::readFailed, {shown, extension}));
+  } else if (result == CopyResult::writeFailed) {
+    host_.ShowError(messages::Format(messages::writeFailed, {shown, extension}));
+  }
+  return result == CopyResult::copied;
+}
+
+}  // namespace dravik

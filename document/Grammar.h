@@ -1,0 +1,27 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace dravik {
+
+// The .wxf line format as pure functions of one line (its line end removed).
+//
+// Tokens are separated by runs of blank, tab, CR, VT and FF outside quotes;
+// a quoted stretch ("..." or '...') belongs to the token it stands in, its
+// quotes removed; an empty quoted stretch standing alone is an empty token;
+// an unclosed quote runs to the end of the line. Keywords match exactly.
+std::vector<std::string> SplitTokens(std::string_view text);
+
+// Exactly three tokens "@begin" "UserFunction" name: on true, line is
+// replaced by the name; on false it is left alone.
+bool IsBeginLine(std::string& line);
+
+// Exactly one token, "@end;".
+bool IsEndLine(std::string_view line);
+
+// A name that splits into at least three tokens, "Prototype" "for" ...
+bool IsPrototypeName(std::string_view name);
+
+}  // namespace dravik

@@ -1,0 +1,21 @@
+#include "Messages.h"
+
+namespace dravik::messages {
+
+std::string Format(std::string_view format, std::initializer_list<std::string_view> arguments) {
+  std::string text;
+  text.reserve(format.size() + 64);
+  auto argument = arguments.begin();
+  for (std::size_t index = 0; index < format.size(); ++index) {
+    if (format[index] == '%' && index + 1 < format.size() && format[index + 1] == 's') {
+      if (argument != arguments.end())
+        text.append(*argument++);
+      ++index;
+      continue;
+    }
+    text.push_back(format[index]);
+  }
+  return text;
+}
+
+}  // namespace dravik::messages

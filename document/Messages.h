@@ -1,0 +1,42 @@
+#pragma once
+
+#include <initializer_list>
+#include <string>
+#include <string_view>
+
+namespace dravik::messages {
+
+// The texts the document shows the user. A %s is filled from the
+// arguments in order; LF CR before a file name is the program's own style.
+inline constexpr std::string_view openFailedOnLoad = "Error opening file:\n\r%s";
+inline constexpr std::string_view noUserFunctions = "Could not find any user functions";
+inline constexpr std::string_view openFailedOnSave = "Error opening file:\n\r%s%s";
+
+inline constexpr std::string_view backupFileRefused =
+    "A \".bak\" file is not saved, so that it cannot become its own backup:\n\r%s%s";
+inline constexpr std::string_view endOfFileMarkRefused =
+    "The file holds an end-of-file mark (Ctrl-Z) before its end and cannot be saved "
+    "safely:\n\r%s%s";
+inline constexpr std::string_view changedOnDisk =
+    "The file has changed on disk since it was loaded. Load it again before saving:\n\r%s%s";
+inline constexpr std::string_view saveWithdrawn =
+    "The saved file divides into functions differently from the list. Load it again "
+    "before saving:\n\r%s%s";
+inline constexpr std::string_view deleteBackupFailed =
+    "Could not delete the old backup, so nothing was saved:\n\r%s%s";
+inline constexpr std::string_view renameToBackupFailed =
+    "Could not rename the file to its backup name, so nothing was saved:\n\r%s%s";
+inline constexpr std::string_view readFailed =
+    "Error reading file (it is shorter than when it was loaded):\n\r%s%s";
+inline constexpr std::string_view writeFailed = "Error writing file:\n\r%s%s";
+inline constexpr std::string_view linkNotFollowed = "Could not follow the link:\n\r%s%s";
+
+// Added to a failure that came after the rename to the backup name.
+inline constexpr std::string_view fileRestored = "\n\nThe file was left as it was before the save.";
+inline constexpr std::string_view fileNotRestored =
+    "\n\nThe file could not be put back. Its content is kept only in:\n\r%s%s";
+
+// Fills each %s of format with the next argument; extra %s stay empty.
+std::string Format(std::string_view format, std::initializer_list<std::string_view> arguments);
+
+}  // namespace dravik::messages

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+namespace dravik {
+
+// Parts of a path as UTF-8 text, for captions and messages.
+inline std::string Utf8(const std::filesystem::path& path) {
+  const std::u8string text = path.u8string();
+  return std::string(text.begin(), text.end());
+}
+
+// The file's name without directory and extension.
+inline std::string NamePart(const std::filesystem::path& path) {
+  return Utf8(path.stem());
+}
+
+// The extension with its leading dot, or empty.
+inline std::string ExtensionPart(const std::filesystem::path& path) {
+  return Utf8(path.extension());
+}
+
+}  // namespace dravik

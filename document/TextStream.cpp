@@ -1,0 +1,301 @@
+#include "TextStream.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace dravik {
+namespace {
+
+constexpr char carriageReturn = '\r';
+constexpr char lineFeed = '\n';
+constexpr char endOfFileMark = 0x1A;
+
+// Bytes the read translation must look at; every other byte is copied as is.
+constexpr bool IsSpecial(char byte) {
+  return byte == lineFeed || byte == carriageReturn || byte == endOfFileMark;
+}
+
+}  // namespace
+
+TextStream::TextStream(std::unique_ptr<File> file, Direction direction, std::size_t blockSize)
+    : file_(std::move(file)), direction_(direction), buffer_(std::max<std::size_t>(blockSize, 2)) {}
+
+TextStream::~TextStream() {
+  if (file_)
+    Close();
+}
+
+std::unique_ptr<TextStream> TextStream::OpenForReading(FileSystem& fileSystem,
+                                                       const std::filesystem::path& path) {
+  std::unique_ptr<File> file = fileSystem.OpenForReading(path);
+  if (!file)
+    return nullptr;
+  return std::make_unique<TextStream>(std::move(file), Direction::reading);
+}
+
+std::unique_ptr<TextStream> TextStream::OpenForWriting(FileSystem& fileSystem,
+                                                       const std::filesystem::path& path) {
+  std::unique_ptr<File> file = fileSystem.OpenForWriting(path);
+  if (!file)
+    return nullptr;
+  return std::make_unique<TextStream>(std::move(file), Direction::writing);
+}
+
+// --- Reading -------------------------------------------------------------------
+
+bool TextStream::Fill(bool& readError) {
+  if (!file_ || direction_ != Direction::reading) {
+    readError = true;
+    return false;
+  }
+  const std::int64_t offset = bufferOffset_ + static_cast<std::int64_t>(bufferEnd_);
+  if (fileOffset_ != offset) {
+    if (!file_->SeekTo(offset)) {
+      readError = true;
+      return false;
+    }
+    fileOffset_ = offset;
+  }
+  bufferOffset_ = offset;
+  bufferEnd_ = 0;
+  position_ = 0;
+  const std::int64_t count = file_->Read(buffer_);
+  if (count < 0) {
+    readError = true;
+    return false;
+  }
+  if (count == 0)
+    return false;
+  bufferEnd_ = static_cast<std::size_t>(count);
+  fileOffset_ += count;
+  Fingerprint(offset, std::span<const char>(buffer_.data(), bufferEnd_));
+  return true;
+}
+
+bool TextStream::GetLine(std::string& line) {
+  line.clear();
+  RememberLineStart();
+  bool readError = false;
+  bool delivered = ReadTranslatedLine(line, readError);
+  if (readError) {
+    line.clear();
+    delivered = false;
+  }
+  if (delivered) {
+    if (nextLine_ > 0)
+      ++nextLine_;
+    return true;
+  }
+  if (nextLine_ > 0 && failedLine_ == 0) {
+    failedLine_ = nextLine_;
+    offsetAfterFailure_ = Tell();
+  }
+  nextLine_ = 0;
+  return false;
+}
+
+bool TextStream::ReadTranslatedLine(std::string& line, bool& readError) {
+  for (;;) {
+    if (position_ == bufferEnd_ && !Fill(readError))
+      return !line.empty();
+
+    // Copy the run of ordinary bytes in one go.
+    const char* begin = buffer_.data() + position_;
+    const std::size_t available = bufferEnd_ - position_;
+    const std::size_t room = maximumLineLength - line.size();
+    const char* limit = begin + std::min(available, room);
+    const char* next = begin;
+    while (next < limit && !IsSpecial(*next))
+      ++next;
+    line.append(begin, next);
+    position_ += static_cast<std::size_t>(next - begin);
+    if (line.size() == maximumLineLength)
+      return true;
+    if (next == limit)
+      continue;
+
+    char byte = *next;
+    ++position_;
+    if (byte == carriageReturn) {
+      // The CR is dropped and the byte after it taken unexamined for CR.
+      if (position_ == bufferEnd_ && !Fill(readError))
+        return !line.empty();
+      byte = buffer_[position_++];
+    }
+    if (byte == endOfFileMark)
+      return !line.empty();
+    line.push_back(byte);
+    if (byte == lineFeed || line.size() == maximumLineLength)
+      return true;
+  }
+}
+
+std::int64_t TextStream::Tell() const {
+  return bufferOffset_ + static_cast<std::int64_t>(position_);
+}
+
+void TextStream::Seek(std::int64_t offset) {
+  MoveTo(offset);
+  nextLine_ = offset == 0 ? 1 : 0;
+}
+
+void TextStream::MoveTo(std::int64_t offset) {
+  if (offset < 0 || direction_ != Direction::reading)
+    return;
+  if (offset >= bufferOffset_ && offset <= bufferOffset_ + static_cast<std::int64_t>(bufferEnd_)) {
+    position_ = static_cast<std::size_t>(offset - bufferOffset_);
+    return;
+  }
+  bufferOffset_ = offset;
+  bufferEnd_ = 0;
+  position_ = 0;
+}
+
+void TextStream::RememberLineStart() {
+  if (nextLine_ <= 0 || (nextLine_ - 1) % lineStartInterval != 0)
+    return;
+  const auto index = static_cast<std::size_t>((nextLine_ - 1) / lineStartInterval);
+  if (index == lineStarts_.size())
+    lineStarts_.push_back(Tell());
+}
+
+void TextStream::SeekToLine(std::int32_t n) {
+  if (n <= 1) {
+    Seek(0);
+    return;
+  }
+  // Rereading from the start would stop at the first line that failed.
+  if (failedLine_ > 0 && n > failedLine_) {
+    MoveTo(offsetAfterFailure_);
+    nextLine_ = 0;
+    return;
+  }
+  std::int32_t startLine = 1;
+  std::int64_t startOffset = 0;
+  if (!lineStarts_.empty()) {
+    const auto index =
+        std::min(static_cast<std::size_t>((n - 1) / lineStartInterval), lineStarts_.size() - 1);
+    startLine = 1 + static_cast<std::int32_t>(index) * lineStartInterval;
+    startOffset = lineStarts_[index];
+  }
+  // Reading on from where the stream stands is cheaper when that is nearer.
+  if (nextLine_ < startLine || nextLine_ > n) {
+    MoveTo(startOffset);
+    nextLine_ = startLine;
+  }
+  while (nextLine_ > 0 && nextLine_ < n) {
+    if (!GetLine(skippedLine_))
+      return;
+  }
+}
+
+void SeekToLineByRereading(TextStream& stream, std::int32_t n) {
+  stream.Seek(0);
+  std::string line;
+  for (std::int32_t read = 1; read < n; ++read) {
+    if (!stream.GetLine(line))
+      return;
+  }
+}
+
+// --- Fingerprint ---------------------------------------------------------------
+
+void TextStream::Fingerprint(std::int64_t offset, std::span<const char> bytes) {
+  if (fingerprintBroken_)
+    return;
+  if (offset > fingerprintedEnd_) {
+    fingerprintBroken_ = true;
+    return;
+  }
+  const std::int64_t end = offset + static_cast<std::int64_t>(bytes.size());
+  if (end <= fingerprintedEnd_)
+    return;
+  fingerprint_.Add(bytes.subspan(static_cast<std::size_t>(fingerprintedEnd_ - offset)));
+  fingerprintedEnd_ = end;
+}
+
+std::optional<FileFingerprint> TextStream::FinishFingerprint() {
+  if (!file_ || direction_ != Direction::reading)
+    return std::nullopt;
+  if (fingerprintBroken_) {
+    fingerprint_ = FingerprintBuilder();
+    fingerprintedEnd_ = 0;
+    fingerprintBroken_ = false;
+  }
+  bufferEnd_ = 0;
+  position_ = 0;
+  nextLine_ = 0;
+  if (!file_->SeekTo(fingerprintedEnd_))
+    return std::nullopt;
+  fileOffset_ = fingerprintedEnd_;
+  bufferOffset_ = fileOffset_;
+  for (;;) {
+    const std::int64_t count = file_->Read(buffer_);
+    if (count < 0)
+      return std::nullopt;
+    if (count == 0)
+      break;
+    fingerprint_.Add(std::span<const char>(buffer_.data(), static_cast<std::size_t>(count)));
+    fingerprintedEnd_ += count;
+    fileOffset_ += count;
+  }
+  bufferOffset_ = fileOffset_;
+  return fingerprint_.Finish();
+}
+
+// --- Writing -------------------------------------------------------------------
+
+int TextStream::PutText(std::string_view text) {
+  if (!file_ || direction_ != Direction::writing || failed_)
+    return -1;
+  const std::size_t taken = text.size();
+  while (!text.empty()) {
+    const std::size_t lineEnd = std::min(text.find(lineFeed), text.size());
+    // Room for the run, or for CR LF when the run is empty.
+    const std::size_t run = std::min(lineEnd, buffer_.size() - bufferEnd_);
+    std::memcpy(buffer_.data() + bufferEnd_, text.data(), run);
+    bufferEnd_ += run;
+    text.remove_prefix(run);
+    if (run == lineEnd && !text.empty()) {
+      if (buffer_.size() - bufferEnd_ < 2 && !FlushBuffer())
+        return -1;
+      buffer_[bufferEnd_++] = carriageReturn;
+      buffer_[bufferEnd_++] = lineFeed;
+      text.remove_prefix(1);
+    }
+    if (bufferEnd_ == buffer_.size() && !FlushBuffer())
+      return -1;
+  }
+  return static_cast<int>(std::min<std::size_t>(taken, 0x7FFFFFFF));
+}
+
+bool TextStream::FlushBuffer() {
+  if (bufferEnd_ > 0 && !failed_) {
+    failed_ = !file_->Write(std::span<const char>(buffer_.data(), bufferEnd_));
+  }
+  bufferEnd_ = 0;
+  return !failed_;
+}
+
+bool TextStream::Sync() {
+  if (!file_ || direction_ != Direction::writing)
+    return false;
+  if (!FlushBuffer())
+    return false;
+  if (!file_->Sync())
+    failed_ = true;
+  return !failed_;
+}
+
+bool TextStream::Close() {
+  if (!file_)
+    return false;
+  bool written = true;
+  if (direction_ == Direction::writing)
+    written = FlushBuffer();
+  const bool closed = file_->Close();
+  file_.reset();
+  return written && closed;
+}
+
+}  // namespace dravik

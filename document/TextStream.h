@@ -1,0 +1,111 @@
+#pragma once
+
+#include "FileSystem.h"
+#include "Fingerprint.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace dravik {
+
+// A buffered text-mode stream over one File, for reading or for writing.
+//
+// Reading drops a CR once per character (CR CR LF reads CR LF) and ends the
+// one GetLine at a 0x1A; a line is at most 255 characters and keeps its LF.
+// Writing turns every LF into CR LF. Positions are raw byte offsets. NUL is
+// an ordinary byte everywhere: lines carry their length.
+//
+// A reading stream also hashes the raw bytes it reads (FinishFingerprint)
+// and remembers where some line starts lie, so SeekToLine costs only the
+// distance not yet seen, with the result of rereading from the start.
+class TextStream {
+ public:
+  static constexpr std::size_t maximumLineLength = 255;
+  static constexpr std::size_t defaultBlockSize = 64 * 1024;
+
+  enum class Direction { reading, writing };
+
+  TextStream(std::unique_ptr<File> file, Direction direction,
+             std::size_t blockSize = defaultBlockSize);
+  ~TextStream();
+  TextStream(const TextStream&) = delete;
+  TextStream& operator=(const TextStream&) = delete;
+
+  // Null when the file cannot be opened.
+  static std::unique_ptr<TextStream> OpenForReading(FileSystem& fileSystem,
+                                                    const std::filesystem::path& path);
+  static std::unique_ptr<TextStream> OpenForWriting(FileSystem& fileSystem,
+                                                    const std::filesystem::path& path);
+
+  // Reads one line (at most 255 characters, its LF kept) into line; false
+  // when no line could be read: the end of the file, a 0x1A, or a read error
+  // (which drops what was read of the line).
+  bool GetLine(std::string& line);
+
+  // Writes text with the write translation; the count of bytes taken, or a
+  // negative value once a write has failed.
+  int PutText(std::string_view text);
+
+  // Offset of the next byte a read would take.
+  std::int64_t Tell() const;
+  // The next read starts at offset; clears the end-of-file state.
+  void Seek(std::int64_t offset);
+
+  // Positions the stream exactly where reading n - 1 lines from the start,
+  // stopping at the first false, would leave it: the next GetLine returns
+  // line n (1-based), or false when the file has fewer lines.
+  void SeekToLine(std::int32_t n);
+
+  // Reading: hashes the rest of the file, from where the reads so far
+  // stopped, and gives the fingerprint of the whole; nullopt on a read
+  // error. The read position is undefined afterwards.
+  std::optional<FileFingerprint> FinishFingerprint();
+
+  // Writing: writes out the buffer and forces the file to the device.
+  bool Sync();
+  // Writes out what is buffered and closes the file; false when anything
+  // written through this stream failed to reach the file.
+  bool Close();
+
+ private:
+  bool Fill(bool& readError);
+  bool ReadTranslatedLine(std::string& line, bool& readError);
+  void MoveTo(std::int64_t offset);
+  bool FlushBuffer();
+  void Fingerprint(std::int64_t offset, std::span<const char> bytes);
+  void RememberLineStart();
+
+  std::unique_ptr<File> file_;
+  Direction direction_;
+  std::vector<char> buffer_;
+  std::int64_t bufferOffset_ = 0;  // file offset of buffer_[0]
+  std::size_t bufferEnd_ = 0;      // bytes valid in buffer_ (reading) or pending (writing)
+  std::size_t position_ = 0;       // next byte in buffer_ (reading)
+  std::int64_t fileOffset_ = 0;    // where the File's own position stands
+  bool failed_ = false;            // a write failed (writing)
+
+  FingerprintBuilder fingerprint_;
+  std::int64_t fingerprintedEnd_ = 0;
+  bool fingerprintBroken_ = false;
+
+  // Line memory for SeekToLine: the offset of every line start 1 + k *
+  // lineStartInterval seen reading on from the start, the line the next
+  // GetLine returns (0 when not known), and the first line whose read failed.
+  static constexpr std::int32_t lineStartInterval = 32;
+  std::vector<std::int64_t> lineStarts_;
+  std::int32_t nextLine_ = 1;
+  std::int32_t failedLine_ = 0;
+  std::int64_t offsetAfterFailure_ = 0;
+  std::string skippedLine_;
+};
+
+// SeekToLine as the plain rereading from the start: the reference the
+// remembering one is proven against.
+void SeekToLineByRereading(TextStream& stream, std::int32_t n);
+
+}  // namespace dravik
