@@ -1,0 +1,4 @@
+# The projects directory lookup: plain C++, no Qt, so its tests need no window.
+add_library(dravik_projects STATIC ${CMAKE_CURRENT_LIST_DIR}/ProjectsDirectory.cpp)
+target_include_directories(dravik_projects PUBLIC ${CMAKE_CURRENT_LIST_DIR})
+target_link_libraries(dravik_projects PRIVATE dravik_warnings)
