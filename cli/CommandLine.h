@@ -1,0 +1,36 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace dravik::cli {
+
+// What the user asked for, as read from the arguments (the program name
+// left out). Parsing never touches a file.
+struct Invocation {
+  enum class Action { list, sort, showHelp, showVersion, usageError };
+  enum class Command { none, list, sort };
+
+  Action action = Action::usageError;
+  // The command the help or the usage error is about; none for the program.
+  Command command = Command::none;
+  bool sorted = false;    // list --sorted
+  bool json = false;      // list --json
+  bool check = false;     // sort --check
+  bool toStdout = false;  // sort --stdout
+  std::vector<std::string> files;
+  // One line, without the program prefix, for a usage error.
+  std::string error;
+};
+
+// Options may stand before or after the files; "--" ends the options, so a
+// file whose name starts with "-" can be named.
+Invocation ParseCommandLine(const std::vector<std::string>& arguments);
+
+// The usage text of a command, or of the whole program for Command::none.
+std::string_view UsageText(Invocation::Command command);
+
+inline constexpr std::string_view versionText = "dravik-cli 1.0\n";
+
+}  // namespace dravik::cli

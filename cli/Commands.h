@@ -1,0 +1,26 @@
+#pragma once
+
+#include "FileSystem.h"
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace dravik::cli {
+
+enum class ExitStatus : int {
+  success = 0,
+  // sort --check found a file that sorting would change.
+  changesFound = 1,
+  // A usage error, or a file that could not be loaded or saved.
+  failure = 2,
+};
+
+// Runs one command line (the program name left out) to its end: output to
+// out, every message to errors. Files are read and written only through
+// fileSystem, and only with the document's own load and save; each file
+// gets its own document, so a failing file never stops the others.
+ExitStatus RunCommandLine(const std::vector<std::string>& arguments, FileSystem& fileSystem,
+                          std::ostream& out, std::ostream& errors);
+
+}  // namespace dravik::cli
