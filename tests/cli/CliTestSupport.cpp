@@ -1,0 +1,170 @@
+#include "CliTestSupport.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <system_error>
+
+namespace dravik::cli::testing {
+namespace {
+
+[[noreturn]] void ThrowSystemError(const std::string& what) {
+  throw std::system_error(errno, std::generic_category(), what);
+}
+
+}  // namespace
+
+TemporaryDirectory::TemporaryDirectory() {
+  std::string pattern = (std::filesystem::temp_directory_path() / "dravik-cli-XXXXXX").string();
+  if (mkdtemp(pattern.data()) == nullptr) {
+    ThrowSystemError("mkdtemp");
+  }
+  path_ = pattern;
+}
+
+TemporaryDirectory::~TemporaryDirectory() {
+  std::error_code error;
+  std::filesystem::permissions(path_, std::filesystem::perms::owner_all,
+                               std::filesystem::perm_options::add, error);
+  std::filesystem::remove_all(path_, error);
+}
+
+DirectoryContents ReadDirectory(const std::filesystem::path& directory) {
+  DirectoryContents contents;
+  for (const auto& entry : std::filesystem::directory_iterator(directory)) {
+    const std::string name = entry.path().filename().string();
+    if (entry.is_directory()) {
+      contents[name + "/"] = "";
+      continue;
+    }
+    contents[name] = ReadBytes(entry.path());
+  }
+  return contents;
+}
+
+void WriteDirectory(const std::filesystem::path& directory, const DirectoryContents& contents) {
+  for (const auto& [name, bytes] : contents) {
+    if (name.ends_with('/')) {
+      std::filesystem::create_directory(directory / name.substr(0, name.size() - 1));
+      continue;
+    }
+    WriteBytes(directory / name, bytes);
+  }
+}
+
+std::string ReadBytes(const std::filesystem::path& file) {
+  std::ifstream stream(file, std::ios::binary);
+  if (!stream) {
+    throw std::runtime_error("cannot read " + file.string());
+  }
+  std::ostringstream bytes;
+  bytes << stream.rdbuf();
+  return bytes.str();
+}
+
+void WriteBytes(const std::filesystem::path& file, std::string_view bytes) {
+  std::ofstream stream(file, std::ios::binary | std::ios::trunc);
+  stream.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  if (!stream.flush()) {
+    throw std::runtime_error("cannot write " + file.string());
+  }
+}
+
+std::string ReadFixture(std::string_view name) {
+  return ReadBytes(std::filesystem::path(DRAVIK_FIXTURES_DIR) / "cli" / name);
+}
+
+std::string WithCrLf(std::string_view text) {
+  std::string result;
+  result.reserve(text.size() + text.size() / 16);
+  for (const char character : text) {
+    if (character == '\n') {
+      result.push_back('\r');
+    }
+    result.push_back(character);
+  }
+  return result;
+}
+
+ProgramResult RunCli(const std::vector<std::string>& arguments,
+                     const std::filesystem::path& workingDirectory) {
+  std::array<int, 2> outPipe{};
+  std::array<int, 2> errorPipe{};
+  if (pipe2(outPipe.data(), O_CLOEXEC) != 0 || pipe2(errorPipe.data(), O_CLOEXEC) != 0) {
+    ThrowSystemError("pipe2");
+  }
+  // Everything the child needs is prepared before the fork.
+  const std::string program = DRAVIK_CLI_PATH;
+  std::vector<std::string> argumentStorage = arguments;
+  std::vector<char*> argv;
+  argv.push_back(const_cast<char*>(program.c_str()));
+  for (std::string& argument : argumentStorage) {
+    argv.push_back(argument.data());
+  }
+  argv.push_back(nullptr);
+
+  const pid_t child = fork();
+  if (child < 0) {
+    ThrowSystemError("fork");
+  }
+  if (child == 0) {
+    const int nullInput = open("/dev/null", O_RDONLY);
+    if (chdir(workingDirectory.c_str()) != 0 || nullInput < 0 || dup2(nullInput, 0) < 0 ||
+        dup2(outPipe[1], 1) < 0 || dup2(errorPipe[1], 2) < 0) {
+      _exit(127);
+    }
+    execv(program.c_str(), argv.data());
+    _exit(127);
+  }
+  close(outPipe[1]);
+  close(errorPipe[1]);
+
+  ProgramResult result;
+  std::array<pollfd, 2> sources{pollfd{outPipe[0], POLLIN, 0}, pollfd{errorPipe[0], POLLIN, 0}};
+  std::array<std::string*, 2> targets{&result.out, &result.errors};
+  int openSources = 2;
+  while (openSources > 0) {
+    if (poll(sources.data(), sources.size(), -1) < 0) {
+      if (errno == EINTR) {
+        continue;
+      }
+      ThrowSystemError("poll");
+    }
+    for (std::size_t index = 0; index < sources.size(); ++index) {
+      if (sources[index].fd < 0 || sources[index].revents == 0) {
+        continue;
+      }
+      std::array<char, 4096> buffer{};
+      const ssize_t count = read(sources[index].fd, buffer.data(), buffer.size());
+      if (count < 0 && errno == EINTR) {
+        continue;
+      }
+      if (count <= 0) {
+        close(sources[index].fd);
+        sources[index].fd = -1;
+        --openSources;
+        continue;
+      }
+      targets[index]->append(buffer.data(), static_cast<std::size_t>(count));
+    }
+  }
+
+  int status = 0;
+  while (waitpid(child, &status, 0) < 0) {
+    if (errno != EINTR) {
+      ThrowSystemError("waitpid");
+    }
+  }
+  result.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  return result;
+}
+
+}  // namespace dravik::cli::testing
