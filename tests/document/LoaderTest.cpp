@@ -1,0 +1,488 @@
+// Loading .wxf files into the function list: the division into header,
+// ranges, gaps and trailer, sort mode, the two error messages and what the
+// owner is told.
+
+#include "Bytes.h"
+#include "Document.h"
+#include "FaultyFileSystem.h"
+#include "Listing.h"
+#include "Messages.h"
+#include "RecordingHost.h"
+#include "TemporaryDirectory.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <ostream>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace dravik {
+namespace {
+
+const std::filesystem::path fixtures = DRAVIK_FIXTURES_DIR;
+
+// Everything a load leaves behind that a user or a save depends on.
+struct LoadOutcome {
+  bool answer = false;
+  bool fileLoaded = false;
+  std::vector<ListedFunction> entries;
+  std::int32_t firstFunctionLine = 0;
+  std::int32_t lastFunctionLine = 0;
+  int selected = -1;
+  std::vector<std::string> errors;
+  bool inputFileOpen = false;
+
+  friend bool operator==(const LoadOutcome&, const LoadOutcome&) = default;
+};
+
+std::ostream& operator<<(std::ostream& stream, const LoadOutcome& outcome) {
+  stream << "answer=" << outcome.answer << " fileLoaded=" << outcome.fileLoaded << " lines "
+         << outcome.firstFunctionLine << ".." << outcome.lastFunctionLine
+         << " selected=" << outcome.selected << " inputFileOpen=" << outcome.inputFileOpen
+         << "\n  entries:";
+  for (const ListedFunction& entry : outcome.entries)
+    stream << "\n    " << entry;
+  stream << "\n  errors:";
+  for (const std::string& error : outcome.errors)
+    stream << "\n    \"" << Escaped(error) << '"';
+  return stream;
+}
+
+LoadOutcome Load(const std::filesystem::path& path, bool sortMode,
+                 FileSystem& fileSystem = RealFileSystem::Instance()) {
+  RecordingHost host;
+  Document document(host, fileSystem);
+  document.filePath = path;
+  document.sortMode = sortMode;
+  LoadOutcome outcome;
+  outcome.answer = document.LoadFile();
+  outcome.fileLoaded = document.fileLoaded;
+  outcome.entries = ListingOf(document.List());
+  outcome.firstFunctionLine = document.firstFunctionLine;
+  outcome.lastFunctionLine = document.lastFunctionLine;
+  outcome.selected = document.List().Selected();
+  outcome.errors = host.Errors();
+  outcome.inputFileOpen = document.inputFile != nullptr;
+  return outcome;
+}
+
+LoadOutcome Listed(std::vector<ListedFunction> entries) {
+  LoadOutcome outcome;
+  outcome.answer = true;
+  outcome.fileLoaded = true;
+  outcome.firstFunctionLine = entries.empty() ? 0 : entries.front().firstLine;
+  outcome.lastFunctionLine = 0;
+  for (const ListedFunction& entry : entries) {
+    outcome.firstFunctionLine = std::min(outcome.firstFunctionLine, entry.firstLine);
+    outcome.lastFunctionLine = std::max(outcome.lastFunctionLine, entry.lastLine);
+  }
+  outcome.selected = entries.empty() ? -1 : 0;
+  outcome.entries = std::move(entries);
+  return outcome;
+}
+
+LoadOutcome Failed(std::string message) {
+  LoadOutcome outcome;
+  outcome.errors = {std::move(message)};
+  return outcome;
+}
+
+std::string NoFunctions() {
+  return std::string(messages::noUserFunctions);
+}
+
+// --- Fixture files ------------------------------------------------------------
+
+struct FixtureCase {
+  const char* name;
+  const char* fixture;
+  bool sortMode;
+  LoadOutcome expected;
+};
+
+void PrintTo(const FixtureCase& row, std::ostream* stream) {
+  *stream << row.name;
+}
+
+class LoadFixture : public ::testing::TestWithParam<FixtureCase> {};
+
+TEST_P(LoadFixture, GivesTheWholeList) {
+  const FixtureCase& row = GetParam();
+  EXPECT_EQ(Load(fixtures / row.fixture, row.sortMode), row.expected);
+}
+
+const ListedFunction prototypeForLonely{"Prototype for lonely()", 1, 2, true};
+
+INSTANTIATE_TEST_SUITE_P(
+    Loader, LoadFixture,
+    ::testing::Values(
+        // Lookalike lines in the header (an end line, four tokens, two tokens,
+        // other letter case) do not end it; empty lines between functions are
+        // gaps; a prototype block attaches across empty lines; a line that is
+        // not a begin line ends the list, and functions after it are trailer.
+        FixtureCase{"HeaderGapsAndTrailer", "header-and-gaps.wxf", false,
+                    Listed({{"Form1()", 9, 15, false},
+                            {"setup()", 18, 25, false},
+                            {"~Form1()", 27, 28, true},
+                            {"alpha()", 29, 32, false}})},
+        // One function without a prototype goes first; the rest sorted with
+        // letter case folded.
+        FixtureCase{"HeaderGapsAndTrailerSorted", "header-and-gaps.wxf", true,
+                    Listed({{"~Form1()", 27, 28, true},
+                            {"alpha()", 29, 32, false},
+                            {"Form1()", 9, 15, false},
+                            {"setup()", 18, 25, false}})},
+        FixtureCase{"ConstructorFirstNormal", "constructor-then-destructor.wxf", false,
+                    Listed({{"Form1()", 3, 4, true},
+                            {"zeta()", 5, 8, false},
+                            {"~Form1()", 9, 10, true},
+                            {"Beta()", 11, 14, false}})},
+        FixtureCase{"ConstructorFirstSorted", "constructor-then-destructor.wxf", true,
+                    Listed({{"Form1()", 3, 4, true},
+                            {"~Form1()", 9, 10, true},
+                            {"Beta()", 11, 14, false},
+                            {"zeta()", 5, 8, false}})},
+        FixtureCase{"DestructorFirstSorted", "destructor-then-constructor.wxf", true,
+                    Listed({{"Form1()", 9, 10, true},
+                            {"~Form1()", 3, 4, true},
+                            {"Beta()", 11, 14, false},
+                            {"zeta()", 5, 8, false}})},
+        // Two held-back names without "~" keep their file order, so sorting
+        // a sorted file does not change it again.
+        FixtureCase{"HeldBackWithoutTildeKeepFileOrder", "two-held-back-without-tilde.wxf", true,
+                    Listed({{"Init()", 1, 2, true},
+                            {"Done()", 7, 8, true},
+                            {"apply()", 9, 12, false},
+                            {"zeta()", 3, 6, false}})},
+        FixtureCase{"HeldBackWithoutTildeNormal", "two-held-back-without-tilde.wxf", false,
+                    Listed({{"Init()", 1, 2, true},
+                            {"zeta()", 3, 6, false},
+                            {"Done()", 7, 8, true},
+                            {"apply()", 9, 12, false}})},
+        FixtureCase{"TwoDestructorsKeepFileOrder", "two-destructors.wxf", true,
+                    Listed({{"~B()", 1, 2, true}, {"~A()", 3, 4, true}, {"c()", 5, 8, false}})},
+        // A third function without a prototype is sorted in with the rest;
+        // names equal but for letter case keep their file order.
+        FixtureCase{"ThirdWithoutPrototypeSortedIn", "three-without-prototype.wxf", true,
+                    Listed({{"Form1()", 5, 6, true},
+                            {"~Form1()", 7, 8, true},
+                            {"apply()", 11, 14, false},
+                            {"helper()", 9, 10, true},
+                            {"Helper()", 15, 16, true},
+                            {"zoo()", 1, 4, false}})},
+        FixtureCase{"ThirdWithoutPrototypeNormal", "three-without-prototype.wxf", false,
+                    Listed({{"zoo()", 1, 4, false},
+                            {"Form1()", 5, 6, true},
+                            {"~Form1()", 7, 8, true},
+                            {"helper()", 9, 10, true},
+                            {"apply()", 11, 14, false},
+                            {"Helper()", 15, 16, true}})},
+        FixtureCase{"MissingEndLineRunsToTheEnd", "missing-end-line.wxf", false,
+                    Listed({{"first()", 1, 2, true}, {"last()", 3, 5, true}})},
+        FixtureCase{"LineOfBlanksEndsTheList", "blank-line-ends-list.wxf", false,
+                    Listed({{"one()", 2, 3, true}})},
+        FixtureCase{"LineOfBlanksEndsTheListSorted", "blank-line-ends-list.wxf", true,
+                    Listed({{"one()", 2, 3, true}})},
+        // A prototype block with no function right before it is an entry of
+        // its own, under its full name.
+        FixtureCase{
+            "StandAlonePrototypes", "stand-alone-prototypes.wxf", false,
+            Listed({prototypeForLonely, {"f()", 3, 6, false}, {"Prototype for g()", 7, 8, true}})},
+        FixtureCase{
+            "StandAlonePrototypesSorted", "stand-alone-prototypes.wxf", true,
+            Listed({prototypeForLonely, {"Prototype for g()", 7, 8, true}, {"f()", 3, 6, false}})},
+        FixtureCase{"PrototypeForWithoutThirdWordIsAFunction", "prototype-for-without-name.wxf",
+                    false, Listed({{"f()", 1, 2, true}, {"Prototype for", 3, 4, true}})},
+        FixtureCase{"NoUserFunctions", "no-user-functions.wxf", false, Failed(NoFunctions())},
+        FixtureCase{"NoUserFunctionsSorted", "no-user-functions.wxf", true, Failed(NoFunctions())}),
+    [](const ::testing::TestParamInfo<FixtureCase>& info) { return info.param.name; });
+
+// --- Bytes built in code ----------------------------------------------------------
+
+struct BytesCase {
+  const char* name;
+  std::string bytes;
+  bool sortMode;
+  LoadOutcome expected;
+};
+
+void PrintTo(const BytesCase& row, std::ostream* stream) {
+  *stream << row.name;
+}
+
+class LoadBytes : public ::testing::TestWithParam<BytesCase> {};
+
+TEST_P(LoadBytes, GivesTheWholeList) {
+  const BytesCase& row = GetParam();
+  TemporaryDirectory directory;
+  EXPECT_EQ(Load(directory.Write("form.wxf", row.bytes), row.sortMode), row.expected);
+}
+
+const std::string x600(600, 'x');
+const std::string blanks250(250, ' ');
+
+// Each name as a function followed by its prototype block: four lines each.
+std::string WithPrototypes(const std::vector<std::string>& names) {
+  std::string bytes;
+  for (const std::string& name : names) {
+    bytes += CrLf({"@begin UserFunction '" + name + "'", "@end;",
+                   "@begin UserFunction 'Prototype for " + name + "'", "@end;"});
+  }
+  return bytes;
+}
+
+LoadOutcome ListedInOrder(const std::vector<std::string>& names, std::vector<int> order) {
+  std::vector<ListedFunction> entries;
+  for (const int index : order) {
+    entries.push_back({names[index], 4 * index + 1, 4 * index + 4, false});
+  }
+  return Listed(std::move(entries));
+}
+
+const std::vector<std::string> collationNames = {"Zed",
+                                                 "\xC9t\xE9",
+                                                 "_under",
+                                                 "zed",
+                                                 "ze",
+                                                 "[x",
+                                                 "b",
+                                                 "B",
+                                                 "\xE9",
+                                                 "~d",
+                                                 std::string("a\0b", 3),
+                                                 "a",
+                                                 std::string("a\0a", 3)};
+
+INSTANTIATE_TEST_SUITE_P(
+    Loader, LoadBytes,
+    ::testing::Values(
+        // A physical line of 600 characters is three lines.
+        BytesCase{"LongBodyLineCountsAsThree",
+                  CrLf({"@begin UserFunction f", x600, "@end;", "@begin UserFunction g", "@end;"}),
+                  false, Listed({{"f", 1, 5, true}, {"g", 6, 7, true}})},
+        // An end line padded to 255 characters leaves its LF as an empty
+        // line, which is a gap.
+        BytesCase{
+            "EndLineOf255CharactersLeavesAnEmptyLine",
+            CrLf({"@begin UserFunction f", "@end;" + blanks250, "@begin UserFunction g", "@end;"}),
+            false, Listed({{"f", 1, 2, true}, {"g", 4, 5, true}})},
+        // A begin line longer than 255 characters names the function by its
+        // first piece.
+        BytesCase{"BeginLineLongerThan255",
+                  CrLf({"@begin UserFunction " + std::string(300, 'n'), "@end;"}), false,
+                  Listed({{std::string(235, 'n'), 1, 3, true}})},
+        // CR CR reads as one CR, which separates tokens.
+        BytesCase{"CarriageReturnPairSeparatesTokens", "@begin\r\rUserFunction f\r\n@end;\r\n",
+                  false, Listed({{"f", 1, 2, true}})},
+        // A lone CR vanishes and joins the words.
+        BytesCase{"LoneCarriageReturnJoinsWords", "@begin\rUserFunction f\r\n@end;\r\n", false,
+                  Failed(NoFunctions())},
+        BytesCase{"LineFeedOnly",
+                  Lf({"head", "@begin UserFunction f", "@end;", "", "@begin UserFunction g",
+                      "@end;", "", "@begin UserFunction \"Prototype for g\"", "@end;"}),
+                  false, Listed({{"f", 2, 3, true}, {"g", 5, 9, false}})},
+        BytesCase{"NoFinalLineEnd", "@begin UserFunction f\r\n@end;", false,
+                  Listed({{"f", 1, 2, true}})},
+        BytesCase{"NulInsideName", std::string("@begin UserFunction a\0b\r\n@end;\r\n", 32), false,
+                  Listed({{std::string("a\0b", 3), 1, 2, true}})},
+        // A NUL is no white space: it does not end or split a keyword.
+        BytesCase{"NulAfterKeywordIsNoSeparator",
+                  std::string("@begin\0 UserFunction f\r\n@end;\r\n", 31), false,
+                  Failed(NoFunctions())},
+        BytesCase{"Latin1NameKeepsItsBytes", "@begin UserFunction 'caf\xE9 cr\xE8me'\r\n@end;\r\n",
+                  false, Listed({{"caf\xE9 cr\xE8me", 1, 2, true}})},
+        // Tabs separate tokens; quotes of both kinds; the name keeps blanks.
+        BytesCase{"TabsAndQuotes",
+                  CrLf({"@begin\tUserFunction\t\"a b\"", "@end;\t", "@begin UserFunction 'c d'",
+                        "  @end;  "}),
+                  false, Listed({{"a b", 1, 2, true}, {"c d", 3, 4, true}})},
+        // A 0x1A at the start of a line ends the list there.
+        BytesCase{"EndOfFileMarkAtLineStartEndsTheList",
+                  "@begin UserFunction f\r\n@end;\r\n\x1A@begin UserFunction g\r\n@end;\r\n", false,
+                  Listed({{"f", 1, 2, true}})},
+        // A 0x1A in the middle of a line ends that line; reading goes on.
+        BytesCase{"EndOfFileMarkMidLine", "@begin UserFunction f\x1A\r\n@end;\r\n", false,
+                  Listed({{"f", 1, 3, true}})},
+        BytesCase{"EmptyFile", "", false, Failed(NoFunctions())},
+        BytesCase{"OnlyCarriageReturns", std::string(1000, '\r'), false, Failed(NoFunctions())},
+        BytesCase{"OnlyEndOfFileMarks", std::string(10, '\x1A'), false, Failed(NoFunctions())},
+        BytesCase{"OneHugeLine", std::string(1 << 20, 'a'), false, Failed(NoFunctions())},
+        // Letter case is folded for A-Z only, bytes from 0x80 sort above
+        // ASCII, a NUL counts, a prefix sorts first, equal names keep their
+        // file order.
+        BytesCase{"SortCollation", WithPrototypes(collationNames), true,
+                  ListedInOrder(collationNames, {5, 2, 11, 12, 10, 6, 7, 4, 0, 3, 9, 1, 8})}),
+    [](const ::testing::TestParamInfo<BytesCase>& info) { return info.param.name; });
+
+// --- What the owner is told, and the state after a failed load ------------------
+
+TEST(LoaderHost, SuccessWithdrawsThenOffersCommandsAndSetsTheCaption) {
+  RecordingHost host;
+  Document document(host);
+  host.Watch(document);
+  document.filePath = fixtures / "missing-end-line.wxf";
+  ASSERT_TRUE(document.LoadFile());
+  EXPECT_EQ(host.Calls(), (std::vector<std::string>{"UpdateCommands loaded=0 save=0",
+                                                    "SetCaption missing-end-line",
+                                                    "UpdateCommands loaded=1 save=1"}));
+  EXPECT_EQ(document.List().Selected(), 0);
+  EXPECT_EQ(document.inputFile, nullptr);
+  EXPECT_EQ(document.lineNumber, 5);
+}
+
+struct FailedLoadCase {
+  const char* name;
+  std::string fileName;  // in a fresh directory; a folder when it ends in "/"
+  std::string caption;
+  std::string message;
+};
+
+void PrintTo(const FailedLoadCase& row, std::ostream* stream) {
+  *stream << row.name;
+}
+
+class FailedLoad : public ::testing::TestWithParam<FailedLoadCase> {};
+
+// A failed load after a good one: the old list is gone, Save and Sort are
+// withdrawn, the caption already names the new file, nothing is left open.
+TEST_P(FailedLoad, ReportsAndLeavesAnEmptyList) {
+  const FailedLoadCase& row = GetParam();
+  TemporaryDirectory directory;
+  RecordingHost host;
+  Document document(host);
+  host.Watch(document);
+  document.filePath = fixtures / "constructor-then-destructor.wxf";
+  ASSERT_TRUE(document.LoadFile());
+  ASSERT_EQ(document.List().Count(), 4);
+  host.Clear();
+
+  std::filesystem::path path = directory / row.fileName;
+  if (row.fileName.ends_with("/")) {
+    path = directory / row.fileName.substr(0, row.fileName.size() - 1);
+    std::filesystem::create_directory(path);
+  } else if (row.fileName.starts_with("empty")) {
+    directory.Write(row.fileName, "");
+  }
+  document.filePath = path;
+  EXPECT_FALSE(document.LoadFile());
+  EXPECT_EQ(host.Calls(),
+            (std::vector<std::string>{"UpdateCommands loaded=0 save=0", "SetCaption " + row.caption,
+                                      "ShowError " + row.message}));
+  EXPECT_EQ(ListingOf(document.List()), std::vector<ListedFunction>{});
+  EXPECT_FALSE(document.fileLoaded);
+  EXPECT_FALSE(document.SaveOffered());
+  EXPECT_EQ(document.inputFile, nullptr);
+  EXPECT_EQ(document.filePath, path);
+  EXPECT_EQ(document.firstFunctionLine, 0);
+  EXPECT_EQ(document.lastFunctionLine, 0);
+  EXPECT_EQ(document.List().Selected(), -1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Loader, FailedLoad,
+    ::testing::Values(FailedLoadCase{"MissingFile", "absent.wxf", "absent",
+                                     messages::Format(messages::openFailedOnLoad, {"absent"})},
+                      FailedLoadCase{"NameWithSeveralDots", "my.old.form.wxf", "my.old.form",
+                                     messages::Format(messages::openFailedOnLoad, {"my.old.form"})},
+                      FailedLoadCase{"DirectoryAsTheFile", "folder.wxf/", "folder",
+                                     messages::Format(messages::openFailedOnLoad, {"folder"})},
+                      FailedLoadCase{"EmptyFile", "empty.wxf", "empty",
+                                     std::string(messages::noUserFunctions)}),
+    [](const ::testing::TestParamInfo<FailedLoadCase>& info) { return info.param.name; });
+
+TEST(LoaderHost, OpenFailureMessageHasLineFeedThenCarriageReturn) {
+  EXPECT_EQ(messages::Format(messages::openFailedOnLoad, {"FORM1"}),
+            "Error opening file:\n\rFORM1");
+  EXPECT_EQ(messages::Format(messages::openFailedOnSave, {"FORM1", ".bak"}),
+            "Error opening file:\n\rFORM1.bak");
+}
+
+TEST(Loader, LoadingAgainReplacesTheList) {
+  RecordingHost host;
+  Document document(host);
+  document.filePath = fixtures / "constructor-then-destructor.wxf";
+  ASSERT_TRUE(document.LoadFile());
+  document.List().SetSelected(2);
+  document.sortMode = true;
+  ASSERT_TRUE(document.LoadFile());
+  document.sortMode = false;
+  ASSERT_TRUE(document.LoadFile());
+  EXPECT_EQ(ListingOf(document.List()),
+            Load(fixtures / "constructor-then-destructor.wxf", false).entries);
+  EXPECT_EQ(document.List().Count(), 4);
+  EXPECT_EQ(document.List().Selected(), 0);
+}
+
+// A read error counts as the end of the file: the list ends before the
+// line that could not be read.
+TEST(Loader, ReadErrorEndsTheScanLikeTheEndOfTheFile) {
+  TemporaryDirectory directory;
+  const std::string bytes =
+      CrLf({"@begin UserFunction f", "@end;", "@begin UserFunction g", "@end;"});
+  const std::filesystem::path path = directory.Write("form.wxf", bytes);
+  FaultyFileSystem fileSystem;
+  FaultyFileSystem::FileFault fault;
+  fault.opening = FileOperation::openForReading;
+  fault.path = path;
+  fault.readFailsAfter = 30;  // inside "@begin UserFunction g"
+  fileSystem.Fail(fault);
+  EXPECT_EQ(Load(path, false, fileSystem), Listed({{"f", 1, 2, true}}));
+}
+
+// Any bytes at all load without a crash, and a list, when there is one,
+// describes the file: ranges in order, inside the function section.
+TEST(Loader, JunkNeverCrashes) {
+  const std::vector<std::string> pieces = {"@begin",
+                                           "UserFunction",
+                                           "@end;",
+                                           "Prototype",
+                                           "for",
+                                           " ",
+                                           "\t",
+                                           "\r",
+                                           "\n",
+                                           "\r\n",
+                                           "\"",
+                                           "'",
+                                           std::string(1, '\0'),
+                                           "\x1A",
+                                           "\xFF",
+                                           "f",
+                                           std::string(300, 'q'),
+                                           "~"};
+  std::mt19937 random(20261222);
+  TemporaryDirectory directory;
+  for (int round = 0; round < 300; ++round) {
+    std::string bytes;
+    const int count = static_cast<int>(random() % 60);
+    for (int index = 0; index < count; ++index)
+      bytes += pieces[random() % pieces.size()];
+    if (round % 7 == 0) {
+      for (int index = 0; index < 40; ++index)
+        bytes += static_cast<char>(random() % 256);
+    }
+    const std::filesystem::path path = directory.Write("junk.wxf", bytes);
+    for (const bool sortMode : {false, true}) {
+      SCOPED_TRACE("bytes \"" + Escaped(bytes) + "\" sortMode " + std::to_string(sortMode));
+      const LoadOutcome outcome = Load(path, sortMode);
+      EXPECT_FALSE(outcome.inputFileOpen);
+      if (!outcome.answer) {
+        EXPECT_EQ(outcome.errors, std::vector<std::string>{NoFunctions()});
+        EXPECT_TRUE(outcome.entries.empty());
+        continue;
+      }
+      EXPECT_TRUE(outcome.errors.empty());
+      ASSERT_FALSE(outcome.entries.empty());
+      for (const ListedFunction& entry : outcome.entries) {
+        EXPECT_LE(outcome.firstFunctionLine, entry.firstLine);
+        EXPECT_LE(entry.firstLine, entry.lastLine);
+        EXPECT_LE(entry.lastLine, outcome.lastFunctionLine);
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace dravik

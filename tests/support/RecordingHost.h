@@ -1,0 +1,35 @@
+#pragma once
+
+#include "Document.h"
+
+#include <string>
+#include <vector>
+
+namespace dravik {
+
+// A DocumentHost that records every call in order, so a test can compare
+// the whole conversation between the document and its owner. Once it
+// watches a document, each UpdateCommands also notes what that document
+// offered at that moment.
+class RecordingHost final : public DocumentHost {
+ public:
+  void Watch(const Document& document) { document_ = &document; }
+
+  void UpdateCommands() override;
+  void SetCaption(const std::string& caption) override;
+  void ShowError(const std::string& message) override;
+
+  // "UpdateCommands loaded=0 save=0", "SetCaption form1", "ShowError <text>".
+  const std::vector<std::string>& Calls() const { return calls_; }
+  const std::vector<std::string>& Errors() const { return errors_; }
+  const std::string& Caption() const { return caption_; }
+  void Clear();
+
+ private:
+  const Document* document_ = nullptr;
+  std::vector<std::string> calls_;
+  std::vector<std::string> errors_;
+  std::string caption_;
+};
+
+}  // namespace dravik
