@@ -1,0 +1,292 @@
+// The remembering SeekToLine against the plain rereading one, on generated
+// files full of the byte patterns that make line counting hard, with random
+// targets and reads in between. Any difference in the position afterwards or
+// in the lines read next is a fault of the line memory.
+#include "ScaleFiles.h"
+#include "TextStream.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <climits>
+#include <cstdint>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace dravik {
+namespace {
+
+using scale::ReadBytes;
+using scale::ScratchDirectory;
+using scale::Visible;
+using scale::WriteBytes;
+
+int Pick(std::mt19937& random, int low, int high) {
+  return std::uniform_int_distribution<int>(low, high)(random);
+}
+
+bool Chance(std::mt19937& random, int percent) {
+  return Pick(random, 1, 100) <= percent;
+}
+
+// Physical line lengths around the 255-character limit and its multiples.
+constexpr std::array<int, 12> edgeLengths{0, 1, 2, 253, 254, 255, 256, 509, 510, 511, 600, 765};
+
+// Line ends as they occur in the wild and in damaged files: CR runs, a CR
+// without LF (which joins two lines), a 0x1A right before the LF.
+constexpr std::array<std::string_view, 8> lineEnds{"\n", "\r\n", "\r\r\n", "\r\r\r\n",
+                                                   "\r", "\r\r", "\x1A\n", "\r\x1A"};
+
+std::string NastyLine(std::mt19937& random) {
+  std::string line;
+  if (Chance(random, 8))
+    line.push_back('\x1A');  // a 0x1A at the start of a line
+  const int length = Chance(random, 30) ? edgeLengths[Pick(random, 0, edgeLengths.size() - 1)]
+                                        : Pick(random, 0, 90);
+  for (int index = 0; index < length; ++index) {
+    const int kind = Pick(random, 1, 1000);
+    if (kind <= 4) {
+      line.push_back('\x1A');
+    } else if (kind <= 8) {
+      line.push_back('\0');
+    } else if (kind <= 14) {
+      line.push_back('\r');
+    } else {
+      line.push_back(static_cast<char>('a' + index % 26));
+    }
+  }
+  return line;
+}
+
+// A file of random nasty lines; one in twenty is empty.
+std::string NastyFile(std::mt19937& random) {
+  if (Chance(random, 5))
+    return {};
+  std::string bytes;
+  const int lines = Pick(random, 1, 150);
+  for (int index = 0; index < lines; ++index) {
+    bytes += NastyLine(random);
+    if (index + 1 < lines || Chance(random, 60))
+      bytes += Chance(random, 70) ? lineEnds[Pick(random, 0, 1)]
+                                  : lineEnds[Pick(random, 0, lineEnds.size() - 1)];
+  }
+  if (Chance(random, 15))
+    bytes.push_back('\x1A');  // the old end-of-file mark
+  return bytes;
+}
+
+std::unique_ptr<TextStream> OpenWithBlockSize(const std::filesystem::path& path,
+                                              std::size_t blockSize) {
+  std::unique_ptr<File> file = RealFileSystem::Instance().OpenForReading(path);
+  if (!file)
+    return nullptr;
+  return std::make_unique<TextStream>(std::move(file), TextStream::Direction::reading, blockSize);
+}
+
+// The lines a read from the start delivers before its first false.
+std::int32_t LinesBeforeFirstFailure(TextStream& stream) {
+  stream.Seek(0);
+  std::string line;
+  std::int32_t count = 0;
+  while (stream.GetLine(line))
+    ++count;
+  return count;
+}
+
+// Drives the stream under test and the reference with the same random
+// operations and reports the first difference, with all it takes to replay.
+class Comparison {
+ public:
+  Comparison(unsigned seed, std::size_t blockSize, std::string bytes, TextStream& tested,
+             TextStream& reference)
+      : seed_(seed),
+        blockSize_(blockSize),
+        bytes_(std::move(bytes)),
+        tested_(tested),
+        reference_(reference) {}
+
+  bool SeekToLine(std::int32_t n) {
+    log_ << "SeekToLine(" << n << ") ";
+    tested_.SeekToLine(n);
+    SeekToLineByRereading(reference_, n);
+    return SamePosition();
+  }
+
+  bool Seek(std::int64_t offset) {
+    log_ << "Seek(" << offset << ") ";
+    tested_.Seek(offset);
+    reference_.Seek(offset);
+    return SamePosition();
+  }
+
+  bool GetLines(int count) {
+    log_ << "GetLine x" << count << " ";
+    for (int index = 0; index < count; ++index) {
+      std::string testedLine = "stale";
+      std::string referenceLine = "stale";
+      const bool testedRead = tested_.GetLine(testedLine);
+      const bool referenceRead = reference_.GetLine(referenceLine);
+      if (testedRead != referenceRead || testedLine != referenceLine) {
+        std::ostringstream difference;
+        difference << "GetLine " << index + 1 << " of " << count << " after the last operation\n"
+                   << "  remembering: " << testedRead << " \"" << Visible(testedLine) << "\"\n"
+                   << "  rereading:   " << referenceRead << " \"" << Visible(referenceLine) << "\"";
+        Fail(difference.str());
+        return false;
+      }
+      if (!SamePosition())
+        return false;
+    }
+    return true;
+  }
+
+  std::int64_t Tell() const { return reference_.Tell(); }
+
+ private:
+  bool SamePosition() {
+    if (tested_.Tell() == reference_.Tell())
+      return true;
+    std::ostringstream difference;
+    difference << "Tell after the last operation\n  remembering: " << tested_.Tell()
+               << "\n  rereading:   " << reference_.Tell();
+    Fail(difference.str());
+    return false;
+  }
+
+  void Fail(const std::string& difference) {
+    std::ostringstream failure;
+    failure << "seed " << seed_ << ", block size " << blockSize_ << ", file of " << bytes_.size()
+            << " bytes";
+    if (bytes_.size() <= 3000)
+      failure << ": \"" << Visible(bytes_) << "\"";
+    failure << "\noperations: " << log_.str() << "\n" << difference;
+    ADD_FAILURE() << failure.str();
+  }
+
+  unsigned seed_;
+  std::size_t blockSize_;
+  std::string bytes_;
+  TextStream& tested_;
+  TextStream& reference_;
+  std::ostringstream log_;
+};
+
+// One random run: forward and backward targets, repeats, 0 and 1, targets
+// past the end, reads between the seeks as the save does, and now and then a
+// Seek back to a position seen earlier, as the loader's put-back does.
+bool RunOperations(std::mt19937& random, Comparison& comparison, std::int32_t lineCount) {
+  std::int32_t lastTarget = 1;
+  std::vector<std::int64_t> positionsSeen{0};
+  for (int step = 0; step < 40; ++step) {
+    const int kind = Pick(random, 1, 100);
+    if (kind <= 8) {
+      const std::int64_t offset = positionsSeen[Pick(random, 0, positionsSeen.size() - 1)];
+      if (!comparison.Seek(offset))
+        return false;
+    } else {
+      std::int32_t target = 0;
+      const int where = Pick(random, 1, 12);
+      if (where == 1) {
+        target = Pick(random, -3, 1);
+      } else if (where == 2) {
+        target = lastTarget;
+      } else if (where == 3) {
+        target = lastTarget + Pick(random, -2, 2);
+      } else if (where == 4) {
+        target = lineCount + Pick(random, 0, 3);
+      } else if (where == 5) {
+        target = lineCount + Pick(random, 4, 200);
+      } else if (where == 6) {
+        target = Chance(random, 50) ? INT_MAX : INT_MIN;
+      } else {
+        target = Pick(random, 1, lineCount + 1);
+      }
+      lastTarget = target;
+      if (!comparison.SeekToLine(target))
+        return false;
+    }
+    const int reads = Chance(random, 15) ? Pick(random, 20, 70) : Pick(random, 0, 5);
+    if (!comparison.GetLines(reads))
+      return false;
+    positionsSeen.push_back(comparison.Tell());
+  }
+  return true;
+}
+
+constexpr std::array<std::size_t, 3> blockSizes{7, 64, TextStream::defaultBlockSize};
+
+TEST(SeekToLineRemembering, ReadsExactlyWhatRereadingFromTheStartReads) {
+  ScratchDirectory directory;
+  const std::filesystem::path path = directory.Path() / "nasty.wxf";
+  for (unsigned seed = 1; seed <= 120; ++seed) {
+    std::mt19937 random(seed);
+    const std::string bytes = NastyFile(random);
+    WriteBytes(path, bytes);
+    for (const std::size_t blockSize : blockSizes) {
+      std::unique_ptr<TextStream> tested = OpenWithBlockSize(path, blockSize);
+      // The reference reads in large blocks: offsets do not depend on them.
+      std::unique_ptr<TextStream> reference = OpenWithBlockSize(path, TextStream::defaultBlockSize);
+      ASSERT_TRUE(tested && reference) << "seed " << seed;
+      const std::int32_t lineCount = LinesBeforeFirstFailure(*reference);
+      reference->Seek(0);
+      std::mt19937 operations(seed * 7919 + static_cast<unsigned>(blockSize));
+      Comparison comparison(seed, blockSize, bytes, *tested, *reference);
+      if (!RunOperations(operations, comparison, lineCount))
+        return;  // the first difference says it all
+    }
+  }
+}
+
+// The streams as the save opens them, on the fixed cases one by one, each
+// target after a fresh open and after a read through the whole file.
+TEST(SeekToLineRemembering, FixedCasesAtEveryTargetAfterOpenAndAfterAFullRead) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+  };
+  const std::string letters255(255, 'x');
+  const std::vector<Case> cases{
+      {"empty file", ""},
+      {"no final line end", "abc\ndef"},
+      {"lines of 254, 255, 256 and 600 characters", std::string(254, 'a') + "\r\n" + letters255 +
+                                                        "\r\n" + std::string(256, 'b') + "\n" +
+                                                        std::string(600, 'c') + "\n"},
+      {"0x1A at a line start", "one\n\x1Atwo\nthree\n"},
+      {"0x1A in the middle of a line", "one\ntw\x1Ao\nthree\n"},
+      {"0x1A as the last byte", "one\ntwo\n\x1A"},
+      {"0x1A twice at the end", "one\ntwo\n\x1A\x1A"},
+      {"runs of CR and CR CR LF", "a\r\r\r\rb\r\r\nc\r\nd\r"},
+      {"lone LF and CR LF mixed", "a\nb\r\nc\n\r\n\n"},
+      {"NUL bytes", std::string("a\0b\n\0\n\0", 7)},
+      {"CR before 0x1A at the end", "x\r\x1A"},
+  };
+  ScratchDirectory directory;
+  const std::filesystem::path path = directory.Path() / "fixed.wxf";
+  for (const Case& testCase : cases) {
+    SCOPED_TRACE(testCase.name);
+    WriteBytes(path, testCase.bytes);
+    ASSERT_EQ(ReadBytes(path), testCase.bytes);
+    for (const std::size_t blockSize : blockSizes) {
+      std::unique_ptr<TextStream> probe = OpenWithBlockSize(path, blockSize);
+      ASSERT_TRUE(probe);
+      const std::int32_t lineCount = LinesBeforeFirstFailure(*probe);
+      for (std::int32_t target = 0; target <= lineCount + 3; ++target) {
+        for (const bool readThroughFirst : {false, true}) {
+          std::unique_ptr<TextStream> tested = OpenWithBlockSize(path, blockSize);
+          std::unique_ptr<TextStream> reference =
+              OpenWithBlockSize(path, TextStream::defaultBlockSize);
+          if (readThroughFirst)
+            LinesBeforeFirstFailure(*tested);
+          Comparison comparison(0, blockSize, testCase.bytes, *tested, *reference);
+          if (!comparison.SeekToLine(target) || !comparison.GetLines(4))
+            return;
+        }
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace dravik
