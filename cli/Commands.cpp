@@ -191,12 +191,10 @@ ExitStatus RunCommandLine(const std::vector<std::string>& arguments, FileSystem&
   const Invocation invocation = ParseCommandLine(arguments);
   switch (invocation.action) {
     case Invocation::Action::showHelp:
-      return WriteOutput(out, errors, "standard output", UsageText(invocation.command))
-                 ? ExitStatus::success
-                 : ExitStatus::failure;
+      return WriteOutput(out, errors, "", UsageText(invocation.command)) ? ExitStatus::success
+                                                                         : ExitStatus::failure;
     case Invocation::Action::showVersion:
-      return WriteOutput(out, errors, "standard output", versionText) ? ExitStatus::success
-                                                                      : ExitStatus::failure;
+      return WriteOutput(out, errors, "", versionText) ? ExitStatus::success : ExitStatus::failure;
     case Invocation::Action::usageError:
       errors << "dravik-cli: " << invocation.error << '\n' << UsageText(invocation.command);
       errors.flush();

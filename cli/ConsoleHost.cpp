@@ -13,7 +13,11 @@ void ReportProblem(std::ostream& errors, std::string_view file, std::string_view
       ++index;
     }
   }
-  errors << "dravik-cli: " << file << ": " << text << '\n';
+  errors << "dravik-cli: ";
+  if (!file.empty()) {
+    errors << file << ": ";
+  }
+  errors << text << '\n';
   errors.flush();
 }
 

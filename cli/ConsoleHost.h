@@ -8,8 +8,8 @@
 
 namespace dravik::cli {
 
-// Writes one message about one file to the error stream: "dravik-cli: ",
-// the file as the user named it, then the text. The document's messages put
+// Writes one message to the error stream: "dravik-cli: ", the file as the
+// user named it (unless empty), then the text. The document's messages put
 // LF CR before a file name; that pair becomes a single line end here.
 void ReportProblem(std::ostream& errors, std::string_view file, std::string_view message);
 

@@ -1,5 +1,7 @@
 #include "CliTestSupport.h"
 
+#include "Bytes.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/wait.h>
@@ -7,9 +9,7 @@
 
 #include <array>
 #include <cerrno>
-#include <cstdlib>
-#include <fstream>
-#include <sstream>
+#include <optional>
 #include <stdexcept>
 #include <system_error>
 
@@ -21,21 +21,6 @@ namespace {
 }
 
 }  // namespace
-
-TemporaryDirectory::TemporaryDirectory() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "dravik-cli-XXXXXX").string();
-  if (mkdtemp(pattern.data()) == nullptr) {
-    ThrowSystemError("mkdtemp");
-  }
-  path_ = pattern;
-}
-
-TemporaryDirectory::~TemporaryDirectory() {
-  std::error_code error;
-  std::filesystem::permissions(path_, std::filesystem::perms::owner_all,
-                               std::filesystem::perm_options::add, error);
-  std::filesystem::remove_all(path_, error);
-}
 
 DirectoryContents ReadDirectory(const std::filesystem::path& directory) {
   DirectoryContents contents;
@@ -56,26 +41,16 @@ void WriteDirectory(const std::filesystem::path& directory, const DirectoryConte
       std::filesystem::create_directory(directory / name.substr(0, name.size() - 1));
       continue;
     }
-    WriteBytes(directory / name, bytes);
+    WriteFileBytes(directory / name, bytes);
   }
 }
 
 std::string ReadBytes(const std::filesystem::path& file) {
-  std::ifstream stream(file, std::ios::binary);
-  if (!stream) {
+  std::optional<std::string> bytes = ReadFileBytes(file);
+  if (!bytes) {
     throw std::runtime_error("cannot read " + file.string());
   }
-  std::ostringstream bytes;
-  bytes << stream.rdbuf();
-  return bytes.str();
-}
-
-void WriteBytes(const std::filesystem::path& file, std::string_view bytes) {
-  std::ofstream stream(file, std::ios::binary | std::ios::trunc);
-  stream.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  if (!stream.flush()) {
-    throw std::runtime_error("cannot write " + file.string());
-  }
+  return *std::move(bytes);
 }
 
 std::string ReadFixture(std::string_view name) {
@@ -95,7 +70,8 @@ std::string WithCrLf(std::string_view text) {
 }
 
 ProgramResult RunCli(const std::vector<std::string>& arguments,
-                     const std::filesystem::path& workingDirectory) {
+                     const std::filesystem::path& workingDirectory,
+                     const std::filesystem::path& outputFile) {
   std::array<int, 2> outPipe{};
   std::array<int, 2> errorPipe{};
   if (pipe2(outPipe.data(), O_CLOEXEC) != 0 || pipe2(errorPipe.data(), O_CLOEXEC) != 0) {
@@ -117,8 +93,9 @@ ProgramResult RunCli(const std::vector<std::string>& arguments,
   }
   if (child == 0) {
     const int nullInput = open("/dev/null", O_RDONLY);
-    if (chdir(workingDirectory.c_str()) != 0 || nullInput < 0 || dup2(nullInput, 0) < 0 ||
-        dup2(outPipe[1], 1) < 0 || dup2(errorPipe[1], 2) < 0) {
+    const int output = outputFile.empty() ? outPipe[1] : open(outputFile.c_str(), O_WRONLY);
+    if (chdir(workingDirectory.c_str()) != 0 || nullInput < 0 || output < 0 ||
+        dup2(nullInput, 0) < 0 || dup2(output, 1) < 0 || dup2(errorPipe[1], 2) < 0) {
       _exit(127);
     }
     execv(program.c_str(), argv.data());

@@ -8,21 +8,6 @@
 
 namespace dravik::cli::testing {
 
-// A fresh directory under the system's temporary directory, removed with
-// everything in it (permissions given back first) when the object goes.
-class TemporaryDirectory {
- public:
-  TemporaryDirectory();
-  ~TemporaryDirectory();
-  TemporaryDirectory(const TemporaryDirectory&) = delete;
-  TemporaryDirectory& operator=(const TemporaryDirectory&) = delete;
-
-  const std::filesystem::path& Path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
-
 // The entries of one directory: file name to bytes. A subdirectory is
 // listed as its name followed by "/", with empty content.
 using DirectoryContents = std::map<std::string, std::string>;
@@ -30,8 +15,8 @@ using DirectoryContents = std::map<std::string, std::string>;
 DirectoryContents ReadDirectory(const std::filesystem::path& directory);
 void WriteDirectory(const std::filesystem::path& directory, const DirectoryContents& contents);
 
+// The bytes of a file that must be there; throws when it is not.
 std::string ReadBytes(const std::filesystem::path& file);
-void WriteBytes(const std::filesystem::path& file, std::string_view bytes);
 
 // A fixture of tests/fixtures/cli, as stored (LF line ends).
 std::string ReadFixture(std::string_view name);
@@ -46,8 +31,10 @@ struct ProgramResult {
 };
 
 // Runs the built dravik-cli with arguments in workingDirectory, standard
-// output and standard error captured apart, standard input empty.
+// output and standard error captured apart, standard input empty. With
+// outputFile, standard output goes to that file instead (out stays empty).
 ProgramResult RunCli(const std::vector<std::string>& arguments,
-                     const std::filesystem::path& workingDirectory);
+                     const std::filesystem::path& workingDirectory,
+                     const std::filesystem::path& outputFile = {});
 
 }  // namespace dravik::cli::testing

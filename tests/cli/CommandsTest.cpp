@@ -4,18 +4,21 @@
 
 #include "Commands.h"
 
+#include "Bytes.h"
 #include "CliTestSupport.h"
+#include "FaultyFileSystem.h"
+#include "TemporaryDirectory.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
-#include <set>
 #include <sstream>
+#include <utility>
 
 namespace dravik::cli::testing {
 namespace {
 
-// A file opened for reading that calls back when it is closed or destroyed.
+// A file opened for reading that calls back once it is closed or destroyed.
 class WatchedFile final : public File {
  public:
   WatchedFile(std::unique_ptr<File> file, std::function<void()> whenDone)
@@ -43,61 +46,41 @@ class WatchedFile final : public File {
   std::function<void()> whenDone_;
 };
 
-// A written file whose writes all fail.
-class FailingWrites final : public File {
+// Forwards to another file system; once the first reader of one file (the
+// load) is done with it, that file is rewritten, as an editor saving it
+// between the load and the save would.
+class ChangingFileSystem final : public FileSystem {
  public:
-  explicit FailingWrites(std::unique_ptr<File> file) : file_(std::move(file)) {}
-  std::int64_t Read(std::span<char> buffer) override { return file_->Read(buffer); }
-  bool Write(std::span<const char> /*data*/) override { return false; }
-  bool SeekTo(std::int64_t offset) override { return file_->SeekTo(offset); }
-  bool Sync() override { return file_->Sync(); }
-  bool Close() override { return file_->Close(); }
-
- private:
-  std::unique_ptr<File> file_;
-};
-
-// The real file system, with chosen calls failing for chosen file names and
-// one file rewritten as soon as the first reader of it (the load) is done.
-class SeamFileSystem final : public FileSystem {
- public:
-  std::set<std::string> renameFailsFrom;
-  std::set<std::string> writesFailTo;
-  std::string changedAfterLoad;
-  std::string changedBytes;
+  ChangingFileSystem(FileSystem& inner, std::filesystem::path changed, std::string changedBytes)
+      : inner_(inner), changed_(std::move(changed)), changedBytes_(std::move(changedBytes)) {}
 
   std::unique_ptr<File> OpenForReading(const std::filesystem::path& path) override {
-    std::unique_ptr<File> file = real_.OpenForReading(path);
-    if (!file || path.filename() != changedAfterLoad || changed_) {
+    std::unique_ptr<File> file = inner_.OpenForReading(path);
+    if (!file || changed_.empty() || path != changed_) {
       return file;
     }
-    changed_ = true;
-    return std::make_unique<WatchedFile>(std::move(file),
-                                         [this, path] { WriteBytes(path, changedBytes); });
+    return std::make_unique<WatchedFile>(std::move(file), [this] {
+      WriteFileBytes(changed_, changedBytes_);
+      changed_.clear();
+    });
   }
   std::unique_ptr<File> OpenForWriting(const std::filesystem::path& path) override {
-    std::unique_ptr<File> file = real_.OpenForWriting(path);
-    if (!file || !writesFailTo.contains(path.filename().string())) {
-      return file;
-    }
-    return std::make_unique<FailingWrites>(std::move(file));
+    return inner_.OpenForWriting(path);
   }
-  bool Exists(const std::filesystem::path& path) override { return real_.Exists(path); }
-  bool Remove(const std::filesystem::path& path) override { return real_.Remove(path); }
+  bool Exists(const std::filesystem::path& path) override { return inner_.Exists(path); }
+  bool Remove(const std::filesystem::path& path) override { return inner_.Remove(path); }
   bool RenameNoReplace(const std::filesystem::path& from,
                        const std::filesystem::path& to) override {
-    if (renameFailsFrom.contains(from.filename().string())) {
-      return false;
-    }
-    return real_.RenameNoReplace(from, to);
+    return inner_.RenameNoReplace(from, to);
   }
   std::optional<std::filesystem::path> ResolveLinks(const std::filesystem::path& path) override {
-    return real_.ResolveLinks(path);
+    return inner_.ResolveLinks(path);
   }
 
  private:
-  RealFileSystem& real_ = RealFileSystem::Instance();
-  bool changed_ = false;
+  FileSystem& inner_;
+  std::filesystem::path changed_;
+  std::string changedBytes_;
 };
 
 std::string Constructors() {
@@ -118,8 +101,10 @@ std::string ConstructorsEdited() {
 struct SeamCase {
   std::string name = {};
   std::vector<std::string> arguments = {};  // file names relative to the directory
-  std::function<void(SeamFileSystem&)> arrange = {};
-  int exitStatus = 2;
+  // Arms the faults; given the directory the files are in.
+  std::function<void(FaultyFileSystem&, const std::filesystem::path&)> arrange = {};
+  // a.wxf gets these bytes once the load has read it, when set.
+  std::optional<std::string> changedAfterLoad = {};
   std::vector<std::string> errorParts = {};
   DirectoryContents filesAfter = {};
 };
@@ -129,40 +114,51 @@ void PrintTo(const SeamCase& seamCase, std::ostream* stream) {
 }
 
 std::vector<SeamCase> SeamCases() {
-  const auto changeAfterLoad = [](SeamFileSystem& fileSystem) {
-    fileSystem.changedAfterLoad = "a.wxf";
-    fileSystem.changedBytes = ConstructorsEdited();
-  };
   const DirectoryContents changed = {{"a.wxf", ConstructorsEdited()}, {"b.wxf", Sorted()}};
-  const DirectoryContents untouched = {{"a.wxf", Constructors()}, {"b.wxf", Sorted()}};
+  const std::string changedMessage = "a.wxf: The file has changed on disk since it was loaded";
+  const auto nothing = [](FaultyFileSystem&, const std::filesystem::path&) {};
   return {
       {.name = "SortOfFileChangedSinceLoad",
        .arguments = {"sort", "a.wxf"},
-       .arrange = changeAfterLoad,
-       .errorParts = {"a.wxf: The file has changed on disk since it was loaded"},
+       .arrange = nothing,
+       .changedAfterLoad = ConstructorsEdited(),
+       .errorParts = {changedMessage},
        .filesAfter = changed},
       {.name = "CheckOfFileChangedSinceLoad",
        .arguments = {"sort", "--check", "a.wxf"},
-       .arrange = changeAfterLoad,
-       .errorParts = {"a.wxf: The file has changed on disk since it was loaded"},
+       .arrange = nothing,
+       .changedAfterLoad = ConstructorsEdited(),
+       .errorParts = {changedMessage},
        .filesAfter = changed},
       {.name = "StdoutOfFileChangedSinceLoad",
        .arguments = {"sort", "--stdout", "a.wxf"},
-       .arrange = changeAfterLoad,
-       .errorParts = {"a.wxf: The file has changed on disk since it was loaded"},
+       .arrange = nothing,
+       .changedAfterLoad = ConstructorsEdited(),
+       .errorParts = {changedMessage},
        .filesAfter = changed},
-      // What a read-only directory does to a user who is not root.
+      // What a read-only directory does for a user who is not root.
       {.name = "RenameToBackupRefusedOthersStillSorted",
        .arguments = {"sort", "a.wxf", "b.wxf"},
-       .arrange = [](SeamFileSystem& fileSystem) { fileSystem.renameFailsFrom = {"a.wxf"}; },
+       .arrange =
+           [](FaultyFileSystem& fileSystem, const std::filesystem::path& directory) {
+             fileSystem.Fail(FaultyFileSystem::CallFault{
+                 .operation = FileOperation::renameNoReplace, .path = directory / "a.wxf"});
+           },
        .errorParts = {"a.wxf: Could not rename the file to its backup name"},
        .filesAfter = {{"a.wxf", Constructors()}, {"b.wxf", Sorted()}, {"b.bak", Sorted()}}},
-      {.name = "FailedWritesPutTheFileBack",
+      {.name = "FullDiskPutsTheFileBack",
        .arguments = {"sort", "a.wxf"},
-       .arrange = [](SeamFileSystem& fileSystem) { fileSystem.writesFailTo = {"a.wxf"}; },
+       .arrange =
+           [](FaultyFileSystem& fileSystem, const std::filesystem::path& directory) {
+             FaultyFileSystem::FileFault fault;
+             fault.opening = FileOperation::openForWriting;
+             fault.path = directory / "a.wxf";
+             fault.writeFailsAfter = 100;
+             fileSystem.Fail(fault);
+           },
        .errorParts = {"a.wxf: Error writing file:\na.wxf",
                       "The file was left as it was before the save."},
-       .filesAfter = untouched},
+       .filesAfter = {{"a.wxf", Constructors()}, {"b.wxf", Sorted()}}},
   };
 }
 
@@ -172,19 +168,21 @@ TEST_P(CommandsSeamTest, ReportedAndNothingLost) {
   const SeamCase& seamCase = GetParam();
   TemporaryDirectory directory;
   WriteDirectory(directory.Path(), {{"a.wxf", Constructors()}, {"b.wxf", Sorted()}});
-  SeamFileSystem fileSystem;
-  seamCase.arrange(fileSystem);
+  FaultyFileSystem faulty;
+  seamCase.arrange(faulty, directory.Path());
+  ChangingFileSystem fileSystem(
+      faulty, seamCase.changedAfterLoad ? directory / "a.wxf" : std::filesystem::path(),
+      seamCase.changedAfterLoad.value_or(""));
   std::vector<std::string> arguments;
   for (const std::string& argument : seamCase.arguments) {
-    arguments.push_back(argument.ends_with(".wxf") ? (directory.Path() / argument).string()
-                                                   : argument);
+    arguments.push_back(argument.ends_with(".wxf") ? (directory / argument).string() : argument);
   }
   std::ostringstream out;
   std::ostringstream errors;
 
   const ExitStatus status = RunCommandLine(arguments, fileSystem, out, errors);
 
-  EXPECT_EQ(static_cast<int>(status), seamCase.exitStatus) << errors.str();
+  EXPECT_EQ(status, ExitStatus::failure) << errors.str();
   EXPECT_EQ(out.str(), "");
   for (const std::string& part : seamCase.errorParts) {
     EXPECT_NE(errors.str().find(part), std::string::npos)

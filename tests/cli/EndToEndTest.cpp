@@ -1,7 +1,9 @@
 // Runs the built dravik-cli on files in a temporary directory and compares
 // exit status, standard output, standard error and every file left behind.
 
+#include "Bytes.h"
 #include "CliTestSupport.h"
+#include "TemporaryDirectory.h"
 
 #include <gtest/gtest.h>
 
@@ -529,7 +531,7 @@ class StdoutMatchesSortTest : public ::testing::TestWithParam<SaveInput> {};
 TEST_P(StdoutMatchesSortTest, SameBytesAndSortingAgainChangesNothing) {
   const SaveInput& input = GetParam();
   TemporaryDirectory directory;
-  WriteBytes(directory.Path() / "form.wxf", input.bytes);
+  WriteFileBytes(directory.Path() / "form.wxf", input.bytes);
 
   const ProgramResult printed = RunCli({"sort", "--stdout", "form.wxf"}, directory.Path());
   ASSERT_EQ(printed.exitStatus, 0) << printed.errors;
@@ -553,6 +555,33 @@ TEST_P(StdoutMatchesSortTest, SameBytesAndSortingAgainChangesNothing) {
 INSTANTIATE_TEST_SUITE_P(SaveInputs, StdoutMatchesSortTest, ::testing::ValuesIn(SaveInputs()),
                          [](const auto& info) { return info.param.name; });
 
+// A full disk behind standard output must not pass for success.
+class FullOutputTest : public ::testing::TestWithParam<std::vector<std::string>> {};
+
+TEST_P(FullOutputTest, FailedWriteOfStandardOutputExitsTwo) {
+  if (!std::filesystem::exists("/dev/full")) {
+    GTEST_SKIP() << "no /dev/full on this system to make writes fail";
+  }
+  TemporaryDirectory directory;
+  const DirectoryContents files = {{"form.wxf", Constructors()}};
+  WriteDirectory(directory.Path(), files);
+
+  const ProgramResult result = RunCli(GetParam(), directory.Path(), "/dev/full");
+
+  EXPECT_EQ(result.exitStatus, 2);
+  EXPECT_NE(result.errors.find("Error writing standard output"), std::string::npos)
+      << result.errors;
+  EXPECT_EQ(ReadDirectory(directory.Path()), files);
+}
+
+INSTANTIATE_TEST_SUITE_P(Commands, FullOutputTest,
+                         ::testing::Values(std::vector<std::string>{"list", "form.wxf"},
+                                           std::vector<std::string>{"list", "--json", "form.wxf"},
+                                           std::vector<std::string>{"sort", "--stdout", "form.wxf"},
+                                           std::vector<std::string>{"sort", "--check", "form.wxf"},
+                                           std::vector<std::string>{"--version"},
+                                           std::vector<std::string>{"--help"}));
+
 TEST(CliReadOnlyDirectoryTest, SortFailsAndChangesNothing) {
   if (geteuid() == 0) {
     GTEST_SKIP() << "running as root, which may write into a read-only directory; the same "
@@ -561,7 +590,7 @@ TEST(CliReadOnlyDirectoryTest, SortFailsAndChangesNothing) {
   TemporaryDirectory directory;
   const std::filesystem::path forms = directory.Path() / "forms";
   std::filesystem::create_directory(forms);
-  WriteBytes(forms / "form.wxf", Constructors());
+  WriteFileBytes(forms / "form.wxf", Constructors());
   std::filesystem::permissions(
       forms, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
 
