@@ -53,6 +53,22 @@ std::string SortedWithoutFinalLineEnd() {
   return text;
 }
 
+// Sorted, with a body far longer than one write buffer, so the comparison
+// of --check runs over many pieces; with a gap after all of that, when asked.
+std::string SortedAndLong(bool gapNearTheEnd) {
+  std::string body;
+  for (int line = 0; line < 4000; ++line) {
+    body += "    // a comment line of the destructor, number " + std::to_string(line) + "\r\n";
+  }
+  std::string text = Sorted();
+  text.insert(text.find("    Form1::~Form1()"), body);
+  if (gapNearTheEnd) {
+    const std::string seam = "@end;\r\n@begin UserFunction Open_Click";
+    text.replace(text.find(seam), seam.size(), "@end;\r\n\r\n@begin UserFunction Open_Click");
+  }
+  return text;
+}
+
 // The old end-of-file mark as last byte: harmless, and not written back.
 std::string SortedWithFinalEndOfFileMark() {
   return Sorted() + '\x1A';
@@ -355,6 +371,15 @@ std::vector<CliCase> CheckCases() {
        .arguments = {"sort", "--check", "form.wxf"},
        .exitStatus = 1,
        .out = "form.wxf\n"},
+      {.name = "LongSortedFileNeedsNothing",
+       .filesBefore = {{"form.wxf", SortedAndLong(false)}},
+       .arguments = {"sort", "--check", "form.wxf"},
+       .out = ""},
+      {.name = "LongSortedFileWithGapFarIn",
+       .filesBefore = {{"form.wxf", SortedAndLong(true)}},
+       .arguments = {"sort", "--check", "form.wxf"},
+       .exitStatus = 1,
+       .out = "form.wxf\n"},
       {.name = "SeveralFilesOnlyChangedOnesNamed",
        .filesBefore = {{"a.wxf", Sorted()}, {"b.wxf", Constructors()}, {"c.wxf", Prototypes()}},
        .arguments = {"sort", "--check", "a.wxf", "b.wxf", "c.wxf"},
@@ -523,6 +548,7 @@ std::vector<SaveInput> SaveInputs() {
       {"CarriageReturnsInsideLines", carriageReturns},
       {"FinalEndOfFileMark", Constructors() + '\x1A'},
       {"Latin1AndNulNames", Latin1Names()},
+      {"LongerThanOneWriteBuffer", SortedAndLong(true)},
   };
 }
 
