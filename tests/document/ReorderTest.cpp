@@ -1,0 +1,200 @@
+// The function list and moving its entries: the same range record moves,
+// the name comes back byte for byte, the selection follows, nothing else
+// changes.
+
+#include "Bytes.h"
+#include "Document.h"
+#include "FunctionList.h"
+#include "Listing.h"
+#include "RecordingHost.h"
+#include "TemporaryDirectory.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+namespace dravik {
+namespace {
+
+const std::vector<std::string> names = {"a()", "b()", std::string("c\0\xE9", 3), "d e"};
+
+// The first count names as functions of two lines each.
+std::string FileOf(std::size_t count) {
+  std::string bytes = CrLf({"@begin Form Form1", "@end;"});
+  for (std::size_t index = 0; index < count; ++index) {
+    bytes += "@begin UserFunction '" + names[index] + "'\r\n@end;\r\n";
+  }
+  return bytes;
+}
+
+struct MoveCase {
+  const char* name;
+  std::size_t count;  // 0: no file loaded
+  int selected;
+  std::string moves;  // U for MoveUp, D for MoveDown
+  std::vector<int> order;
+  int selectedAfter;
+};
+
+void PrintTo(const MoveCase& row, std::ostream* stream) {
+  *stream << row.name;
+}
+
+class Move : public ::testing::TestWithParam<MoveCase> {};
+
+TEST_P(Move, SwapsWithTheNeighbourAndKeepsTheRecord) {
+  const MoveCase& row = GetParam();
+  TemporaryDirectory directory;
+  RecordingHost host;
+  Document document(host);
+  if (row.count > 0) {
+    document.filePath = directory.Write("form.wxf", FileOf(row.count));
+    ASSERT_TRUE(document.LoadFile());
+  }
+  document.List().SetSelected(row.selected);
+  std::vector<const FunctionRange*> records;
+  for (int index = 0; index < document.List().Count(); ++index) {
+    records.push_back(&document.List().RangeAt(index));
+  }
+  const std::vector<ListedFunction> before = ListingOf(document.List());
+  const std::int32_t first = document.firstFunctionLine;
+  const std::int32_t last = document.lastFunctionLine;
+  host.Clear();
+
+  for (const char move : row.moves) {
+    if (move == 'U')
+      document.MoveUp();
+    if (move == 'D')
+      document.MoveDown();
+  }
+
+  std::vector<ListedFunction> expected;
+  std::vector<const FunctionRange*> expectedRecords;
+  for (const int index : row.order) {
+    expected.push_back(before[static_cast<std::size_t>(index)]);
+    expectedRecords.push_back(records[static_cast<std::size_t>(index)]);
+  }
+  std::vector<const FunctionRange*> recordsAfter;
+  for (int index = 0; index < document.List().Count(); ++index) {
+    recordsAfter.push_back(&document.List().RangeAt(index));
+  }
+  EXPECT_EQ(ListingOf(document.List()), expected);
+  EXPECT_EQ(recordsAfter, expectedRecords);
+  EXPECT_EQ(document.List().Selected(), row.selectedAfter);
+  EXPECT_EQ(document.fileLoaded, row.count > 0);
+  EXPECT_EQ(document.firstFunctionLine, first);
+  EXPECT_EQ(document.lastFunctionLine, last);
+  EXPECT_EQ(host.Calls(), std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Reorder, Move,
+    ::testing::Values(MoveCase{"NoSelectionUp", 4, -1, "U", {0, 1, 2, 3}, -1},
+                      MoveCase{"NoSelectionDown", 4, -1, "D", {0, 1, 2, 3}, -1},
+                      MoveCase{"FirstUp", 4, 0, "U", {0, 1, 2, 3}, 0},
+                      MoveCase{"FirstDown", 4, 0, "D", {1, 0, 2, 3}, 1},
+                      MoveCase{"LastDown", 4, 3, "D", {0, 1, 2, 3}, 3},
+                      MoveCase{"LastUp", 4, 3, "U", {0, 1, 3, 2}, 2},
+                      MoveCase{"MiddleUp", 4, 2, "U", {0, 2, 1, 3}, 1},
+                      MoveCase{"RepeatedDownCarriesItFurther", 4, 0, "DDDD", {1, 2, 3, 0}, 3},
+                      MoveCase{"RepeatedUpCarriesItFurther", 4, 3, "UUUU", {3, 0, 1, 2}, 0},
+                      MoveCase{"UpThenDownRestores", 4, 1, "UD", {0, 1, 2, 3}, 1},
+                      MoveCase{"OneEntryUp", 1, 0, "U", {0}, 0},
+                      MoveCase{"OneEntryDown", 1, 0, "D", {0}, 0},
+                      MoveCase{"EmptyList", 0, -1, "UDUD", {}, -1}),
+    [](const ::testing::TestParamInfo<MoveCase>& info) { return info.param.name; });
+
+// --- The list itself ---------------------------------------------------------------
+
+FunctionEntry Entry(std::string name, std::int32_t line) {
+  return {std::move(name), std::make_unique<FunctionRange>(FunctionRange{line, line, false})};
+}
+
+TEST(FunctionListTest, InsertSortedKeepsEqualNamesInInsertionOrder) {
+  FunctionList list;
+  list.InsertSorted(Entry("b", 1));
+  list.InsertSorted(Entry("A", 2));
+  list.InsertSorted(Entry("a", 3));
+  list.InsertSorted(Entry("B", 4));
+  list.InsertSorted(Entry("", 5));
+  list.InsertSorted(Entry("ab", 6));
+  EXPECT_EQ(ListingOf(list), (std::vector<ListedFunction>{{"", 5, 5, false},
+                                                          {"A", 2, 2, false},
+                                                          {"a", 3, 3, false},
+                                                          {"ab", 6, 6, false},
+                                                          {"b", 1, 1, false},
+                                                          {"B", 4, 4, false}}));
+}
+
+TEST(FunctionListTest, RemovedEntryKeepsItsRange) {
+  FunctionList list;
+  list.Append(Entry("a", 1));
+  list.Append(Entry("b", 2));
+  const FunctionRange* record = &list.RangeAt(1);
+  FunctionEntry removed = list.RemoveAt(1);
+  EXPECT_EQ(removed.range.get(), record);
+  EXPECT_EQ(removed.name, "b");
+  list.InsertAt(0, std::move(removed));
+  EXPECT_EQ(&list.RangeAt(0), record);
+  EXPECT_EQ(NamesOf(list), (std::vector<std::string>{"b", "a"}));
+}
+
+TEST(FunctionListTest, SelectionOutsideTheListSelectsNothing) {
+  FunctionList list;
+  list.Append(Entry("a", 1));
+  list.SetSelected(0);
+  list.SetSelected(1);
+  EXPECT_EQ(list.Selected(), -1);
+  list.SetSelected(0);
+  list.SetSelected(-7);
+  EXPECT_EQ(list.Selected(), -1);
+}
+
+// A view follows the list by these calls alone, so each change comes
+// bracketed, with the index it happens at.
+class RecordingObserver final : public FunctionListObserver {
+ public:
+  void ListAboutToBeReset() override { calls.push_back("aboutToReset"); }
+  void ListReset() override { calls.push_back("reset"); }
+  void EntryAboutToBeInserted(int index) override {
+    calls.push_back("aboutToInsert " + std::to_string(index));
+  }
+  void EntryInserted(int index) override { calls.push_back("inserted " + std::to_string(index)); }
+  void EntryAboutToBeRemoved(int index) override {
+    calls.push_back("aboutToRemove " + std::to_string(index));
+  }
+  void EntryRemoved(int index) override { calls.push_back("removed " + std::to_string(index)); }
+  void SelectionChanged(int index) override {
+    calls.push_back("selection " + std::to_string(index));
+  }
+
+  std::vector<std::string> calls;
+};
+
+TEST(FunctionListTest, ObserverSeesEveryChange) {
+  FunctionList list;
+  RecordingObserver observer;
+  list.SetObserver(&observer);
+  list.Append(Entry("m", 1));
+  list.InsertAt(0, Entry("x", 2));
+  list.InsertSorted(Entry("a", 3));
+  list.InsertAt(3, Entry("z", 4));
+  list.SetSelected(2);
+  list.RemoveAt(3);
+  EXPECT_EQ(observer.calls, (std::vector<std::string>{
+                                "aboutToInsert 0", "inserted 0", "aboutToInsert 0", "inserted 0",
+                                "aboutToInsert 0", "inserted 0", "aboutToInsert 3", "inserted 3",
+                                "selection 2", "aboutToRemove 3", "removed 3"}));
+  observer.calls.clear();
+  list.RemoveAll();
+  const auto aboutToReset = std::find(observer.calls.begin(), observer.calls.end(), "aboutToReset");
+  EXPECT_NE(aboutToReset, observer.calls.end());
+  EXPECT_NE(std::find(aboutToReset, observer.calls.end(), "reset"), observer.calls.end());
+  EXPECT_EQ(list.Count(), 0);
+  EXPECT_EQ(list.Selected(), -1);
+}
+
+}  // namespace
+}  // namespace dravik
