@@ -58,6 +58,14 @@ Invocation ParseCommandArguments(Invocation::Command command,
       command == Invocation::Command::list ? Invocation::Action::list : Invocation::Action::sort;
   const std::string_view commandName = command == Invocation::Command::list ? "list" : "sort";
 
+  // --help wins over anything else on the line, so it always helps.
+  for (std::size_t index = 1; index < arguments.size() && arguments[index] != "--"; ++index) {
+    if (arguments[index] == "--help") {
+      invocation.action = Invocation::Action::showHelp;
+      return invocation;
+    }
+  }
+
   bool optionsEnded = false;
   for (std::size_t index = 1; index < arguments.size(); ++index) {
     const std::string& argument = arguments[index];
@@ -68,9 +76,6 @@ Invocation ParseCommandArguments(Invocation::Command command,
     }
     if (argument == "--") {
       optionsEnded = true;
-    } else if (argument == "--help") {
-      invocation.action = Invocation::Action::showHelp;
-      return invocation;
     } else if (command == Invocation::Command::list && argument == "--sorted") {
       invocation.sorted = true;
     } else if (command == Invocation::Command::list && argument == "--json") {

@@ -478,9 +478,9 @@ std::vector<CliCase> UsageCases() {
        .filesBefore = oneFile,
        .arguments = {"list", "form.wxf", "--help"},
        .outParts = {"Usage: " + listUsage, "--sorted", "--json"}},
-      {.name = "SortHelpTouchesNothing",
+      {.name = "SortHelpWinsOverUnknownOption",
        .filesBefore = oneFile,
-       .arguments = {"sort", "--help", "form.wxf"},
+       .arguments = {"sort", "--frob", "--help", "form.wxf"},
        .outParts = {"Usage: " + sortUsage, "--check", "--stdout"}},
   };
 }
