@@ -9,6 +9,7 @@
 
 #include <unistd.h>
 
+#include <cctype>
 #include <optional>
 #include <string>
 #include <vector>
@@ -600,13 +601,28 @@ TEST_P(FullOutputTest, FailedWriteOfStandardOutputExitsTwo) {
   EXPECT_EQ(ReadDirectory(directory.Path()), files);
 }
 
+std::string ArgumentsName(const ::testing::TestParamInfo<std::vector<std::string>>& info) {
+  std::string name;
+  for (const std::string& argument : info.param) {
+    for (const char character : argument) {
+      if (std::isalnum(static_cast<unsigned char>(character))) {
+        name.push_back(character);
+      }
+    }
+    name.push_back('_');
+  }
+  name.pop_back();
+  return name;
+}
+
 INSTANTIATE_TEST_SUITE_P(Commands, FullOutputTest,
                          ::testing::Values(std::vector<std::string>{"list", "form.wxf"},
                                            std::vector<std::string>{"list", "--json", "form.wxf"},
                                            std::vector<std::string>{"sort", "--stdout", "form.wxf"},
                                            std::vector<std::string>{"sort", "--check", "form.wxf"},
                                            std::vector<std::string>{"--version"},
-                                           std::vector<std::string>{"--help"}));
+                                           std::vector<std::string>{"--help"}),
+                         ArgumentsName);
 
 TEST(CliReadOnlyDirectoryTest, SortFailsAndChangesNothing) {
   if (geteuid() == 0) {
