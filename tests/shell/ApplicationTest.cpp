@@ -1,0 +1,141 @@
+// The application object: start, run and end over the event loop, exit
+// codes, the command line, and which closes end the program.
+
+#include "Application.h"
+#include "ShellTestSupport.h"
+#include "TemporaryDirectory.h"
+
+#include <QApplication>
+#include <QTest>
+#include <QTimer>
+
+#include <functional>
+
+using namespace dravik;
+using namespace dravik::testing;
+
+namespace {
+
+// Runs the application object's entry point with args; once the event loop
+// runs, calls whileRunning with the main window. Quits with 99 if the
+// program is still running after a few seconds.
+int RunProgram(MainFormParts parts, std::vector<std::string> args,
+               const std::function<void(Form1&)>& whileRunning) {
+  ApplicationClass application(std::move(parts));
+  QTimer start;
+  start.setSingleShot(true);
+  QObject::connect(&start, &QTimer::timeout, [&] {
+    if (mainForm)
+      whileRunning(*mainForm);
+  });
+  start.start(0);
+  QTimer stuck;
+  stuck.setSingleShot(true);
+  QObject::connect(&stuck, &QTimer::timeout, [&] { application.Quit(99); });
+  stuck.start(5000);
+
+  std::vector<char*> argv;
+  for (std::string& arg : args)
+    argv.push_back(arg.data());
+  argv.push_back(nullptr);
+  return application.EntryPoint(static_cast<int>(args.size()), argv.data());
+}
+
+int VisibleTopLevelWindows() {
+  int count = 0;
+  for (QWidget* widget : QApplication::topLevelWidgets())
+    count += widget->isVisible() ? 1 : 0;
+  return count;
+}
+
+}  // namespace
+
+class ApplicationTest : public QObject {
+  Q_OBJECT
+
+ private Q_SLOTS:
+  void exitCodes_data();
+  void exitCodes();
+  void commandLineOpensNothing();
+  void closingTheAboutBoxKeepsTheProgramRunning();
+};
+
+void ApplicationTest::exitCodes_data() {
+  QTest::addColumn<QString>("layout");
+  QTest::addColumn<QString>("action");
+  QTest::addColumn<int>("exitCode");
+  QTest::newRow("Exit command") << QString() << QStringLiteral("exit") << 0;
+  QTest::newRow("close box") << QString() << QStringLiteral("close") << 0;
+  QTest::newRow("window layout cannot be loaded")
+      << QStringLiteral(":/layouts/ID_Missing.ui") << QString() << -1;
+}
+
+void ApplicationTest::exitCodes() {
+  QFETCH(QString, layout);
+  QFETCH(QString, action);
+  QFETCH(int, exitCode);
+  FakeRegistry registry;
+  RecordingModalParts modalParts;
+  bool ran = false;
+  bool shown = false;
+  const int code = RunProgram({layout, &registry, &modalParts}, {"dravik"}, [&](Form1& form) {
+    ran = true;
+    shown = form.Widget()->isVisible();
+    if (action == u"exit")
+      form.exitItem->Action().trigger();
+    if (action == u"close")
+      form.Widget()->close();
+  });
+  QCOMPARE(code, exitCode);
+  QCOMPARE(ran, exitCode == 0);
+  QCOMPARE(shown, exitCode == 0);
+  QCOMPARE(mainForm, nullptr);
+  QCOMPARE(VisibleTopLevelWindows(), 0);
+  QCOMPARE(modalParts.messages.size(), 0u);
+}
+
+void ApplicationTest::commandLineOpensNothing() {
+  TemporaryDirectory directory;
+  const auto path = directory.Write("sample.wxf", SampleForm());
+  FakeRegistry registry;
+  RecordingModalParts modalParts;
+  QStringList names{QStringLiteral("not run")};
+  QString caption;
+  std::filesystem::path filePath = "not run";
+  const int code = RunProgram({QString(), &registry, &modalParts},
+                              {"dravik", path.string(), "--sort"}, [&](Form1& form) {
+                                names = ShownNames(form);
+                                caption = form.Widget()->windowTitle();
+                                filePath = form.document.filePath;
+                                form.exitItem->Action().trigger();
+                              });
+  QCOMPARE(code, 0);
+  QCOMPARE(names, QStringList());
+  QCOMPARE(caption, QStringLiteral("Dravik"));
+  QCOMPARE(filePath, std::filesystem::path());
+  QCOMPARE(modalParts.openRequests.size(), 0u);
+}
+
+void ApplicationTest::closingTheAboutBoxKeepsTheProgramRunning() {
+  FakeRegistry registry;
+  RecordingModalParts modalParts;
+  modalParts.runRealAboutBox = true;
+  bool runningAfterAbout = false;
+  bool aboutEnded = false;
+  const int code = RunProgram({QString(), &registry, &modalParts}, {"dravik"}, [&](Form1& form) {
+    AboutBoxDriver driver(QStringLiteral("close box"));
+    form.aboutItem->Action().trigger();
+    aboutEnded = driver.seen.has_value() && !driver.gaveUp;
+    // Only if the loop still runs does this fire; it then ends the program.
+    QTimer::singleShot(0, form.Widget(), [&form, &runningAfterAbout] {
+      runningAfterAbout = mainForm == &form && form.Exists();
+      form.exitItem->Action().trigger();
+    });
+  });
+  QVERIFY(aboutEnded);
+  QVERIFY(runningAfterAbout);
+  QCOMPARE(code, 0);
+}
+
+QTEST_MAIN(ApplicationTest)
+#include "ApplicationTest.moc"

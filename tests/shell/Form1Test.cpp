@@ -1,0 +1,474 @@
+// The main window on the offscreen platform: commands and their states,
+// open, sort, moves, save, the tool bar, dropped files and the close chain.
+
+#include "FunctionListModel.h"
+#include "Resources.h"
+#include "ShellTestSupport.h"
+#include "TemporaryDirectory.h"
+
+#include <QAction>
+#include <QListView>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMimeData>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QStatusBar>
+#include <QTest>
+#include <QToolButton>
+#include <QUrl>
+
+#include <fstream>
+
+using namespace dravik;
+using namespace dravik::testing;
+
+namespace {
+
+std::string ReadBytes(const std::filesystem::path& path) {
+  std::ifstream file(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+// Sends a drop of these files onto the main window, as the desktop does.
+void DropFiles(Form1& form, const QStringList& paths) {
+  QMimeData mime;
+  QList<QUrl> urls;
+  for (const QString& path : paths)
+    urls.append(QUrl::fromLocalFile(path));
+  mime.setUrls(urls);
+  QWidget* window = form.Widget();
+  const QPointF where = window->rect().center();
+  QDragEnterEvent enter(where.toPoint(), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(window, &enter);
+  QDropEvent drop(where, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(window, &drop);
+}
+
+constexpr CommandStates withdrawn{false, false, false, false, false, false};
+constexpr CommandStates offered{true, true, true, true, false, false};
+
+}  // namespace
+
+Q_DECLARE_METATYPE(CommandStates)
+
+class Form1Test : public QObject {
+  Q_OBJECT
+
+ private Q_SLOTS:
+  void windowIsBuiltFromItsLayout();
+  void commandStates_data();
+  void commandStates();
+  void openLoadsInFileOrderWithSortModeOff();
+  void cancelledOpenChangesNothing();
+  void sortTwiceReloadsAndEndsInTheStartingMode();
+  void arrowButtonsMoveTheSelectedEntry();
+  void selectionInTheViewIsTheDocumentsSelection();
+  void saveWritesTheListOrder();
+  void toolBarButtonsRunTheMenuCommands_data();
+  void toolBarButtonsRunTheMenuCommands();
+  void droppedFiles_data();
+  void droppedFiles();
+  void closeEmptiesTheListBeforeTheWindowGoes();
+  void hugeFileReachesTheViewInOneReset_data();
+  void hugeFileReachesTheViewInOneReset();
+  void projectsDirectoryIsWhereTheOpenDialogStarts_data();
+  void projectsDirectoryIsWhereTheOpenDialogStarts();
+};
+
+void Form1Test::windowIsBuiltFromItsLayout() {
+  TestWindow window;
+  QMainWindow* main = window->MainWindow();
+  QVERIFY(main);
+  QVERIFY(main->isVisible());
+  QCOMPARE(main->objectName(), QStringLiteral("Form1"));
+  QCOMPARE(main->windowTitle(), QStringLiteral("Dravik"));
+  QVERIFY(main->acceptDrops());
+  // Fixed size: no sizing border.
+  QCOMPARE(main->minimumSize(), main->maximumSize());
+  QVERIFY(main->findChild<QListView*>(QStringLiteral("lb_1")));
+  QVERIFY(main->findChild<QPushButton*>(QStringLiteral("pictbttn_Up")));
+  QVERIFY(main->findChild<QPushButton*>(QStringLiteral("pictbttn_Dn")));
+  QVERIFY(main->findChild<QToolBar*>(QStringLiteral("toolb_Main")));
+  QVERIFY(main->statusBar());
+
+  QStringList menu;
+  for (QAction* bar : main->menuBar()->actions()) {
+    menu.append(bar->text());
+    if (!bar->menu())
+      continue;
+    for (QAction* item : bar->menu()->actions()) {
+      menu.append(item->isSeparator() ? QStringLiteral("-") : QStringLiteral("  ") + item->text());
+    }
+  }
+  QCOMPARE(menu,
+           (QStringList{QStringLiteral("&File"), QStringLiteral("  &Open"),
+                        QStringLiteral("  Sa&ve"), QStringLiteral("  &Sort"), QStringLiteral("-"),
+                        QStringLiteral("  E&xit"), QStringLiteral("&About")}));
+  QCOMPARE(window->openItem->Action().statusTip(),
+           QStringLiteral("Open a \"wxf\" file and sort it"));
+  QCOMPARE(window->saveItem->Action().statusTip(), QStringLiteral("Save changes"));
+  QCOMPARE(window->exitItem->Action().statusTip(), QStringLiteral("Exit Dravik"));
+  QCOMPARE(window->sortItem->Action().statusTip(), QString());
+
+  QCOMPARE(window->toolb_Main->Widget()->actions().size(), 3);
+  QCOMPARE(window->toolb_Main->Retrieve(0)->toolTip(), QStringLiteral("Open and sort a wxf file"));
+  QCOMPARE(window->toolb_Main->Retrieve(1)->toolTip(), QString());
+  QVERIFY(!window->toolb_Main->Retrieve(0)->icon().isNull());
+
+  // The status bar shows a command's hint while it is under the cursor.
+  window->openItem->Action().showStatusText(main);
+  QCOMPARE(main->statusBar()->currentMessage(), QStringLiteral("Open a \"wxf\" file and sort it"));
+}
+
+void Form1Test::commandStates_data() {
+  QTest::addColumn<QString>("sequence");
+  QTest::addColumn<CommandStates>("expected");
+  QTest::addColumn<int>("listed");
+  QTest::addColumn<int>("errors");
+  QTest::newRow("before any load") << QString() << withdrawn << 0 << 0;
+  QTest::newRow("after a load") << QStringLiteral("good") << offered << 4 << 0;
+  QTest::newRow("after a load in sort mode")
+      << QStringLiteral("good,sort") << CommandStates{true, true, true, true, true, true} << 4 << 0;
+  QTest::newRow("a missing file after a good one")
+      << QStringLiteral("good,missing") << withdrawn << 0 << 1;
+  QTest::newRow("a file without functions after a good one")
+      << QStringLiteral("good,empty") << withdrawn << 0 << 1;
+}
+
+void Form1Test::commandStates() {
+  QFETCH(QString, sequence);
+  QFETCH(CommandStates, expected);
+  QFETCH(int, listed);
+  QFETCH(int, errors);
+  TemporaryDirectory directory;
+  const auto good = directory.Write("good.wxf", SampleForm());
+  const auto empty = directory.Write("empty.wxf", "@begin Form Form1\r\n@end;\r\n");
+  TestWindow window;
+  for (const QString& step : sequence.split(u',', Qt::SkipEmptyParts)) {
+    if (step == u"good")
+      window.Open(good);
+    if (step == u"missing")
+      window.Open(directory / "gone.wxf");
+    if (step == u"empty")
+      window.Open(empty);
+    if (step == u"sort")
+      window->sortItem->Action().trigger();
+  }
+  QVERIFY2(StatesOf(*window) == expected, qPrintable(Describe(StatesOf(*window))));
+  QCOMPARE(ShownNames(*window).size(), listed);
+  QCOMPARE(window.modalParts.messages.size(), static_cast<std::size_t>(errors));
+  // Open, Exit and About are never withdrawn.
+  QVERIFY(window->openItem->Action().isEnabled());
+  QVERIFY(window->toolb_Main->Retrieve(0)->isEnabled());
+  QVERIFY(window->exitItem->Action().isEnabled());
+  QVERIFY(window->aboutItem->Action().isEnabled());
+  for (const RecordingModalParts::Message& message : window.modalParts.messages) {
+    QCOMPARE(message.caption, QStringLiteral("Error"));
+    QCOMPARE(message.owner, window->Widget());
+  }
+}
+
+void Form1Test::openLoadsInFileOrderWithSortModeOff() {
+  TemporaryDirectory directory;
+  const auto path = directory.Write("sample.wxf", SampleForm());
+  TestWindow window;
+  window->SetSortMode(true);
+  window.Open(path);
+
+  QCOMPARE(ShownNames(*window), SampleFileOrder());
+  QCOMPARE(ShownSelection(*window), 0);
+  QVERIFY(!window->document.sortMode);
+  QVERIFY2(StatesOf(*window) == offered, qPrintable(Describe(StatesOf(*window))));
+  QCOMPARE(window->Widget()->windowTitle(), QStringLiteral("sample"));
+  QCOMPARE(window->document.filePath, path);
+
+  QCOMPARE(window.modalParts.openRequests.size(), 1u);
+  const RecordingModalParts::OpenRequest& request = window.modalParts.openRequests.front();
+  QCOMPARE(request.title, QStringLiteral("Select a wxf file to process"));
+  QCOMPARE(request.filter, QStringLiteral("Power++ WXF files (*.wxf)"));
+  QVERIFY(request.existingFilesOnly);
+  QCOMPARE(request.owner, window->Widget());
+}
+
+void Form1Test::cancelledOpenChangesNothing() {
+  TemporaryDirectory directory;
+  const auto path = directory.Write("sample.wxf", SampleForm());
+  TestWindow window;
+  window.Open(path);
+  window->sortItem->Action().trigger();
+  window->document.List().SetSelected(2);
+
+  window->openItem->Action().trigger();  // no answer queued: cancelled
+
+  QCOMPARE(window.modalParts.openRequests.size(), 2u);
+  QCOMPARE(ShownNames(*window), SampleSortedOrder());
+  QCOMPARE(ShownSelection(*window), 2);
+  QVERIFY(window->document.sortMode);
+  QCOMPARE(window->document.filePath, path);
+  const CommandStates sortedStates{true, true, true, true, true, true};
+  QVERIFY2(StatesOf(*window) == sortedStates, qPrintable(Describe(StatesOf(*window))));
+}
+
+void Form1Test::sortTwiceReloadsAndEndsInTheStartingMode() {
+  TemporaryDirectory directory;
+  const auto path = directory.Write("sample.wxf", SampleForm());
+  TestWindow window;
+  window.Open(path);
+  window->document.List().SetSelected(3);
+  window->pictbttn_Up->Button()->click();  // a hand order, never saved
+  QCOMPARE(ShownNames(*window).at(2), QStringLiteral("Beta()"));
+
+  window->sortItem->Action().trigger();
+  QCOMPARE(ShownNames(*window), SampleSortedOrder());
+  QVERIFY(window->sortItem->Action().isChecked());
+  QVERIFY(window->toolb_Main->Retrieve(2)->isChecked());
+
+  // Changed on disk in between: the second Sort must read the file again.
+  directory.Write("sample.wxf", SampleForm() + "@begin UserFunction alpha()\r\n@end;\r\n");
+  window->sortItem->Action().trigger();
+  QCOMPARE(ShownNames(*window), SampleFileOrder() << QStringLiteral("alpha()"));
+  QVERIFY(!window->document.sortMode);
+  QVERIFY(!window->sortItem->Action().isChecked());
+  QVERIFY(!window->toolb_Main->Retrieve(2)->isChecked());
+}
+
+void Form1Test::arrowButtonsMoveTheSelectedEntry() {
+  TemporaryDirectory directory;
+  const auto path = directory.Write("sample.wxf", SampleForm());
+  TestWindow window;
+  window.Open(path);
+  QPushButton* up = window->Widget()->findChild<QPushButton*>(QStringLiteral("pictbttn_Up"));
+  QPushButton* down = window->Widget()->findChild<QPushButton*>(QStringLiteral("pictbttn_Dn"));
+
+  struct Step {
+    QPushButton* button;
+    QStringList names;
+    int selected;
+  };
+  const QString a = QStringLiteral("Form1()"), b = QStringLiteral("zeta()"),
+                c = QStringLiteral("~Form1()"), d = QStringLiteral("Beta()");
+  const std::vector<Step> steps = {
+      {up, {a, b, c, d}, 0},    // the first entry cannot go up
+      {down, {b, a, c, d}, 1},  // and goes down, staying selected
+      {down, {b, c, a, d}, 2}, {down, {b, c, d, a}, 3},
+      {down, {b, c, d, a}, 3},  // the last cannot go down
+      {up, {b, c, a, d}, 2},
+  };
+  for (std::size_t index = 0; index < steps.size(); ++index) {
+    QTest::mouseClick(steps[index].button, Qt::LeftButton);
+    QCOMPARE(ShownNames(*window), steps[index].names);
+    QCOMPARE(ShownSelection(*window), steps[index].selected);
+    QCOMPARE(window->document.List().Selected(), steps[index].selected);
+  }
+  window->document.List().SetSelected(-1);
+  QTest::mouseClick(up, Qt::LeftButton);
+  QTest::mouseClick(down, Qt::LeftButton);
+  QCOMPARE(ShownNames(*window), (QStringList{b, c, a, d}));
+}
+
+void Form1Test::selectionInTheViewIsTheDocumentsSelection() {
+  TemporaryDirectory directory;
+  const auto path = directory.Write("sample.wxf", SampleForm());
+  TestWindow window;
+  window.Open(path);
+  QListView* view = window->lb_1->View();
+  const QRect third = view->visualRect(view->model()->index(2, 0));
+  QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, third.center());
+  QCOMPARE(window->document.List().Selected(), 2);
+  QTest::mouseClick(window->pictbttn_Up->Button(), Qt::LeftButton);
+  QCOMPARE(ShownNames(*window).at(1), QStringLiteral("~Form1()"));
+  QCOMPARE(ShownSelection(*window), 1);
+}
+
+void Form1Test::saveWritesTheListOrder() {
+  TemporaryDirectory directory;
+  const auto path = directory.Write("sample.wxf", SampleForm());
+  TestWindow window;
+  window.Open(path);
+  window->pictbttn_Dn->Button()->click();
+  window->saveItem->Action().trigger();
+
+  QCOMPARE(window.modalParts.MessageTexts(), QStringList());
+  QCOMPARE(BeginLineNames(path),
+           (QStringList{QStringLiteral("zeta()"), QStringLiteral("Form1()"),
+                        QStringLiteral("~Form1()"), QStringLiteral("Beta()")}));
+  QCOMPARE(ReadBytes(directory / "sample.bak"), SampleForm());
+  // The list stays as it was.
+  QCOMPARE(ShownNames(*window).first(), QStringLiteral("zeta()"));
+}
+
+void Form1Test::toolBarButtonsRunTheMenuCommands_data() {
+  QTest::addColumn<int>("button");
+  QTest::newRow("open") << 0;
+  QTest::newRow("save") << 1;
+  QTest::newRow("sort") << 2;
+}
+
+void Form1Test::toolBarButtonsRunTheMenuCommands() {
+  QFETCH(int, button);
+  TemporaryDirectory directory;
+  const auto path = directory.Write("sample.wxf", SampleForm());
+  const auto other = directory.Write("other.wxf", "@begin UserFunction only()\r\n@end;\r\n");
+  TestWindow window;
+  window.Open(path);
+  window->pictbttn_Dn->Button()->click();
+  window.modalParts.openAnswers.push_back(QPath(other));
+
+  QTest::mouseClick(ToolBarButton(*window, button), Qt::LeftButton);
+
+  switch (button) {
+    case 0:
+      QCOMPARE(window.modalParts.openRequests.size(), 2u);
+      QCOMPARE(ShownNames(*window), QStringList{QStringLiteral("only()")});
+      break;
+    case 1:
+      QCOMPARE(BeginLineNames(path).first(), QStringLiteral("zeta()"));
+      QVERIFY(std::filesystem::exists(directory / "sample.bak"));
+      break;
+    case 2:
+      QCOMPARE(ShownNames(*window), SampleSortedOrder());
+      QVERIFY(window->document.sortMode);
+      QVERIFY(window->sortItem->Action().isChecked());
+      QVERIFY(window->toolb_Main->Retrieve(2)->isChecked());
+      QTest::mouseClick(ToolBarButton(*window, button), Qt::LeftButton);
+      QVERIFY(!window->sortItem->Action().isChecked());
+      QVERIFY(!window->toolb_Main->Retrieve(2)->isChecked());
+      QCOMPARE(ShownNames(*window), SampleFileOrder());
+      break;
+  }
+  QCOMPARE(window.modalParts.MessageTexts(), QStringList());
+}
+
+void Form1Test::droppedFiles_data() {
+  QTest::addColumn<QStringList>("dropped");
+  QTest::addColumn<bool>("sortModeBefore");
+  QTest::addColumn<QStringList>("expectedNames");
+  QTest::addColumn<QStringList>("expectedMessages");
+  const QStringList kept{QStringLiteral("only()")};
+  QTest::newRow("two files") << QStringList{QStringLiteral("sample.wxf"), QStringLiteral("b.wxf")}
+                             << false << kept
+                             << QStringList{QStringLiteral("Can only process one file at a time.")};
+  QTest::newRow("a text file") << QStringList{QStringLiteral("notes.txt")} << false << kept
+                               << QStringList{QStringLiteral("Can only process \".wxf\" files.")};
+  QTest::newRow("no extension") << QStringList{QStringLiteral("wxf")} << false << kept
+                                << QStringList{QStringLiteral("Can only process \".wxf\" files.")};
+  QTest::newRow("capital extension")
+      << QStringList{QStringLiteral("SAMPLE.WXF")} << false << SampleFileOrder() << QStringList();
+  QTest::newRow("while sort mode is on")
+      << QStringList{QStringLiteral("sample.wxf")} << true << SampleSortedOrder() << QStringList();
+}
+
+void Form1Test::droppedFiles() {
+  QFETCH(QStringList, dropped);
+  QFETCH(bool, sortModeBefore);
+  QFETCH(QStringList, expectedNames);
+  QFETCH(QStringList, expectedMessages);
+  TemporaryDirectory directory;
+  const auto first = directory.Write("first.wxf", "@begin UserFunction only()\r\n@end;\r\n");
+  for (const char* name : {"sample.wxf", "b.wxf", "notes.txt", "wxf", "SAMPLE.WXF"}) {
+    directory.Write(name, SampleForm());
+  }
+  TestWindow window;
+  window.Open(first);
+  window->SetSortMode(sortModeBefore);
+  QStringList paths;
+  for (const QString& name : dropped)
+    paths.append(QPath(directory / name.toStdString()));
+
+  DropFiles(*window, paths);
+
+  QCOMPARE(window.modalParts.MessageTexts(), expectedMessages);
+  QCOMPARE(ShownNames(*window), expectedNames);
+  QCOMPARE(window->document.sortMode, sortModeBefore);
+  QCOMPARE(window->document.filePath,
+           expectedMessages.isEmpty() ? directory / dropped.first().toStdString() : first);
+  QVERIFY(window->document.fileLoaded);
+}
+
+void Form1Test::closeEmptiesTheListBeforeTheWindowGoes() {
+  TemporaryDirectory directory;
+  const auto path = directory.Write("sample.wxf", SampleForm());
+  TestWindow window;
+  window.Open(path);
+  window->pictbttn_Dn->Button()->click();  // an unsaved order: dropped without a question
+
+  QStringList events;
+  QObject::connect(&window->ListModel(), &QAbstractItemModel::modelReset, [&] {
+    events.append(QStringLiteral("list emptied, window %1").arg(window->Exists() ? 1 : 0));
+  });
+  window->SetEventHandler(Event::destroy, [&](EventGenerator&, EventData&) {
+    events.append(
+        QStringLiteral("destroy, %1 entries listed").arg(window->document.List().Count()));
+    return false;
+  });
+
+  window->Widget()->close();  // the close box
+
+  QCOMPARE(events, (QStringList{QStringLiteral("list emptied, window 1"),
+                                QStringLiteral("destroy, 0 entries listed")}));
+  QVERIFY(!window->Exists());
+  QVERIFY(!window->lb_1);
+  QVERIFY(!window->menu);
+  QCOMPARE(window.modalParts.MessageTexts(), QStringList());
+  QCOMPARE(ReadBytes(path), SampleForm());
+}
+
+void Form1Test::hugeFileReachesTheViewInOneReset_data() {
+  QTest::addColumn<bool>("sorted");
+  QTest::newRow("file order") << false;
+  QTest::newRow("sort mode") << true;
+}
+
+void Form1Test::hugeFileReachesTheViewInOneReset() {
+  // Row-by-row insertion would have the view lay out 100,000 rows one at a
+  // time and freeze the window; the whole list must arrive at once.
+  QFETCH(bool, sorted);
+  constexpr int functions = 100'000;
+  std::string text;
+  text.reserve(functions * 40);
+  for (int index = functions; index > 0; --index) {
+    text += "@begin UserFunction f" + std::to_string(index) + "()\r\n@end;\r\n";
+  }
+  TemporaryDirectory directory;
+  const auto path = directory.Write("huge.wxf", text);
+  TestWindow window;
+  window->SetSortMode(sorted);
+  QSignalSpy inserted(&window->ListModel(), &QAbstractItemModel::rowsInserted);
+  QSignalSpy reset(&window->ListModel(), &QAbstractItemModel::modelReset);
+  window->document.filePath = path;
+  window->document.LoadFile();
+  QCOMPARE(window->lb_1->View()->model()->rowCount(), functions);
+  QCOMPARE(inserted.count(), 0);
+  QVERIFY(reset.count() >= 1);
+  QVERIFY(window->lb_1->View()->uniformItemSizes());
+}
+
+void Form1Test::projectsDirectoryIsWhereTheOpenDialogStarts_data() {
+  QTest::addColumn<bool>("registered");
+  QTest::addColumn<QString>("expected");
+  QTest::newRow("registered installation")
+      << true << QStringLiteral("/wine/C:\\Tools\\Power\\Projects");
+  QTest::newRow("nothing registered")
+      << false << QStringLiteral("/wine/C:\\Program Files\\Powersoft\\Power20\\Projects");
+}
+
+void Form1Test::projectsDirectoryIsWhereTheOpenDialogStarts() {
+  QFETCH(bool, registered);
+  QFETCH(QString, expected);
+  FakeRegistry registry;
+  if (registered) {
+    registry.keys["SOFTWARE\\Powersoft\\Optima\\CurrentVersion"]["installdir"] =
+        "C:\\Tools\\Power\\";
+  }
+  RecordingModalParts modalParts;
+  Form1 form(registry, modalParts);
+  QVERIFY(form.Create(resources::Layout(u"ID_Form1")));
+  form.openItem->Action().trigger();
+  QCOMPARE(modalParts.openRequests.size(), 1u);
+  QCOMPARE(modalParts.openRequests.front().initialDirectory, expected);
+}
+
+QTEST_MAIN(Form1Test)
+#include "Form1Test.moc"
