@@ -1,0 +1,739 @@
+// Saving: the bytes written for each kind of file and move, the backup, and
+// what every failure leaves on disk.
+
+#include "Bytes.h"
+#include "Document.h"
+#include "FaultyFileSystem.h"
+#include "Listing.h"
+#include "MemoryFile.h"
+#include "Messages.h"
+#include "RecordingHost.h"
+#include "TemporaryDirectory.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace dravik {
+namespace {
+
+const std::filesystem::path fixtures = DRAVIK_FIXTURES_DIR;
+
+struct Move {
+  int select;
+  char direction;  // 'U' or 'D'
+};
+
+void Apply(Document& document, const std::vector<Move>& moves) {
+  for (const Move& move : moves) {
+    document.List().SetSelected(move.select);
+    if (move.direction == 'U')
+      document.MoveUp();
+    if (move.direction == 'D')
+      document.MoveDown();
+  }
+}
+
+std::string Message(std::string_view format, std::string_view name, std::string_view extension) {
+  return messages::Format(format, {name, extension});
+}
+
+// A document over a file in a fresh directory, read and written through a
+// file system that fails on demand.
+class SaveTest : public ::testing::Test {
+ protected:
+  void SetUp() override { host.Watch(document); }
+
+  std::filesystem::path Load(const std::string& bytes, bool sortMode = false,
+                             const std::string& name = "form.wxf") {
+    const std::filesystem::path path = directory.Write(name, bytes);
+    document.filePath = path;
+    document.sortMode = sortMode;
+    EXPECT_TRUE(document.LoadFile());
+    host.Clear();
+    return path;
+  }
+
+  std::filesystem::path Backup() const { return directory / "form.bak"; }
+
+  TemporaryDirectory directory;
+  FaultyFileSystem fileSystem;
+  RecordingHost host;
+  Document document{host, fileSystem};
+};
+
+// --- What a save writes --------------------------------------------------------
+
+struct SaveCase {
+  const char* name;
+  std::string input;
+  bool sortMode;
+  std::vector<Move> moves;
+  std::string output;
+  std::optional<std::string> olderBackup;
+};
+
+void PrintTo(const SaveCase& row, std::ostream* stream) {
+  *stream << row.name;
+}
+
+SaveCase Case(const char* name, std::string input, bool sortMode, std::vector<Move> moves,
+              std::string output, std::optional<std::string> olderBackup = std::nullopt) {
+  return {name,
+          std::move(input),
+          sortMode,
+          std::move(moves),
+          std::move(output),
+          std::move(olderBackup)};
+}
+
+class SaveCases : public SaveTest, public ::testing::WithParamInterface<SaveCase> {};
+
+// The written bytes, the backup, the list describing the written file, and
+// a second save that changes nothing but the backup.
+TEST_P(SaveCases, WritesTheExpectedBytes) {
+  const SaveCase& row = GetParam();
+  if (row.olderBackup)
+    directory.Write("form.bak", *row.olderBackup);
+  const std::filesystem::path path = Load(row.input, row.sortMode);
+  Apply(document, row.moves);
+  const std::vector<std::string> order = NamesOf(document.List());
+
+  MemoryFile sink;
+  EXPECT_TRUE(document.WriteTo(sink));
+  EXPECT_EQ(sink.Bytes(), row.output) << "WriteTo";
+  EXPECT_EQ(ReadFileBytes(path), row.input) << "WriteTo touched the file";
+
+  EXPECT_TRUE(document.SaveFile());
+  EXPECT_EQ(ReadFileBytes(path), row.output);
+  EXPECT_EQ(ReadFileBytes(Backup()), row.input);
+  EXPECT_EQ(DirectoryListing(directory.Path()), (std::vector<std::string>{"form.bak", "form.wxf"}));
+  EXPECT_EQ(host.Errors(), std::vector<std::string>{});
+  EXPECT_TRUE(document.SaveOffered());
+  EXPECT_EQ(document.inputFile, nullptr);
+  EXPECT_EQ(NamesOf(document.List()), order);
+
+  // The list now describes the written file exactly as loading it would.
+  RecordingHost otherHost;
+  Document reloaded(otherHost);
+  reloaded.filePath = path;
+  ASSERT_TRUE(reloaded.LoadFile());
+  EXPECT_EQ(ListingOf(document.List()), ListingOf(reloaded.List()));
+  EXPECT_EQ(document.firstFunctionLine, reloaded.firstFunctionLine);
+  EXPECT_EQ(document.lastFunctionLine, reloaded.lastFunctionLine);
+
+  EXPECT_TRUE(document.SaveFile());
+  EXPECT_EQ(ReadFileBytes(path), row.output) << "second save";
+  EXPECT_EQ(ReadFileBytes(Backup()), row.output) << "backup after the second save";
+  EXPECT_EQ(host.Errors(), std::vector<std::string>{});
+}
+
+const std::string header = CrLf({"@begin Form Form1", "   Caption = \"x\"", "@end;"});
+const std::string functionF = CrLf({"@begin UserFunction f()", "f body", "@end;"});
+const std::string functionG = CrLf({"@begin UserFunction g()", "g body", "@end;"});
+const std::string prototypeG = CrLf({"@begin UserFunction \"Prototype for g()\"", "@end;"});
+const std::string functionH = CrLf({"@begin UserFunction h()", "@end;"});
+const std::string trailer = CrLf({"@begin Object Button1", "@end;"});
+const std::string long300(300, 'L');
+
+INSTANTIATE_TEST_SUITE_P(
+    Save, SaveCases,
+    ::testing::Values(
+        Case("FirstFunctionOnLineOne", functionF + functionG, false, {{1, 'U'}},
+             functionG + functionF),
+        Case("FileOrderWithoutGapsIsTheSameFile",
+             header + functionF + functionG + prototypeG + functionH + trailer, false, {},
+             header + functionF + functionG + prototypeG + functionH + trailer),
+        Case("GapsDroppedOtherEmptyLinesKept",
+             CrLf({""}) + header + CrLf({""}) + functionF + CrLf({"", ""}) + functionG +
+                 CrLf({"", ""}) + prototypeG + CrLf({""}) + functionH + CrLf({"", ""}) + trailer +
+                 CrLf({""}),
+             false, {{2, 'U'}},
+             CrLf({""}) + header + CrLf({""}) + functionF + functionH + functionG + CrLf({"", ""}) +
+                 prototypeG + CrLf({"", ""}) + trailer + CrLf({""})),
+        Case("LongLineComesBackAsOne",
+             CrLf({"@begin UserFunction f()", long300, "@end;"}) + functionG, false, {{1, 'U'}},
+             functionG + CrLf({"@begin UserFunction f()", long300, "@end;"})),
+        Case("NoFinalLineEndStaysWithout", functionF + functionG + "@begin Object x\r\n@end;",
+             false, {{0, 'D'}}, functionG + functionF + "@begin Object x\r\n@end;"),
+        Case("LineFeedOnlyComesBackCrLf",
+             Lf({"@begin Form x", "@end;", "@begin UserFunction f()", "@end;", "",
+                 "@begin UserFunction g()", "@end;", "trailer"}),
+             false, {{1, 'U'}},
+             CrLf({"@begin Form x", "@end;", "@begin UserFunction g()", "@end;",
+                   "@begin UserFunction f()", "@end;", "trailer"})),
+        Case("OlderBackupReplaced", functionF + functionG, false, {{0, 'D'}}, functionG + functionF,
+             std::string("an older backup\r\n")),
+        // The last function has no final line end: moved up, its end line
+        // must not run into the next begin line.
+        Case("SeamAfterLastLineWithoutLineEnd", functionF + "@begin UserFunction g()\r\n@end;",
+             false, {{1, 'U'}}, "@begin UserFunction g()\r\n@end;\r\n" + functionF),
+        // A range ending in a 255-character piece whose LF is a gap: the seam
+        // gets its line end back, so the file comes back unchanged.
+        Case("SeamAfterA255CharacterPiece",
+             CrLf({"@begin UserFunction f()", "@end;" + std::string(250, ' ')}) + functionG, false,
+             {}, CrLf({"@begin UserFunction f()", "@end;" + std::string(250, ' ')}) + functionG),
+        // In sort mode the destructor moved below the next entry stays there.
+        Case("SortModeDestructorMovedDown",
+             CrLf({"@begin UserFunction ~Form1()", "@end;", "@begin UserFunction b()", "@end;",
+                   "@begin UserFunction \"Prototype for b()\"", "@end;",
+                   "@begin UserFunction Form1()", "@end;", "@begin UserFunction a()", "@end;",
+                   "@begin UserFunction \"Prototype for a()\"", "@end;"}),
+             true, {{1, 'D'}},
+             CrLf({"@begin UserFunction Form1()", "@end;", "@begin UserFunction a()", "@end;",
+                   "@begin UserFunction \"Prototype for a()\"", "@end;",
+                   "@begin UserFunction ~Form1()", "@end;", "@begin UserFunction b()", "@end;",
+                   "@begin UserFunction \"Prototype for b()\"", "@end;"})),
+        Case("SameNamesKeepTheirOwnLines",
+             CrLf({"@begin UserFunction f", "first", "@end;", "@begin UserFunction f", "second",
+                   "@end;"}),
+             false, {{1, 'U'}},
+             CrLf({"@begin UserFunction f", "second", "@end;", "@begin UserFunction f", "first",
+                   "@end;"})),
+        // A CR the read delivers is written so that it is delivered again.
+        Case("CarriageReturnPairRoundTrips",
+             "@begin\r\rUserFunction f\r\nx\r\r\n@end;\r\n" + functionG, false, {},
+             "@begin\r\rUserFunction f\r\nx\r\r\n@end;\r\n" + functionG),
+        Case("CarriageReturnPairMoved",
+             "@begin\r\rUserFunction f\r\na\r\rb\r\n@end;\r\n" + functionG, false, {{1, 'U'}},
+             functionG + "@begin\r\rUserFunction f\r\na\r\rb\r\n@end;\r\n"),
+        Case("LoneCarriageReturnVanishes", "@begin UserFunction f\r\nx\ry\r\n@end;\r\n" + functionG,
+             false, {{1, 'U'}}, functionG + "@begin UserFunction f\r\nxy\r\n@end;\r\n"),
+        Case("EndOfFileMarkAsLastByteDropped", functionF + functionG + "\x1A", false, {{1, 'U'}},
+             functionG + functionF),
+        Case("NulBytesKept",
+             std::string("@begin UserFunction f\r\na\0b\r\n@end;\r\n", 35) + functionG, false,
+             {{0, 'D'}}, functionG + std::string("@begin UserFunction f\r\na\0b\r\n@end;\r\n", 35)),
+        // A prototype block attached across empty lines moves with them.
+        Case("PrototypeMovesWithItsEmptyLines",
+             functionG + CrLf({"", ""}) + prototypeG + CrLf({""}) + functionF, false, {{1, 'U'}},
+             functionF + functionG + CrLf({"", ""}) + prototypeG),
+        // Functions after the first line that is not a begin line are
+        // trailer, written unchanged after the moved ones.
+        Case("UnlistedFunctionsStayInTheTrailer", functionF + functionG + CrLf({"   "}) + functionH,
+             false, {{1, 'U'}}, functionG + functionF + CrLf({"   "}) + functionH)),
+    [](const ::testing::TestParamInfo<SaveCase>& info) { return info.param.name; });
+
+// An empty list with both frame lines 0 (what a load leaves when the first
+// range could not be allocated) writes the whole file unchanged.
+TEST_F(SaveTest, EmptyListWritesTheWholeFile) {
+  const std::string input = header + functionF + CrLf({""}) + functionG + "no line end";
+  const std::filesystem::path path = Load(input);
+  document.List().RemoveAll();
+  document.firstFunctionLine = 0;
+  document.lastFunctionLine = 0;
+  MemoryFile sink;
+  EXPECT_TRUE(document.WriteTo(sink));
+  EXPECT_EQ(sink.Bytes(), input);
+  EXPECT_TRUE(document.SaveFile());
+  EXPECT_EQ(ReadFileBytes(path), input);
+  EXPECT_EQ(ReadFileBytes(Backup()), input);
+}
+
+// The backup takes the name part with ".bak" in place of the extension.
+TEST(SaveBackupPath, ReplacesTheExtension) {
+  EXPECT_EQ(Document::BackupPathFor("/forms/FORM1.wxf"), std::filesystem::path("/forms/FORM1.bak"));
+  EXPECT_EQ(Document::BackupPathFor("/forms/my.form.wxf"),
+            std::filesystem::path("/forms/my.form.bak"));
+  EXPECT_EQ(Document::BackupPathFor("/forms/noextension"),
+            std::filesystem::path("/forms/noextension.bak"));
+}
+
+// --- Failures: one row per failing operation --------------------------------------
+
+// What a failed save leaves on disk.
+enum class Left {
+  untouched,     // the file as loaded; an older backup as it was
+  restored,      // the file as loaded, put back; no backup
+  onlyInBackup,  // the content whole under the backup name only
+};
+
+struct Paths {
+  std::filesystem::path file;
+  std::filesystem::path backup;
+};
+
+struct FaultCase {
+  const char* name;
+  std::function<void(FaultyFileSystem&, const Paths&)> arm;
+  bool olderBackup;
+  std::string message;
+  Left left;
+};
+
+void PrintTo(const FaultCase& row, std::ostream* stream) {
+  *stream << row.name;
+}
+
+// Sections large enough that the 64 KiB write buffer goes out inside each:
+// header 200 000 bytes, the moved block of b() 200 000, trailer 200 000.
+std::string Lines(const std::string& text, int count) {
+  std::string bytes;
+  for (int index = 0; index < count; ++index)
+    bytes += text + "\r\n";
+  return bytes;
+}
+
+const std::string bigHeader = Lines(std::string(98, 'h'), 2000);
+const std::string bigInput =
+    bigHeader + CrLf({"@begin UserFunction a()", "@end;", "@begin UserFunction b()"}) +
+    Lines(std::string(98, 'b'), 2000) +
+    CrLf({"@end;", "@begin UserFunction c()", "@end;", "@begin Object trailer"}) +
+    Lines(std::string(98, 't'), 2000) + CrLf({"@end;"});
+const std::vector<Move> bigMoves = {{2, 'U'}, {1, 'U'}};  // c() first
+const std::string bigOutput = bigHeader +
+                              CrLf({"@begin UserFunction c()", "@end;", "@begin UserFunction a()",
+                                    "@end;", "@begin UserFunction b()"}) +
+                              Lines(std::string(98, 'b'), 2000) +
+                              CrLf({"@end;", "@begin Object trailer"}) +
+                              Lines(std::string(98, 't'), 2000) + CrLf({"@end;"});
+const std::string olderBackupBytes = "the older backup\r\n";
+
+using Arm = std::function<void(FaultyFileSystem&, const Paths&)>;
+
+Arm FailCall(FileOperation operation, bool onBackup, int nth = 1) {
+  return [=](FaultyFileSystem& fileSystem, const Paths& paths) {
+    fileSystem.Fail(
+        FaultyFileSystem::CallFault{operation, onBackup ? paths.backup : paths.file, nth});
+  };
+}
+
+Arm FailWriter(std::optional<std::int64_t> after, bool sync = false, bool close = false) {
+  return [=](FaultyFileSystem& fileSystem, const Paths& paths) {
+    FaultyFileSystem::FileFault fault;
+    fault.opening = FileOperation::openForWriting;
+    fault.path = paths.file;
+    fault.writeFailsAfter = after;
+    fault.syncFails = sync;
+    fault.closeFails = close;
+    fileSystem.Fail(fault);
+  };
+}
+
+Arm FailReader(bool onBackup, std::int64_t after) {
+  return [=](FaultyFileSystem& fileSystem, const Paths& paths) {
+    FaultyFileSystem::FileFault fault;
+    fault.opening = FileOperation::openForReading;
+    fault.path = onBackup ? paths.backup : paths.file;
+    fault.nthOpen = 1;
+    fault.readFailsAfter = after;
+    fileSystem.Fail(fault);
+  };
+}
+
+Arm Both(Arm first, Arm second) {
+  return [=](FaultyFileSystem& fileSystem, const Paths& paths) {
+    first(fileSystem, paths);
+    second(fileSystem, paths);
+  };
+}
+
+const std::string restored(messages::fileRestored);
+const std::string notRestored = messages::Format(messages::fileNotRestored, {"form", ".bak"});
+const std::string writeFailed = Message(messages::writeFailed, "form", ".wxf");
+
+class SaveFaults : public SaveTest, public ::testing::WithParamInterface<FaultCase> {};
+
+TEST_P(SaveFaults, LoseNothingAndTellTheUser) {
+  const FaultCase& row = GetParam();
+  if (row.olderBackup)
+    directory.Write("form.bak", olderBackupBytes);
+  const std::filesystem::path path = Load(bigInput);
+  Apply(document, bigMoves);
+  const std::vector<ListedFunction> listing = ListingOf(document.List());
+  row.arm(fileSystem, Paths{path, Backup()});
+
+  EXPECT_FALSE(document.SaveFile());
+  EXPECT_TRUE(fileSystem.AnyFaultFired()) << "the fault was armed on a call the save never made";
+  EXPECT_EQ(host.Errors(), std::vector<std::string>{row.message});
+  EXPECT_EQ(ListingOf(document.List()), listing);
+  EXPECT_EQ(document.inputFile, nullptr);
+  EXPECT_TRUE(document.fileLoaded);
+  switch (row.left) {
+    case Left::untouched:
+      EXPECT_EQ(ReadFileBytes(path), bigInput);
+      EXPECT_EQ(ReadFileBytes(Backup()),
+                row.olderBackup ? std::optional<std::string>(olderBackupBytes) : std::nullopt);
+      break;
+    case Left::restored:
+      EXPECT_EQ(ReadFileBytes(path), bigInput);
+      EXPECT_EQ(ReadFileBytes(Backup()), std::nullopt);
+      break;
+    case Left::onlyInBackup:
+      EXPECT_EQ(ReadFileBytes(Backup()), bigInput);
+      break;
+  }
+
+  // Without the fault a save goes through, unless the content lies in the
+  // backup alone: then no save may touch that backup.
+  fileSystem.Disarm();
+  host.Clear();
+  if (row.left == Left::onlyInBackup) {
+    EXPECT_FALSE(document.SaveFile());
+    EXPECT_EQ(ReadFileBytes(Backup()), bigInput);
+    EXPECT_FALSE(document.SaveOffered());
+    return;
+  }
+  EXPECT_TRUE(document.SaveFile());
+  EXPECT_EQ(host.Errors(), std::vector<std::string>{});
+  EXPECT_EQ(ReadFileBytes(path), bigOutput);
+  EXPECT_EQ(ReadFileBytes(Backup()), bigInput);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Save, SaveFaults,
+    ::testing::Values(
+        FaultCase{"LinkCannotBeFollowed", FailCall(FileOperation::resolveLinks, false), false,
+                  Message(messages::linkNotFollowed, "form", ".wxf"), Left::untouched},
+        FaultCase{"CheckCannotOpenTheFile", FailCall(FileOperation::openForReading, false), false,
+                  Message(messages::changedOnDisk, "form", ".wxf"), Left::untouched},
+        FaultCase{"CheckCannotReadTheFile", FailReader(false, 1000), false,
+                  Message(messages::changedOnDisk, "form", ".wxf"), Left::untouched},
+        FaultCase{"OlderBackupCannotBeDeleted", FailCall(FileOperation::remove, true), true,
+                  Message(messages::deleteBackupFailed, "form", ".bak"), Left::untouched},
+        // Even told that no backup exists, the rename never replaces it.
+        FaultCase{"OlderBackupUnseenIsNotReplaced", FailCall(FileOperation::exists, true), true,
+                  Message(messages::renameToBackupFailed, "form", ".wxf"), Left::untouched},
+        FaultCase{"RenameToBackupFails", FailCall(FileOperation::renameNoReplace, false), false,
+                  Message(messages::renameToBackupFailed, "form", ".wxf"), Left::untouched},
+        FaultCase{"BackupCannotBeOpened", FailCall(FileOperation::openForReading, true), false,
+                  Message(messages::openFailedOnSave, "form", ".bak") + restored, Left::restored},
+        FaultCase{"OutputCannotBeOpened", FailCall(FileOperation::openForWriting, false), false,
+                  Message(messages::openFailedOnSave, "form", ".wxf") + restored, Left::restored},
+        FaultCase{"WriteFailsInTheHeader", FailWriter(100000), false, writeFailed + restored,
+                  Left::restored},
+        FaultCase{"WriteFailsInABlock", FailWriter(300000), false, writeFailed + restored,
+                  Left::restored},
+        FaultCase{"WriteFailsInTheTrailer", FailWriter(500000), false, writeFailed + restored,
+                  Left::restored},
+        FaultCase{"WriteFailsInTheLastBuffer", FailWriter(bigOutput.size() - 10), false,
+                  writeFailed + restored, Left::restored},
+        FaultCase{"FlushToDiskFails", FailWriter(std::nullopt, true), false, writeFailed + restored,
+                  Left::restored},
+        FaultCase{"CloseFails", FailWriter(std::nullopt, false, true), false,
+                  writeFailed + restored, Left::restored},
+        FaultCase{"ReadingTheBackupFails", FailReader(true, 300000), false,
+                  Message(messages::readFailed, "form", ".bak") + restored, Left::restored},
+        FaultCase{"WriteFailsAfterTheOlderBackupWasDeleted", FailWriter(300000), true,
+                  writeFailed + restored, Left::restored},
+        FaultCase{"RestoringRenameFails",
+                  Both(FailWriter(300000), FailCall(FileOperation::renameNoReplace, true)), false,
+                  writeFailed + notRestored, Left::onlyInBackup},
+        FaultCase{"RemovingThePartialOutputFails",
+                  Both(FailWriter(300000), FailCall(FileOperation::remove, false)), false,
+                  writeFailed + notRestored, Left::onlyInBackup},
+        FaultCase{"BackupCannotBeOpenedNorRenamedBack",
+                  Both(FailCall(FileOperation::openForReading, true),
+                       FailCall(FileOperation::renameNoReplace, true)),
+                  false, Message(messages::openFailedOnSave, "form", ".bak") + notRestored,
+                  Left::onlyInBackup}),
+    [](const ::testing::TestParamInfo<FaultCase>& info) { return info.param.name; });
+
+// Where restoring failed, nothing stands at the file's path: the partial
+// output is gone and the message names the backup.
+TEST_F(SaveTest, RestoringRenameFailsLeavesNoPartialFile) {
+  const std::filesystem::path path = Load(bigInput);
+  Apply(document, bigMoves);
+  FailWriter(300000)(fileSystem, Paths{path, Backup()});
+  fileSystem.Fail(FaultyFileSystem::CallFault{FileOperation::renameNoReplace, Backup(), 1});
+  EXPECT_FALSE(document.SaveFile());
+  EXPECT_EQ(ReadFileBytes(path), std::nullopt);
+  EXPECT_EQ(DirectoryListing(directory.Path()), std::vector<std::string>{"form.bak"});
+}
+
+// --- Refusals: nothing is touched --------------------------------------------------
+
+struct ChangeCase {
+  const char* name;
+  std::function<std::string(const std::string&)> change;
+  bool keepModificationTime;
+};
+
+void PrintTo(const ChangeCase& row, std::ostream* stream) {
+  *stream << row.name;
+}
+
+class ChangedOnDisk : public SaveTest, public ::testing::WithParamInterface<ChangeCase> {};
+
+TEST_P(ChangedOnDisk, IsNotSaved) {
+  const ChangeCase& row = GetParam();
+  directory.Write("form.bak", olderBackupBytes);
+  const std::string input = header + functionF + CrLf({""}) + functionG + functionH + trailer;
+  const std::filesystem::path path = Load(input);
+  Apply(document, {{2, 'U'}});
+  const auto loadedTime = std::filesystem::last_write_time(path);
+  const std::string changed = row.change(input);
+  WriteFileBytes(path, changed);
+  if (row.keepModificationTime) {
+    std::filesystem::last_write_time(path, loadedTime);
+  } else {
+    std::filesystem::last_write_time(path, loadedTime + std::chrono::seconds(10));
+  }
+
+  MemoryFile sink;
+  EXPECT_FALSE(document.WriteTo(sink));
+  EXPECT_FALSE(document.SaveFile());
+  EXPECT_EQ(host.Errors(),
+            std::vector<std::string>(2, Message(messages::changedOnDisk, "form", ".wxf")));
+  EXPECT_EQ(ReadFileBytes(path), changed);
+  EXPECT_EQ(ReadFileBytes(Backup()), olderBackupBytes);
+  EXPECT_EQ(DirectoryListing(directory.Path()), (std::vector<std::string>{"form.bak", "form.wxf"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Save, ChangedOnDisk,
+    ::testing::Values(
+        ChangeCase{"Shorter",
+                   [](const std::string& bytes) { return bytes.substr(0, bytes.size() - 12); },
+                   false},
+        ChangeCase{"Longer", [](const std::string& bytes) { return bytes + "more\r\n"; }, false},
+        ChangeCase{"SameSizeNewTime",
+                   [](const std::string& bytes) {
+                     std::string changed = bytes;
+                     changed[bytes.find("f body")] = 'F';
+                     return changed;
+                   },
+                   false},
+        // A same-size edit within one timestamp tick: only the bytes tell.
+        ChangeCase{"SameSizeOldTime",
+                   [](const std::string& bytes) {
+                     std::string changed = bytes;
+                     changed[bytes.find("g body")] = 'G';
+                     return changed;
+                   },
+                   true}),
+    [](const ::testing::TestParamInfo<ChangeCase>& info) { return info.param.name; });
+
+TEST_F(SaveTest, ChangedAfterASuccessfulSaveIsNotSaved) {
+  const std::filesystem::path path = Load(functionF + functionG);
+  Apply(document, {{1, 'U'}});
+  ASSERT_TRUE(document.SaveFile());
+  WriteFileBytes(path, functionF + functionH);
+  EXPECT_FALSE(document.SaveFile());
+  EXPECT_EQ(host.Errors(),
+            std::vector<std::string>{Message(messages::changedOnDisk, "form", ".wxf")});
+  EXPECT_EQ(ReadFileBytes(path), functionF + functionH);
+  EXPECT_EQ(ReadFileBytes(Backup()), functionF + functionG);
+}
+
+// An end-of-file mark before the end makes line numbers and positioning
+// disagree: such a file is listed but never saved.
+TEST_F(SaveTest, EndOfFileMarkInsideTheFileIsNotSaved) {
+  const std::string input =
+      "@begin UserFunction f()\r\nf\x1A"
+      "body\r\n@end;\r\n" +
+      functionG;
+  const std::filesystem::path path = Load(input);
+  ASSERT_EQ(document.List().Count(), 2);
+  Apply(document, {{1, 'U'}});
+  MemoryFile sink;
+  EXPECT_FALSE(document.WriteTo(sink));
+  EXPECT_FALSE(document.SaveFile());
+  EXPECT_EQ(host.Errors(),
+            std::vector<std::string>(2, Message(messages::endOfFileMarkRefused, "form", ".wxf")));
+  EXPECT_EQ(ReadFileBytes(path), input);
+  EXPECT_EQ(DirectoryListing(directory.Path()), std::vector<std::string>{"form.wxf"});
+}
+
+class BackupExtension : public SaveTest, public ::testing::WithParamInterface<const char*> {};
+
+// A ".bak" file would be its own backup: it is not saved, in any letter case.
+TEST_P(BackupExtension, IsNotSaved) {
+  const std::string name = GetParam();
+  const std::string input = functionF + functionG;
+  const std::filesystem::path path = Load(input, false, name);
+  Apply(document, {{1, 'U'}});
+  EXPECT_FALSE(document.SaveFile());
+  EXPECT_EQ(host.Errors(),
+            std::vector<std::string>{Message(messages::backupFileRefused, path.stem().string(),
+                                             path.extension().string())});
+  EXPECT_EQ(ReadFileBytes(path), input);
+  EXPECT_EQ(DirectoryListing(directory.Path()), std::vector<std::string>{name});
+}
+
+INSTANTIATE_TEST_SUITE_P(Save, BackupExtension,
+                         ::testing::Values("form.bak", "FORM.BAK", "form.Bak", "form.wxf.bak"));
+
+// --- Links --------------------------------------------------------------------------
+
+// Through a symbolic link the save works on the file it points to: the
+// backup goes beside that file and the link keeps pointing at the new one.
+TEST_F(SaveTest, SymbolicLinkIsSavedThrough) {
+  std::filesystem::create_directory(directory / "real");
+  const std::string input = functionF + functionG;
+  directory.Write("real/target.wxf", input);
+  const std::filesystem::path link = directory / "link.wxf";
+  std::filesystem::create_symlink("real/target.wxf", link);
+  document.filePath = link;
+  ASSERT_TRUE(document.LoadFile());
+  host.Clear();
+  Apply(document, {{1, 'U'}});
+
+  EXPECT_TRUE(document.SaveFile());
+  EXPECT_EQ(host.Errors(), std::vector<std::string>{});
+  EXPECT_TRUE(std::filesystem::is_symlink(link));
+  EXPECT_EQ(std::filesystem::read_symlink(link), std::filesystem::path("real/target.wxf"));
+  EXPECT_EQ(ReadFileBytes(link), functionG + functionF);
+  EXPECT_EQ(ReadFileBytes(directory / "real/target.bak"), input);
+  EXPECT_EQ(DirectoryListing(directory.Path()), (std::vector<std::string>{"link.wxf", "real"}));
+  EXPECT_EQ(DirectoryListing(directory / "real"),
+            (std::vector<std::string>{"target.bak", "target.wxf"}));
+
+  // And again through the link, from the ranges of the written file.
+  Apply(document, {{1, 'U'}});
+  EXPECT_TRUE(document.SaveFile());
+  EXPECT_EQ(ReadFileBytes(link), input);
+  EXPECT_TRUE(std::filesystem::is_symlink(link));
+}
+
+// --- After a save ---------------------------------------------------------------------
+
+// The second save copies by the ranges of the first save's output.
+TEST_F(SaveTest, MovingAgainAfterASaveCopiesTheRightLines) {
+  const std::filesystem::path path =
+      Load(header + functionF + CrLf({"", ""}) + functionG + CrLf({""}) + functionH + trailer);
+  Apply(document, {{2, 'U'}, {1, 'U'}});  // h f g
+  ASSERT_TRUE(document.SaveFile());
+  ASSERT_EQ(ReadFileBytes(path), header + functionH + functionF + functionG + trailer);
+  Apply(document, {{1, 'D'}});  // h g f
+  EXPECT_TRUE(document.SaveFile());
+  EXPECT_EQ(ReadFileBytes(path), header + functionH + functionG + functionF + trailer);
+  EXPECT_EQ(ReadFileBytes(Backup()), header + functionH + functionF + functionG + trailer);
+  EXPECT_EQ(host.Errors(), std::vector<std::string>{});
+}
+
+struct WithdrawCase {
+  const char* name;
+  std::string input;
+  std::vector<Move> moves;
+  std::string output;
+};
+
+void PrintTo(const WithdrawCase& row, std::ostream* stream) {
+  *stream << row.name;
+}
+
+class SaveWithdrawn : public SaveTest, public ::testing::WithParamInterface<WithdrawCase> {};
+
+// Where the written file divides into functions differently from the list,
+// the save stands but Save is withdrawn until the next load.
+TEST_P(SaveWithdrawn, UntilTheNextLoad) {
+  const WithdrawCase& row = GetParam();
+  const std::filesystem::path path = Load(row.input);
+  Apply(document, row.moves);
+  EXPECT_TRUE(document.SaveFile());
+  EXPECT_EQ(ReadFileBytes(path), row.output);
+  EXPECT_EQ(ReadFileBytes(Backup()), row.input);
+  const std::string withdrawn = Message(messages::saveWithdrawn, "form", ".wxf");
+  EXPECT_EQ(host.Calls(),
+            (std::vector<std::string>{"ShowError " + withdrawn, "UpdateCommands loaded=1 save=0"}));
+  EXPECT_FALSE(document.SaveOffered());
+
+  host.Clear();
+  EXPECT_FALSE(document.SaveFile());
+  EXPECT_EQ(host.Errors(), std::vector<std::string>{withdrawn});
+  EXPECT_EQ(ReadFileBytes(path), row.output);
+  EXPECT_EQ(ReadFileBytes(Backup()), row.input);
+
+  EXPECT_TRUE(document.LoadFile());
+  EXPECT_TRUE(document.SaveOffered());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Save, SaveWithdrawn,
+    ::testing::Values(
+        // A stand-alone prototype block moved right after a function becomes
+        // that function's prototype.
+        WithdrawCase{"StandAlonePrototypeMovedAfterAFunction",
+                     CrLf({"@begin UserFunction \"Prototype for x()\"", "@end;"}) + functionF,
+                     {{0, 'D'}},
+                     functionF + CrLf({"@begin UserFunction \"Prototype for x()\"", "@end;"})},
+        // A function without end line, moved up, takes in the ones after it.
+        WithdrawCase{"FunctionWithoutEndLineMovedUp",
+                     functionF + CrLf({"@begin UserFunction g()", "body"}),
+                     {{1, 'U'}},
+                     CrLf({"@begin UserFunction g()", "body"}) + functionF}),
+    [](const ::testing::TestParamInfo<WithdrawCase>& info) { return info.param.name; });
+
+// The save went through but its output cannot be read back to describe it.
+TEST_F(SaveTest, WrittenFileThatCannotBeReadBackWithdrawsSave) {
+  const std::filesystem::path path = Load(functionF + functionG);
+  Apply(document, {{1, 'U'}});
+  fileSystem.Fail(FaultyFileSystem::CallFault{FileOperation::openForReading, path, 2});
+  EXPECT_TRUE(document.SaveFile());
+  EXPECT_TRUE(fileSystem.AnyFaultFired());
+  EXPECT_EQ(ReadFileBytes(path), functionG + functionF);
+  EXPECT_EQ(ReadFileBytes(Backup()), functionF + functionG);
+  EXPECT_EQ(host.Errors(),
+            std::vector<std::string>{Message(messages::saveWithdrawn, "form", ".wxf")});
+  EXPECT_FALSE(document.SaveOffered());
+}
+
+// Any bytes, any moves: the backup holds the file as loaded, and after a
+// save that stands either the list describes the written file or Save was
+// withdrawn with a message.
+TEST_F(SaveTest, JunkSavesLoseNothing) {
+  const std::vector<std::string> pieces = {"@begin UserFunction f\r\n",
+                                           "@begin UserFunction \"Prototype for f\"\r\n",
+                                           "@begin UserFunction g\n",
+                                           "@end;\r\n",
+                                           "@end;",
+                                           "\r\n",
+                                           "\n",
+                                           "\r",
+                                           "\r\r",
+                                           std::string(1, '\0'),
+                                           "\x1A",
+                                           "\xFF",
+                                           std::string(254, 'q'),
+                                           "   \r\n",
+                                           "x"};
+  std::mt19937 random(7);
+  for (int round = 0; round < 200; ++round) {
+    std::string bytes;
+    const int count = 1 + static_cast<int>(random() % 30);
+    for (int index = 0; index < count; ++index)
+      bytes += pieces[random() % pieces.size()];
+    SCOPED_TRACE("round " + std::to_string(round) + " bytes \"" + Escaped(bytes) + "\"");
+    std::filesystem::remove(Backup());
+    const std::filesystem::path path = directory.Write("form.wxf", bytes);
+    document.filePath = path;
+    if (!document.LoadFile())
+      continue;
+    for (int move = 0; move < 3 && document.List().Count() > 1; ++move) {
+      Apply(document,
+            {{static_cast<int>(random() % document.List().Count()), random() % 2 ? 'U' : 'D'}});
+    }
+    const std::vector<std::string> order = NamesOf(document.List());
+    host.Clear();
+    if (!document.SaveFile()) {
+      EXPECT_EQ(host.Errors(),
+                std::vector<std::string>{Message(messages::endOfFileMarkRefused, "form", ".wxf")});
+      EXPECT_EQ(ReadFileBytes(path), bytes);
+      continue;
+    }
+    EXPECT_EQ(ReadFileBytes(Backup()), bytes);
+    RecordingHost otherHost;
+    Document reloaded(otherHost);
+    reloaded.filePath = path;
+    const bool reloadedOk = reloaded.LoadFile();
+    if (!document.SaveOffered()) {
+      EXPECT_EQ(host.Errors(),
+                std::vector<std::string>{Message(messages::saveWithdrawn, "form", ".wxf")});
+      continue;
+    }
+    EXPECT_TRUE(reloadedOk);
+    EXPECT_EQ(host.Errors(), std::vector<std::string>{});
+    EXPECT_EQ(NamesOf(reloaded.List()), order);
+    EXPECT_EQ(ListingOf(document.List()), ListingOf(reloaded.List()));
+  }
+}
+
+}  // namespace
+}  // namespace dravik
