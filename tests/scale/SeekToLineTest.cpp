@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <climits>
 #include <cstdint>
@@ -193,7 +194,8 @@ bool RunOperations(std::mt19937& random, Comparison& comparison, std::int32_t li
       } else if (where == 2) {
         target = lastTarget;
       } else if (where == 3) {
-        target = lastTarget + Pick(random, -2, 2);
+        target = static_cast<std::int32_t>(std::clamp<std::int64_t>(
+            std::int64_t{lastTarget} + Pick(random, -2, 2), INT_MIN, INT_MAX));
       } else if (where == 4) {
         target = lineCount + Pick(random, 0, 3);
       } else if (where == 5) {

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+
+namespace dravik::bench {
+
+// What a generated form holds, to turn times into rates.
+struct GeneratedForm {
+  std::int64_t bytes = 0;
+  int functions = 0;
+};
+
+// Writes a realistic .wxf form with functionCount user functions to path:
+// a header of form and control properties, then the functions in an order
+// that sorting changes throughout, with bodies from a few lines to a few
+// hundred, most followed by a prototype block, a constructor and a
+// destructor among them, empty lines between some, and a trailer of control
+// blocks. About a kilobyte per function, CR LF line ends, written as a
+// stream (the file is never held in memory). Same seed, same bytes. On a
+// write error the result has zero bytes.
+GeneratedForm GenerateForm(const std::filesystem::path& path, int functionCount,
+                           std::uint64_t seed = 1);
+
+}  // namespace dravik::bench
