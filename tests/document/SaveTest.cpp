@@ -210,6 +210,19 @@ INSTANTIATE_TEST_SUITE_P(
         Case("NulBytesKept",
              std::string("@begin UserFunction f\r\na\0b\r\n@end;\r\n", 35) + functionG, false,
              {{0, 'D'}}, functionG + std::string("@begin UserFunction f\r\na\0b\r\n@end;\r\n", 35)),
+        // A CR delivered as the 255th character of a piece comes back as one.
+        Case("CarriageReturnAtAPieceBoundary",
+             "@begin UserFunction f\r\n" + std::string(254, 'x') + "\r\r\r\n@end;\r\n" + functionG,
+             false, {},
+             "@begin UserFunction f\r\n" + std::string(254, 'x') + "\r\r\r\n@end;\r\n" + functionG),
+        Case("CarriageReturnPairAtTheEnd", functionF + functionG + "x\r\r", false, {{1, 'U'}},
+             functionG + functionF + "x\r\r"),
+        // The header's last piece has no line end; the moved block after it
+        // gets one.
+        Case("SeamAfterAHeaderPiece",
+             std::string(255, 'x') + "@begin UserFunction f\r\n@end;\r\n" + functionG, false,
+             {{1, 'U'}},
+             std::string(255, 'x') + "\r\n" + functionG + "@begin UserFunction f\r\n@end;\r\n"),
         // A prototype block attached across empty lines moves with them.
         Case("PrototypeMovesWithItsEmptyLines",
              functionG + CrLf({"", ""}) + prototypeG + CrLf({""}) + functionF, false, {{1, 'U'}},
@@ -560,6 +573,19 @@ TEST_P(BackupExtension, IsNotSaved) {
 INSTANTIATE_TEST_SUITE_P(Save, BackupExtension,
                          ::testing::Values("form.bak", "FORM.BAK", "form.Bak", "form.wxf.bak"));
 
+// A directory in the backup's place cannot be deleted: nothing is touched.
+TEST_F(SaveTest, DirectoryInTheBackupsPlaceIsNotDeleted) {
+  std::filesystem::create_directory(Backup());
+  directory.Write("form.bak/inside", "kept");
+  const std::filesystem::path path = Load(functionF + functionG);
+  Apply(document, {{1, 'U'}});
+  EXPECT_FALSE(document.SaveFile());
+  EXPECT_EQ(host.Errors(),
+            std::vector<std::string>{Message(messages::deleteBackupFailed, "form", ".bak")});
+  EXPECT_EQ(ReadFileBytes(path), functionF + functionG);
+  EXPECT_EQ(ReadFileBytes(Backup() / "inside"), "kept");
+}
+
 // --- Links --------------------------------------------------------------------------
 
 // Through a symbolic link the save works on the file it points to: the
@@ -569,7 +595,9 @@ TEST_F(SaveTest, SymbolicLinkIsSavedThrough) {
   const std::string input = functionF + functionG;
   directory.Write("real/target.wxf", input);
   const std::filesystem::path link = directory / "link.wxf";
-  std::filesystem::create_symlink("real/target.wxf", link);
+  // Through a chain of two links.
+  std::filesystem::create_symlink("real/target.wxf", directory / "middle.wxf");
+  std::filesystem::create_symlink("middle.wxf", link);
   document.filePath = link;
   ASSERT_TRUE(document.LoadFile());
   host.Clear();
@@ -578,10 +606,11 @@ TEST_F(SaveTest, SymbolicLinkIsSavedThrough) {
   EXPECT_TRUE(document.SaveFile());
   EXPECT_EQ(host.Errors(), std::vector<std::string>{});
   EXPECT_TRUE(std::filesystem::is_symlink(link));
-  EXPECT_EQ(std::filesystem::read_symlink(link), std::filesystem::path("real/target.wxf"));
+  EXPECT_EQ(std::filesystem::read_symlink(link), std::filesystem::path("middle.wxf"));
   EXPECT_EQ(ReadFileBytes(link), functionG + functionF);
   EXPECT_EQ(ReadFileBytes(directory / "real/target.bak"), input);
-  EXPECT_EQ(DirectoryListing(directory.Path()), (std::vector<std::string>{"link.wxf", "real"}));
+  EXPECT_EQ(DirectoryListing(directory.Path()),
+            (std::vector<std::string>{"link.wxf", "middle.wxf", "real"}));
   EXPECT_EQ(DirectoryListing(directory / "real"),
             (std::vector<std::string>{"target.bak", "target.wxf"}));
 

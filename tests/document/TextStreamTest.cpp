@@ -577,6 +577,29 @@ TEST(Fingerprint, StreamFingerprintsTheWholeFile) {
   }
 }
 
+// Seeking back and forth, as the look-ahead does, hashes no byte twice and
+// misses none.
+TEST(Fingerprint, StreamFingerprintAfterSeeksBackAndForth) {
+  TemporaryDirectory directory;
+  const std::string bytes = VariedFile(6);
+  const std::filesystem::path path = directory.Write("lines.wxf", bytes);
+  FingerprintBuilder builder;
+  builder.Add(bytes);
+  std::mt19937 random(6);
+  for (int round = 0; round < 20; ++round) {
+    auto stream = OpenReader(path, 1 + random() % 100);
+    std::string line;
+    for (int step = 0; step < 200; ++step) {
+      if (random() % 5 == 0) {
+        stream->Seek(static_cast<std::int64_t>(random() % (bytes.size() + 1)));
+      } else {
+        stream->GetLine(line);
+      }
+    }
+    EXPECT_EQ(stream->FinishFingerprint(), builder.Finish()) << "round " << round;
+  }
+}
+
 TEST(Fingerprint, SeesOneChangedByte) {
   std::string bytes = VariedFile(5);
   FingerprintBuilder before;
