@@ -399,6 +399,45 @@ TEST(LoaderHost, OpenFailureMessageHasLineFeedThenCarriageReturn) {
             "Error opening file:\n\rFORM1.bak");
 }
 
+// A file name is never read as a format: its own "%s" stays as it is.
+TEST(LoaderHost, FileNameIsNoFormat) {
+  EXPECT_EQ(messages::Format(messages::openFailedOnLoad, {"50%s%d"}),
+            "Error opening file:\n\r50%s%d");
+  EXPECT_EQ(messages::Format(messages::openFailedOnSave, {"a"}), "Error opening file:\n\ra");
+  EXPECT_EQ(Load(std::filesystem::temp_directory_path() / "dravik-absent-%s%n.wxf", false),
+            Failed(messages::Format(messages::openFailedOnLoad, {"dravik-absent-%s%n"})));
+}
+
+// A name that is no valid UTF-8 (Latin-1 bytes) still loads and is shown.
+TEST(Loader, FileNameInLatin1) {
+  TemporaryDirectory directory;
+  const std::filesystem::path path =
+      directory.Write("caf\xE9.wxf", CrLf({"@begin UserFunction f", "@end;"}));
+  RecordingHost host;
+  Document document(host);
+  document.filePath = path;
+  EXPECT_TRUE(document.LoadFile());
+  EXPECT_EQ(ListingOf(document.List()), (std::vector<ListedFunction>{{"f", 1, 2, true}}));
+  EXPECT_FALSE(host.Caption().empty());
+}
+
+// The held-back slots of a sorted load refer to the listed records.
+TEST(Loader, SortedLoadFillsTheHeldBackSlots) {
+  RecordingHost host;
+  Document document(host);
+  document.filePath = fixtures / "destructor-then-constructor.wxf";
+  document.sortMode = true;
+  ASSERT_TRUE(document.LoadFile());
+  EXPECT_EQ(document.constructorCount, 2);
+  EXPECT_EQ(document.constructors[0].name, "~Form1()");
+  EXPECT_EQ(document.constructors[0].range, &document.List().RangeAt(1));
+  EXPECT_EQ(document.constructors[1].name, "Form1()");
+  EXPECT_EQ(document.constructors[1].range, &document.List().RangeAt(0));
+  document.sortMode = false;
+  ASSERT_TRUE(document.LoadFile());
+  EXPECT_EQ(document.constructorCount, 0);
+}
+
 TEST(Loader, LoadingAgainReplacesTheList) {
   RecordingHost host;
   Document document(host);

@@ -621,6 +621,22 @@ TEST_F(SaveTest, SymbolicLinkIsSavedThrough) {
   EXPECT_TRUE(std::filesystem::is_symlink(link));
 }
 
+// A link whose file went away since the load is not followed anywhere.
+TEST_F(SaveTest, DanglingLinkIsNotSaved) {
+  const std::filesystem::path target = directory.Write("target.wxf", functionF + functionG);
+  const std::filesystem::path link = directory / "link.wxf";
+  std::filesystem::create_symlink("target.wxf", link);
+  document.filePath = link;
+  ASSERT_TRUE(document.LoadFile());
+  host.Clear();
+  std::filesystem::remove(target);
+  EXPECT_FALSE(document.SaveFile());
+  EXPECT_EQ(host.Errors(),
+            std::vector<std::string>{Message(messages::linkNotFollowed, "link", ".wxf")});
+  EXPECT_TRUE(std::filesystem::is_symlink(link));
+  EXPECT_EQ(DirectoryListing(directory.Path()), std::vector<std::string>{"link.wxf"});
+}
+
 // --- After a save ---------------------------------------------------------------------
 
 // The second save copies by the ranges of the first save's output.

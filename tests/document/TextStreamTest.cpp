@@ -228,6 +228,26 @@ TEST(TextStreamPosition, TellSeekRoundTripsAcrossBlocks) {
   }
 }
 
+// A read error drops what was read of that line: no half line is handed on.
+TEST(TextStreamRead, ReadErrorDropsThePartialLine) {
+  TemporaryDirectory directory;
+  const std::filesystem::path path = directory.Write("lines.wxf", "abc\r\ndefgh\r\n");
+  FaultyFileSystem fileSystem;
+  FaultyFileSystem::FileFault fault;
+  fault.opening = FileOperation::openForReading;
+  fault.readFailsAfter = 7;  // "abc\r\nde"
+  fileSystem.Fail(fault);
+  auto stream = TextStream::OpenForReading(fileSystem, path);
+  ASSERT_NE(stream, nullptr);
+  std::string line;
+  EXPECT_TRUE(stream->GetLine(line));
+  EXPECT_EQ(line, "abc\n");
+  EXPECT_FALSE(stream->GetLine(line));
+  EXPECT_EQ(line, "");
+  EXPECT_FALSE(stream->GetLine(line));
+  EXPECT_EQ(stream->FinishFingerprint(), std::nullopt);
+}
+
 // --- SeekToLine ----------------------------------------------------------------
 
 // A file of many short and long lines, CR pairs, NULs and end-of-file marks.
