@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <ostream>
 #include <random>
@@ -198,6 +199,22 @@ INSTANTIATE_TEST_SUITE_P(
         FixtureCase{"NoUserFunctions", "no-user-functions.wxf", false, Failed(NoFunctions())},
         FixtureCase{"NoUserFunctionsSorted", "no-user-functions.wxf", true, Failed(NoFunctions())}),
     [](const ::testing::TestParamInfo<FixtureCase>& info) { return info.param.name; });
+
+// Sort mode lists the same functions with the same ranges, in another order.
+TEST(Loader, SortModeGivesTheSameRanges) {
+  for (const auto& file : std::filesystem::directory_iterator(fixtures)) {
+    if (file.path().extension() != ".wxf")
+      continue;
+    SCOPED_TRACE(file.path().filename().string());
+    LoadOutcome normal = Load(file.path(), false);
+    LoadOutcome sorted = Load(file.path(), true);
+    const auto byFirstLine = [](const ListedFunction& left, const ListedFunction& right) {
+      return left.firstLine < right.firstLine;
+    };
+    std::sort(sorted.entries.begin(), sorted.entries.end(), byFirstLine);
+    EXPECT_EQ(sorted, normal);
+  }
+}
 
 // --- Bytes built in code ----------------------------------------------------------
 

@@ -364,7 +364,11 @@ TEST_P(SaveFaults, LoseNothingAndTellTheUser) {
 
   EXPECT_FALSE(document.SaveFile());
   EXPECT_TRUE(fileSystem.AnyFaultFired()) << "the fault was armed on a call the save never made";
-  EXPECT_EQ(host.Errors(), std::vector<std::string>{row.message});
+  // Where the content lies in the backup alone, Save is withdrawn at once.
+  std::vector<std::string> calls = {"ShowError " + row.message};
+  if (row.left == Left::onlyInBackup)
+    calls.push_back("UpdateCommands loaded=1 save=0");
+  EXPECT_EQ(host.Calls(), calls);
   EXPECT_EQ(ListingOf(document.List()), listing);
   EXPECT_EQ(document.inputFile, nullptr);
   EXPECT_TRUE(document.fileLoaded);
