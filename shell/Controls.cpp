@@ -169,7 +169,9 @@ void MenuCommand::SetEnabled(bool enabled) {
 }
 
 void MenuCommand::SetChecked(bool checked) {
-  action_.setCheckable(true);
+  // Checkable only while checked: an unchecked item shows no empty box, as
+  // a menu item without a check mark shows nothing on Windows.
+  action_.setCheckable(checked);
   action_.setChecked(checked);
 }
 

@@ -18,6 +18,7 @@
 #include <QTest>
 #include <QToolButton>
 #include <QUrl>
+#include <QWindow>
 
 #include <fstream>
 
@@ -31,18 +32,21 @@ std::string ReadBytes(const std::filesystem::path& path) {
   return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
 }
 
-// Sends a drop of these files onto the main window, as the desktop does.
+// Drops these files onto the middle of the list, as the desktop does: the
+// events go to the native window, which finds the widget that takes drops.
 void DropFiles(Form1& form, const QStringList& paths) {
   QMimeData mime;
   QList<QUrl> urls;
   for (const QString& path : paths)
     urls.append(QUrl::fromLocalFile(path));
   mime.setUrls(urls);
-  QWidget* window = form.Widget();
-  const QPointF where = window->rect().center();
-  QDragEnterEvent enter(where.toPoint(), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+  QWidget* list = form.lb_1->View();
+  const QPoint where = list->mapTo(form.Widget(), list->rect().center());
+  QWindow* window = form.Widget()->windowHandle();
+  QDragEnterEvent enter(where, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
   QCoreApplication::sendEvent(window, &enter);
-  QDropEvent drop(where, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+  QVERIFY(enter.isAccepted());
+  QDropEvent drop(QPointF(where), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
   QCoreApplication::sendEvent(window, &drop);
 }
 

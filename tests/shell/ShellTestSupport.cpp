@@ -198,8 +198,8 @@ void AboutBoxDriver::Poll() {
   QDialog* dialog = ShownAboutBox();
   if (!dialog)
     return;
+  // The give-up timer keeps running: it ends a dialog that this could not.
   poll_.stop();
-  giveUp_.stop();
   Seen what;
   what.title = dialog->windowTitle();
   what.parentName = dialog->parentWidget() ? dialog->parentWidget()->objectName() : QString();
