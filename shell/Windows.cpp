@@ -18,6 +18,7 @@
 #include <QMimeData>
 #include <QScreen>
 #include <QStatusBar>
+#include <QTimer>
 #include <QUiLoader>
 #include <QUrl>
 
@@ -32,12 +33,12 @@ struct WindowLink {
   Window* owner = nullptr;
 };
 
-void RaiseDrop(Window& owner, const QMimeData& mime) {
-  DroppedFilesData data;
+QStringList DroppedNames(const QMimeData& mime) {
+  QStringList names;
   for (const QUrl& url : mime.urls()) {
-    data.names.append(url.isLocalFile() ? url.toLocalFile() : url.toString());
+    names.append(url.isLocalFile() ? url.toLocalFile() : url.toString());
   }
-  owner.Raise(Event::droppedFiles, data);
+  return names;
 }
 
 class MainWindowWidget final : public QMainWindow, public WindowLink {
@@ -60,8 +61,15 @@ class MainWindowWidget final : public QMainWindow, public WindowLink {
     if (!event->mimeData()->hasUrls())
       return;
     event->acceptProposedAction();
-    if (owner)
-      RaiseDrop(*owner, *event->mimeData());
+    // Raised once the drop is over, so that an error box shown by a handler
+    // does not keep the program the files came from waiting.
+    QTimer::singleShot(0, this, [this, names = DroppedNames(*event->mimeData())] {
+      if (!owner)
+        return;
+      DroppedFilesData data;
+      data.names = names;
+      owner->Raise(Event::droppedFiles, data);
+    });
   }
 };
 

@@ -32,7 +32,7 @@ struct DroppedFilesData final : EventData {
 // happens then is up to the close handlers.
 //
 // Events raised: create, close, destroy, and for windows that accept
-// dropped files, droppedFiles.
+// dropped files, droppedFiles, once the drop is over.
 class Window : public EventGenerator {
  public:
   ~Window() override;

@@ -48,6 +48,9 @@ void DropFiles(Form1& form, const QStringList& paths) {
   QVERIFY(enter.isAccepted());
   QDropEvent drop(QPointF(where), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
   QCoreApplication::sendEvent(window, &drop);
+  QVERIFY(drop.isAccepted());
+  // The window takes the files once the drop is over.
+  QCoreApplication::processEvents();
 }
 
 constexpr CommandStates withdrawn{false, false, false, false, false, false};
