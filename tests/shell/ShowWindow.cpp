@@ -1,6 +1,7 @@
-// Shows the main window with a file loaded, and the File menu open on
-// "Open" so its hint shows in the status bar, or the about box over it, for
-// screenshots: show-window <file.wxf> menu|about [seconds].
+// Shows the main window with a file loaded, for screenshots:
+// show-window <file.wxf> plain|menu|about [seconds]. "menu" opens the File
+// menu on "Open", so its hint shows in the status bar; "about" shows the
+// about box over the window.
 // The open dialog answers with the file; the window stays up for the given
 // seconds (default 10) and then closes as Exit does.
 
@@ -22,7 +23,7 @@ int main(int argc, char** argv) {
   const QStringList args = QApplication::arguments();
   if (args.size() < 2)
     return 2;
-  const bool about = args.contains(QStringLiteral("about"));
+  const QString mode = args.size() > 2 ? args.at(2) : QStringLiteral("plain");
   const int seconds = args.size() > 3 ? args.at(3).toInt() : 10;
 
   FakeRegistry registry;
@@ -31,12 +32,12 @@ int main(int argc, char** argv) {
   modalParts.openAnswers.push_back(args.at(1));
   ApplicationClass application({QString(), &registry, &modalParts});
 
-  QTimer::singleShot(200, [about] {
+  QTimer::singleShot(200, [mode] {
     if (!mainForm)
       return;
     mainForm->openItem->Action().trigger();
     mainForm->document.List().SetSelected(2);
-    if (!about) {
+    if (mode == u"menu") {
       QTimer::singleShot(200, [] {
         if (!mainForm)
           return;
@@ -47,7 +48,7 @@ int main(int argc, char** argv) {
       });
       return;
     }
-    {
+    if (mode == u"about") {
       QTimer::singleShot(200, [] {
         if (mainForm)
           mainForm->aboutItem->Action().trigger();
