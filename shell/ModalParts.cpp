@@ -17,7 +17,13 @@ SystemModalParts& SystemModalParts::Instance() {
 
 void SystemModalParts::ShowStopMessage(QWidget* owner, const QString& caption,
                                        const QString& text) {
-  QMessageBox box(QMessageBox::Critical, caption, text, QMessageBox::Ok, owner);
+  // The program's texts break lines with LF CR, as Windows shows them; here
+  // a lone CR would show as a stray mark.
+  QString shown = text;
+  shown.replace(QStringLiteral("\n\r"), QStringLiteral("\n"));
+  shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+  shown.remove(u'\r');
+  QMessageBox box(QMessageBox::Critical, caption, shown, QMessageBox::Ok, owner);
   box.exec();
 }
 

@@ -2,6 +2,7 @@
 // open, sort, moves, save, the tool bar, dropped files and the close chain.
 
 #include "FunctionListModel.h"
+#include "Messages.h"
 #include "Resources.h"
 #include "ShellTestSupport.h"
 #include "TemporaryDirectory.h"
@@ -73,6 +74,8 @@ class Form1Test : public QObject {
   void arrowButtonsMoveTheSelectedEntry();
   void selectionInTheViewIsTheDocumentsSelection();
   void saveWritesTheListOrder();
+  void saveFailuresReachTheErrorBox_data();
+  void saveFailuresReachTheErrorBox();
   void toolBarButtonsRunTheMenuCommands_data();
   void toolBarButtonsRunTheMenuCommands();
   void droppedFiles_data();
@@ -304,6 +307,44 @@ void Form1Test::saveWritesTheListOrder() {
   QCOMPARE(ReadBytes(directory / "sample.bak"), SampleForm());
   // The list stays as it was.
   QCOMPARE(ShownNames(*window).first(), QStringLiteral("zeta()"));
+}
+
+void Form1Test::saveFailuresReachTheErrorBox_data() {
+  QTest::addColumn<QString>("fileName");
+  QTest::addColumn<bool>("changeOnDisk");
+  QTest::addColumn<QString>("expectedStart");
+  const auto start = [](std::string_view message) {
+    const std::string_view fixed = message.substr(0, message.find("%s"));
+    return QString::fromUtf8(fixed.data(), static_cast<qsizetype>(fixed.size()));
+  };
+  QTest::newRow("changed on disk since the load")
+      << QStringLiteral("sample.wxf") << true << start(messages::changedOnDisk);
+  QTest::newRow("a backup file") << QStringLiteral("sample.bak") << false
+                                 << start(messages::backupFileRefused);
+}
+
+void Form1Test::saveFailuresReachTheErrorBox() {
+  QFETCH(QString, fileName);
+  QFETCH(bool, changeOnDisk);
+  QFETCH(QString, expectedStart);
+  TemporaryDirectory directory;
+  const auto path = directory.Write(fileName.toStdString(), SampleForm());
+  TestWindow window;
+  window.Open(path);  // the open dialog does not look at the extension
+  QCOMPARE(ShownNames(*window), SampleFileOrder());
+  std::string onDisk = SampleForm();
+  if (changeOnDisk) {
+    onDisk.replace(onDisk.find("construct"), 9, "CONSTRUCT");
+    directory.Write(fileName.toStdString(), onDisk);
+  }
+  window->saveItem->Action().trigger();
+
+  QCOMPARE(window.modalParts.messages.size(), 1u);
+  const RecordingModalParts::Message& message = window.modalParts.messages.front();
+  QVERIFY2(message.text.startsWith(expectedStart), qPrintable(message.text));
+  QCOMPARE(message.caption, QStringLiteral("Error"));
+  QCOMPARE(message.owner, window->Widget());
+  QCOMPARE(ReadBytes(path), onDisk);
 }
 
 void Form1Test::toolBarButtonsRunTheMenuCommands_data() {
