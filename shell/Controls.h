@@ -9,6 +9,7 @@
 #include <QToolBar>
 #include <QWidget>
 
+#include <cstddef>
 #include <functional>
 #include <map>
 #include <memory>
