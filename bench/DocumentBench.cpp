@@ -8,11 +8,13 @@
 
 #include <benchmark/benchmark.h>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <map>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -140,6 +142,30 @@ void Copy(benchmark::State& state, int functions, bool durable) {
   Rates(state, form);
 }
 
+// What a sorted save cannot go below with one block of buffer: one moved
+// read per function, at a random place in the file (lseek, then 4 KiB, as a
+// stream refills after a jump). Compare with SaveSorted minus the copies.
+void PositionedReads(benchmark::State& state, int functions) {
+  const auto [original, form] = Forms::Instance().Get(functions);
+  const int descriptor = ::open(original.c_str(), O_RDONLY | O_CLOEXEC);
+  if (descriptor < 0) {
+    QuietHost none;
+    Fail(state, "open failed", none);
+    return;
+  }
+  std::vector<char> block(4096);
+  std::mt19937_64 random(7);
+  std::uniform_int_distribution<std::int64_t> offsets(0, std::max<std::int64_t>(form.bytes - 1, 0));
+  for (auto _ : state) {
+    for (int read = 0; read < functions; ++read) {
+      ::lseek(descriptor, static_cast<off_t>(offsets(random)), SEEK_SET);
+      benchmark::DoNotOptimize(::read(descriptor, block.data(), block.size()));
+    }
+  }
+  ::close(descriptor);
+  Rates(state, form);
+}
+
 std::string Named(const char* what, int functions) {
   return std::string(what) + "/" + std::to_string(functions);
 }
@@ -162,6 +188,8 @@ void Register() {
         [functions](benchmark::State& state) { Copy(state, functions, false); });
     add(Named("PlainCopyFsync", functions),
         [functions](benchmark::State& state) { Copy(state, functions, true); });
+    add(Named("PositionedReads", functions),
+        [functions](benchmark::State& state) { PositionedReads(state, functions); });
   }
   for (const int functions : rereadingSizes) {
     add(Named("ReferenceCopyRemembering", functions), [functions](benchmark::State& state) {
@@ -176,6 +204,9 @@ void Register() {
 // The console table, then the ratios computed from the same runs.
 class RatioReporter final : public benchmark::ConsoleReporter {
  public:
+  // Colour only on a terminal, so that a saved table stays plain text.
+  RatioReporter() : ConsoleReporter(::isatty(STDOUT_FILENO) ? OO_ColorTabular : OO_Tabular) {}
+
   void ReportRuns(const std::vector<Run>& reports) override {
     for (const Run& run : reports) {
       if (run.run_type == Run::RT_Iteration && !run.error_occurred && run.iterations > 0)
@@ -197,6 +228,8 @@ class RatioReporter final : public benchmark::ConsoleReporter {
         std::printf("  %-44s %8d functions: %6.2fx a durable plain copy\n", "load sorted + save",
                     functions, both / floor);
       }
+      Ratio("one positioned 4 KiB read per function", "PositionedReads", "PlainCopyFsync",
+            functions);
     }
     std::printf("\nGrowth (time per function at each size / at %d functions; 1.0 is linear):\n",
                 productSizes[0]);
