@@ -1,0 +1,445 @@
+// Arbitrary bytes as a .wxf file: loaded in normal and in sort mode, a few
+// moves chosen by the bytes themselves, saved, and what lands on disk held
+// against SaveModel, which knows nothing of the library's copy code.
+//
+// Checked for every input:
+// - the written file is the header, the listed ranges in list order and the
+//   trailer, each line as read, as SaveModel writes them;
+// - the backup is the input, byte for byte, and an older backup is gone;
+// - a file with a 0x1A before its end is refused and nothing is touched;
+// - the ranges frame the function section in file order, with only empty
+//   lines between them; moves swap neighbours; sort mode holds back the
+//   first two functions without a prototype and sorts the rest stably;
+// - a second save writes the same bytes again; loading the saved file lists
+//   the same function texts in the same order (in sort mode too, so sorting
+//   a sorted file changes nothing); where the document withdraws Save, the
+//   saved file really does divide differently, and Save stays withdrawn.
+// A broken invariant prints what differs and aborts, which libFuzzer
+// records as a crash with the input that caused it.
+#include "Document.h"
+#include "SaveModel.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include <unistd.h>
+
+namespace dravik::fuzz {
+namespace {
+
+constexpr std::string_view olderBackup = "older backup\r\n";
+
+class QuietHost final : public DocumentHost {
+ public:
+  void UpdateCommands() override {}
+  void SetCaption(const std::string& /*caption*/) override {}
+  void ShowError(const std::string& message) override { errors.push_back(message); }
+
+  std::vector<std::string> errors;
+};
+
+// One directory for the whole run, since libFuzzer calls in millions of
+// times; on a RAM file system where there is one, so that the save's fsync
+// costs nothing.
+class Workspace {
+ public:
+  Workspace() {
+    std::error_code error;
+    std::filesystem::path base = "/dev/shm";
+    if (!std::filesystem::is_directory(base, error) || access(base.c_str(), W_OK) != 0)
+      base = std::filesystem::temp_directory_path();
+    std::string pattern = (base / "dravik-fuzz-XXXXXX").string();
+    if (!mkdtemp(pattern.data())) {
+      std::perror("mkdtemp");
+      std::abort();
+    }
+    directory = pattern;
+    wxf = directory / "form.wxf";
+    bak = directory / "form.bak";
+  }
+  ~Workspace() {
+    std::error_code error;
+    std::filesystem::remove_all(directory, error);
+  }
+
+  std::filesystem::path directory;
+  std::filesystem::path wxf;
+  std::filesystem::path bak;
+};
+
+struct Context {
+  const Workspace& workspace;
+  std::string input;
+  std::vector<std::string> lines;
+  bool refused;
+};
+
+[[noreturn]] void Broken(const Context& context, std::string_view what, std::string_view detail) {
+  std::fprintf(stderr, "\n*** invariant broken: %.*s\n%.*s\ninput (%zu bytes): \"%s\"\n",
+               static_cast<int>(what.size()), what.data(), static_cast<int>(detail.size()),
+               detail.data(), context.input.size(), Escaped(context.input).c_str());
+  std::abort();
+}
+
+void Require(const Context& context, bool holds, std::string_view what,
+             std::string_view detail = {}) {
+  if (!holds)
+    Broken(context, what, detail);
+}
+
+std::optional<std::string> ReadBytes(const std::filesystem::path& path) {
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (!file)
+    return std::nullopt;
+  std::string bytes;
+  char block[4096];
+  for (std::size_t count; (count = std::fread(block, 1, sizeof block, file)) > 0;)
+    bytes.append(block, count);
+  std::fclose(file);
+  return bytes;
+}
+
+void WriteBytes(const std::filesystem::path& path, std::string_view bytes) {
+  std::FILE* file = std::fopen(path.c_str(), "wb");
+  const bool written = file && std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+  if (!file || std::fclose(file) != 0 || !written) {
+    std::fprintf(stderr, "cannot write %s\n", path.c_str());
+    std::abort();
+  }
+}
+
+void RequireFile(const Context& context, const std::filesystem::path& path,
+                 std::string_view expected, std::string_view what) {
+  const std::optional<std::string> actual = ReadBytes(path);
+  if (!actual)
+    Broken(context, what, path.filename().string() + " is missing");
+  if (*actual != expected)
+    Broken(context, what, path.filename().string() + ": " + Difference(expected, *actual));
+}
+
+std::string Joined(const std::vector<std::string>& texts) {
+  std::string joined;
+  for (const std::string& text : texts)
+    joined += "\n  \"" + Escaped(text) + "\"";
+  return joined;
+}
+
+struct Entry {
+  std::string name;
+  LineRange range;
+  bool noPrototype = false;
+
+  friend bool operator==(const Entry&, const Entry&) = default;
+};
+
+std::vector<Entry> Entries(const Document& document) {
+  std::vector<Entry> entries;
+  const FunctionList& list = document.List();
+  for (int index = 0; index < list.Count(); ++index) {
+    const FunctionRange& range = list.RangeAt(index);
+    entries.push_back(
+        Entry{list.NameAt(index), LineRange{range.firstLine, range.lastLine}, range.noPrototype});
+  }
+  return entries;
+}
+
+std::string Shown(const std::vector<Entry>& entries) {
+  std::string text;
+  for (const Entry& entry : entries) {
+    text += "\n  \"" + Escaped(entry.name) + "\" " + std::to_string(entry.range.firstLine) + "-" +
+            std::to_string(entry.range.lastLine) + (entry.noPrototype ? "" : " +prototype");
+  }
+  return text;
+}
+
+SaveLayout LayoutOf(const Document& document) {
+  SaveLayout layout{document.firstFunctionLine, document.lastFunctionLine, {}};
+  for (const Entry& entry : Entries(document))
+    layout.ranges.push_back(entry.range);
+  return layout;
+}
+
+using Texts = std::vector<std::vector<std::string>>;
+
+Texts TextsOf(const std::vector<std::string>& lines, const std::vector<LineRange>& ranges) {
+  Texts texts;
+  for (const LineRange& range : ranges)
+    texts.push_back(RangeText(lines, range));
+  return texts;
+}
+
+std::string Shown(const Texts& texts) {
+  std::string text;
+  for (const std::vector<std::string>& function : texts)
+    text += "\n  function:" + Joined(function);
+  return text;
+}
+
+// In file order the ranges follow one another inside the function section,
+// with only empty lines between them.
+void CheckLayout(const Context& context, const Document& document, std::string_view mode) {
+  // Past a 0x1A the line numbers follow reads that SaveModel does not
+  // follow; such a file is refused anyway.
+  if (context.refused)
+    return;
+  std::vector<Entry> entries = Entries(document);
+  const std::string shown = std::string(mode) + ":" + Shown(entries);
+  Require(context, !entries.empty(), "a successful load listed nothing", mode);
+  std::sort(entries.begin(), entries.end(), [](const Entry& left, const Entry& right) {
+    return left.range.firstLine < right.range.firstLine;
+  });
+  Require(context, entries.front().range.firstLine == document.firstFunctionLine,
+          "firstFunctionLine is not the first range's first line", shown);
+  Require(context, entries.back().range.lastLine == document.lastFunctionLine,
+          "lastFunctionLine is not the last range's last line", shown);
+  Require(context, document.lastFunctionLine <= static_cast<std::int32_t>(context.lines.size()),
+          "a range runs past the last line", shown);
+  std::int32_t previousLast = 0;
+  for (const Entry& entry : entries) {
+    Require(context, entry.range.firstLine >= 1 && entry.range.firstLine <= entry.range.lastLine,
+            "a range is empty or reversed", shown);
+    if (previousLast != 0) {
+      Require(context, entry.range.firstLine > previousLast, "ranges overlap", shown);
+      for (std::int32_t number = previousLast + 1; number < entry.range.firstLine; ++number) {
+        Require(context, context.lines[static_cast<std::size_t>(number - 1)] == "\n",
+                "a line between two ranges is not empty", shown);
+      }
+    }
+    previousLast = entry.range.lastLine;
+  }
+}
+
+// The bytes at the end of the input choose the moves, so libFuzzer can
+// steer them; the model swaps its own copy alongside.
+void MoveAsTheInputSays(const Context& context, Document& document, std::vector<Entry>& model) {
+  const std::size_t moves = std::min<std::size_t>(context.input.size(), 6);
+  for (std::size_t move = 0; move < moves; ++move) {
+    const auto byte = static_cast<unsigned char>(context.input[context.input.size() - 1 - move]);
+    const int count = static_cast<int>(model.size());
+    const int index = (byte >> 1) % (count + 1) - 1;  // -1: nothing selected
+    const bool up = (byte & 1) != 0;
+    document.List().SetSelected(index);
+    int selected = index;
+    if (up) {
+      document.MoveUp();
+      if (index >= 1) {
+        std::swap(model[static_cast<std::size_t>(index)],
+                  model[static_cast<std::size_t>(index - 1)]);
+        selected = index - 1;
+      }
+    } else {
+      document.MoveDown();
+      if (index >= 0 && index < count - 1) {
+        std::swap(model[static_cast<std::size_t>(index)],
+                  model[static_cast<std::size_t>(index + 1)]);
+        selected = index + 1;
+      }
+    }
+    Require(context, Entries(document) == model, up ? "MoveUp" : "MoveDown",
+            "expected:" + Shown(model) + "\nactual:" + Shown(Entries(document)));
+    Require(context, document.List().Selected() == selected, "a move selected the wrong entry");
+  }
+}
+
+// What a fresh load of the saved file lists, in list order.
+struct Reloaded {
+  std::vector<Entry> entries;
+  Texts texts;
+};
+
+Reloaded Reload(const Workspace& workspace, bool sortMode) {
+  QuietHost host;
+  Document document(host);
+  document.filePath = workspace.wxf;
+  document.sortMode = sortMode;
+  if (!document.LoadFile())
+    return {};
+  const std::optional<std::string> bytes = ReadBytes(workspace.wxf);
+  return {Entries(document), TextsOf(ReadLines(bytes.value_or("")), LayoutOf(document).ranges)};
+}
+
+std::vector<std::string> NamesOf(const std::vector<Entry>& entries) {
+  std::vector<std::string> names;
+  for (const Entry& entry : entries)
+    names.push_back(entry.name);
+  return names;
+}
+
+// DRAVIK_FUZZ_STRICT=1 counts the two known faults below as broken
+// invariants too, so they can be reproduced.
+bool Strict() {
+  static const bool strict = [] {
+    const char* value = std::getenv("DRAVIK_FUZZ_STRICT");
+    return value && std::string_view(value) == "1";
+  }();
+  return strict;
+}
+
+// A save can put a listed prototype block straight after a function that
+// had none, which then takes the block in; where the names still line up,
+// the document keeps Save offered and its entries quietly change their
+// lines. Known and reported.
+bool FunctionGainedPrototype(const std::vector<Entry>& listed, const Reloaded& reloaded) {
+  if (Strict() || NamesOf(listed) != NamesOf(reloaded.entries))
+    return false;
+  for (std::size_t index = 0; index < listed.size(); ++index) {
+    if (listed[index].noPrototype && !reloaded.entries[index].noPrototype)
+      return true;
+  }
+  return false;
+}
+
+// Loads, moves (normal mode only, so the sorted save stays sorted), saves
+// and checks; the entries as loaded, or nullopt when the load failed.
+std::optional<std::vector<Entry>> Run(const Context& context, bool sortMode) {
+  const Workspace& workspace = context.workspace;
+  const std::string mode = sortMode ? "sort mode" : "normal mode";
+  WriteBytes(workspace.wxf, context.input);
+  WriteBytes(workspace.bak, olderBackup);
+
+  QuietHost host;
+  Document document(host);
+  document.filePath = workspace.wxf;
+  document.sortMode = sortMode;
+  if (!document.LoadFile()) {
+    Require(context, !document.fileLoaded && document.List().Count() == 0,
+            "a failed load left a list", mode);
+    Require(context, !host.errors.empty(), "a failed load told the user nothing", mode);
+    Require(context, !document.SaveFile(), "a save after a failed load answered true", mode);
+    RequireFile(context, workspace.wxf, context.input, "a failed load changed the file");
+    RequireFile(context, workspace.bak, olderBackup, "a failed load changed the backup");
+    return std::nullopt;
+  }
+  const std::vector<Entry> loaded = Entries(document);
+  CheckLayout(context, document, mode);
+  Require(context, document.List().Selected() == 0, "a load did not select the first entry", mode);
+
+  std::vector<Entry> arranged = loaded;
+  if (!sortMode)
+    MoveAsTheInputSays(context, document, arranged);
+
+  host.errors.clear();
+  if (context.refused) {
+    Require(context, !document.SaveFile(), "a file with an inner 0x1A was saved", mode);
+    Require(context, !host.errors.empty(), "a refused save told the user nothing", mode);
+    RequireFile(context, workspace.wxf, context.input, "a refused save changed the file");
+    RequireFile(context, workspace.bak, olderBackup, "a refused save changed the backup");
+    return loaded;
+  }
+  const SaveLayout layout = LayoutOf(document);
+  bool carriageReturnBeforeAddedLineEnd = false;
+  const std::optional<std::string> expected =
+      ExpectedSave(context.lines, layout, &carriageReturnBeforeAddedLineEnd);
+  Require(context, expected.has_value(), "a listed range lies beyond the file's lines", mode);
+  Require(context, document.SaveFile(), "the save failed", mode + Joined(host.errors));
+  RequireFile(context, workspace.wxf, *expected, "the saved file is not header, ranges, trailer");
+  RequireFile(context, workspace.bak, context.input, "the backup is not the input");
+
+  const Texts texts = TextsOf(context.lines, layout.ranges);
+  if (!document.SaveOffered()) {
+    Require(context, !host.errors.empty(), "Save was withdrawn without a word", mode);
+    host.errors.clear();
+    Require(context, !document.SaveFile(), "a withdrawn Save saved", mode);
+    RequireFile(context, workspace.wxf, *expected, "a withdrawn Save changed the file");
+    RequireFile(context, workspace.bak, context.input, "a withdrawn Save changed the backup");
+    Require(context, Reload(workspace, false).texts != texts,
+            "Save was withdrawn though the saved file lists the same functions", mode);
+    return loaded;
+  }
+  Require(context, host.errors.empty(), "a good save showed an error", mode + Joined(host.errors));
+
+  // The saved file in its own order lists what the list held.
+  const Reloaded reloaded = Reload(workspace, false);
+  Require(context, NamesOf(reloaded.entries) == NamesOf(arranged),
+          "the saved file, loaded again, lists other names",
+          mode + "\nexpected:" + Shown(arranged) + "\nactual:" + Shown(reloaded.entries));
+  const bool gainedPrototype = FunctionGainedPrototype(arranged, reloaded);
+  if (!gainedPrototype) {
+    Require(context, reloaded.texts == texts,
+            "the saved file, loaded again, lists other function texts",
+            mode + "\nexpected:" + Shown(texts) + "\nactual:" + Shown(reloaded.texts));
+  }
+
+  // A second save copies the first one's output by the ranges the document
+  // now holds, and so writes the same bytes. Known and reported: a last line
+  // that ends in a CR and gets a line end added reads back as one line with
+  // CR LF, which the second save writes one CR shorter.
+  const std::optional<std::string> expectedAgain =
+      ExpectedSave(ReadLines(*expected), LayoutOf(document));
+  Require(context, expectedAgain.has_value(), "after a save the ranges lie beyond its lines", mode);
+  Require(context, document.SaveFile(), "a second save failed", mode + Joined(host.errors));
+  RequireFile(context, workspace.wxf, *expectedAgain, "a second save is not a copy of the first");
+  RequireFile(context, workspace.bak, *expected, "a second save's backup is not the first save");
+  const bool knownCorner = gainedPrototype || (carriageReturnBeforeAddedLineEnd && !Strict());
+  if (*expectedAgain != *expected && !knownCorner) {
+    Broken(context, "a second save wrote other bytes than the first",
+           Difference(*expected, *expectedAgain));
+  }
+
+  // Sorted again, a sorted file keeps its order.
+  if (sortMode && !gainedPrototype) {
+    const Reloaded sortedAgain = Reload(workspace, true);
+    Require(context, NamesOf(sortedAgain.entries) == NamesOf(arranged),
+            "sorting a sorted file changed its order",
+            "expected:" + Shown(arranged) + "\nactual:" + Shown(sortedAgain.entries));
+  }
+  return loaded;
+}
+
+// Sort mode: the first two functions without a prototype block are held
+// back and put first, the one beginning with "~" second, otherwise in file
+// order; all others follow, sorted, equal names in file order.
+void CheckSortedOrder(const Context& context, const std::vector<Entry>& fileOrder,
+                      const std::vector<Entry>& sorted) {
+  std::vector<Entry> heldBack;
+  std::vector<Entry> expected;
+  for (const Entry& entry : fileOrder) {
+    if (entry.noPrototype && heldBack.size() < 2) {
+      heldBack.push_back(entry);
+      continue;
+    }
+    expected.push_back(entry);
+  }
+  std::stable_sort(expected.begin(), expected.end(), [](const Entry& left, const Entry& right) {
+    return CompareNames(left.name, right.name) < 0;
+  });
+  const auto beginsWithTilde = [](const Entry& entry) {
+    return !entry.name.empty() && entry.name.front() == '~';
+  };
+  if (!heldBack.empty())
+    expected.insert(expected.begin(), heldBack[0]);
+  if (heldBack.size() == 2) {
+    const bool toFront = !beginsWithTilde(heldBack[1]) && beginsWithTilde(heldBack[0]);
+    expected.insert(expected.begin() + (toFront ? 0 : 1), heldBack[1]);
+  }
+  Require(context, sorted == expected, "sort mode lists another order",
+          "expected:" + Shown(expected) + "\nactual:" + Shown(sorted));
+}
+
+Workspace& TheWorkspace() {
+  static Workspace workspace;
+  return workspace;
+}
+
+}  // namespace
+}  // namespace dravik::fuzz
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  using namespace dravik::fuzz;
+  std::string input(reinterpret_cast<const char*>(data), size);
+  const Context context{TheWorkspace(), input, ReadLines(input), HasInnerEndOfFileMark(input)};
+  const std::optional<std::vector<Entry>> fileOrder = Run(context, false);
+  const std::optional<std::vector<Entry>> sorted = Run(context, true);
+  Require(context, fileOrder.has_value() == sorted.has_value(),
+          "one mode loads the file and the other does not");
+  if (fileOrder)
+    CheckSortedOrder(context, *fileOrder, *sorted);
+  return 0;
+}
