@@ -5,6 +5,8 @@
 // Checked for every input:
 // - the written file is the header, the listed ranges in list order and the
 //   trailer, each line as read, as SaveModel writes them;
+// - a load in file order lists exactly the functions and ranges that
+//   SaveModel's own scan finds;
 // - the backup is the input, byte for byte, and an older backup is gone;
 // - a file with a 0x1A before its end is refused and nothing is touched;
 // - the ranges frame the function section in file order, with only empty
@@ -79,6 +81,7 @@ struct Context {
   std::string input;
   std::vector<std::string> lines;
   bool refused;
+  Scan scan;  // of no use where refused: past a 0x1A the model does not read
 };
 
 [[noreturn]] void Broken(const Context& context, std::string_view what, std::string_view detail) {
@@ -216,6 +219,23 @@ void CheckLayout(const Context& context, const Document& document, std::string_v
   }
 }
 
+// A load in file order lists what SaveModel's own scan finds.
+void CheckScan(const Context& context, const Document& document, const std::vector<Entry>& loaded) {
+  std::vector<Entry> expected;
+  for (const ScannedFunction& function : context.scan.functions)
+    expected.push_back(Entry{function.name, function.range, function.noPrototype});
+  Require(context, loaded == expected, "the load lists other functions than the scan finds",
+          "expected:" + Shown(expected) + "\nactual:" + Shown(loaded));
+  Require(context,
+          document.firstFunctionLine == context.scan.firstFunctionLine &&
+              document.lastFunctionLine == context.scan.lastFunctionLine,
+          "the load frames the function section elsewhere",
+          "expected " + std::to_string(context.scan.firstFunctionLine) + "-" +
+              std::to_string(context.scan.lastFunctionLine) + ", actual " +
+              std::to_string(document.firstFunctionLine) + "-" +
+              std::to_string(document.lastFunctionLine));
+}
+
 // The bytes at the end of the input choose the moves, so libFuzzer can
 // steer them; the model swaps its own copy alongside.
 void MoveAsTheInputSays(const Context& context, Document& document, std::vector<Entry>& model) {
@@ -309,6 +329,8 @@ std::optional<std::vector<Entry>> Run(const Context& context, bool sortMode) {
   document.filePath = workspace.wxf;
   document.sortMode = sortMode;
   if (!document.LoadFile()) {
+    Require(context, context.refused || context.scan.functions.empty(),
+            "the load failed though the file holds a user function", mode);
     Require(context, !document.fileLoaded && document.List().Count() == 0,
             "a failed load left a list", mode);
     Require(context, !host.errors.empty(), "a failed load told the user nothing", mode);
@@ -319,6 +341,8 @@ std::optional<std::vector<Entry>> Run(const Context& context, bool sortMode) {
   }
   const std::vector<Entry> loaded = Entries(document);
   CheckLayout(context, document, mode);
+  if (!sortMode && !context.refused)
+    CheckScan(context, document, loaded);
   Require(context, document.List().Selected() == 0, "a load did not select the first entry", mode);
 
   std::vector<Entry> arranged = loaded;
@@ -434,7 +458,11 @@ Workspace& TheWorkspace() {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace dravik::fuzz;
   std::string input(reinterpret_cast<const char*>(data), size);
-  const Context context{TheWorkspace(), input, ReadLines(input), HasInnerEndOfFileMark(input)};
+  const bool refused = HasInnerEndOfFileMark(input);
+  std::vector<std::string> lines = ReadLines(input);
+  Scan scan = ScanFunctions(lines);
+  const Context context{TheWorkspace(), std::move(input), std::move(lines), refused,
+                        std::move(scan)};
   const std::optional<std::vector<Entry>> fileOrder = Run(context, false);
   const std::optional<std::vector<Entry>> sorted = Run(context, true);
   Require(context, fileOrder.has_value() == sorted.has_value(),

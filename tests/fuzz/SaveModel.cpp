@@ -49,6 +49,116 @@ bool HasInnerEndOfFileMark(std::string_view bytes) {
   return bytes.find_first_not_of(endOfFileMark, mark) != bytes.npos;
 }
 
+std::vector<std::string> Tokens(std::string_view text) {
+  const auto isWhiteSpace = [](char character) {
+    return character == ' ' || character == '\t' || character == '\r' || character == '\v' ||
+           character == '\f';
+  };
+  std::vector<std::string> tokens;
+  std::string token;
+  bool inToken = false;
+  for (std::size_t index = 0; index < text.size();) {
+    const char character = text[index];
+    if (isWhiteSpace(character)) {
+      if (inToken)
+        tokens.push_back(std::move(token));
+      token.clear();
+      inToken = false;
+      ++index;
+      continue;
+    }
+    inToken = true;
+    if (character == '"' || character == '\'') {
+      const std::size_t closing = text.find(character, index + 1);
+      const std::size_t end = closing == text.npos ? text.size() : closing;
+      token.append(text.substr(index + 1, end - index - 1));
+      index = closing == text.npos ? text.size() : closing + 1;
+      continue;
+    }
+    token.push_back(character);
+    ++index;
+  }
+  if (inToken)
+    tokens.push_back(std::move(token));
+  return tokens;
+}
+
+namespace {
+
+std::optional<std::string> BeginLineName(std::string_view text) {
+  std::vector<std::string> tokens = Tokens(text);
+  if (tokens.size() != 3 || tokens[0] != "@begin" || tokens[1] != "UserFunction")
+    return std::nullopt;
+  return std::move(tokens[2]);
+}
+
+bool IsEndLineText(std::string_view text) {
+  const std::vector<std::string> tokens = Tokens(text);
+  return tokens.size() == 1 && tokens[0] == "@end;";
+}
+
+bool IsPrototypeNameText(std::string_view name) {
+  const std::vector<std::string> tokens = Tokens(name);
+  return tokens.size() >= 3 && tokens[0] == "Prototype" && tokens[1] == "for";
+}
+
+}  // namespace
+
+Scan ScanFunctions(const std::vector<std::string>& lines) {
+  // Texts as the grammar sees them: one LF removed. Index 0 is line 1.
+  std::vector<std::string_view> texts;
+  for (const std::string& line : lines) {
+    std::string_view text = line;
+    if (text.back() == lineFeed)
+      text.remove_suffix(1);
+    texts.push_back(text);
+  }
+  const auto count = static_cast<std::int32_t>(texts.size());
+  const auto text = [&](std::int32_t number) {
+    return texts[static_cast<std::size_t>(number - 1)];
+  };
+
+  Scan scan;
+  std::int32_t next = 1;  // the line the next read returns
+  while (next <= count && !BeginLineName(text(next)))
+    ++next;
+  // Reads through the next end line; the number of the last line read.
+  const auto skipToEnd = [&] {
+    while (next <= count && !IsEndLineText(text(next)))
+      ++next;
+    if (next > count)
+      return count;
+    return next++;
+  };
+  while (true) {
+    while (next <= count && text(next).empty())
+      ++next;
+    if (next > count)
+      break;
+    std::optional<std::string> name = BeginLineName(text(next));
+    if (!name)
+      break;
+    ScannedFunction function{std::move(*name), LineRange{next, next}, false};
+    ++next;
+    function.range.lastLine = skipToEnd();
+    std::int32_t ahead = next;
+    while (ahead <= count && text(ahead).empty())
+      ++ahead;
+    const std::optional<std::string> following =
+        ahead <= count ? BeginLineName(text(ahead)) : std::nullopt;
+    if (following && IsPrototypeNameText(*following)) {
+      function.range.lastLine = skipToEnd();
+    } else {
+      function.noPrototype = true;
+    }
+    if (scan.functions.empty())
+      scan.firstFunctionLine = function.range.firstLine;
+    scan.lastFunctionLine = function.range.lastLine;
+    scan.functions.push_back(std::move(function));
+  }
+  return scan;
+}
+
 std::optional<std::string> ExpectedSave(const std::vector<std::string>& lines,
                                         const SaveLayout& layout,
                                         bool* carriageReturnBeforeAddedLineEnd) {

@@ -8,9 +8,9 @@
 
 namespace dravik::fuzz {
 
-// An account of reading and saving a .wxf file, written apart from the
-// document library so that the fuzzer can check the library against it:
-// nothing here calls library code.
+// An account of reading, scanning and saving a .wxf file, written apart
+// from the document library so that the fuzzer can check the library
+// against it: nothing here calls library code.
 
 // The lines a read of these raw bytes delivers, one per GetLine, each at most
 // 255 characters with its LF kept. A CR is dropped and the byte after it
@@ -28,6 +28,31 @@ struct LineRange {
 
   friend bool operator==(const LineRange&, const LineRange&) = default;
 };
+
+// The tokens of a line: runs of blank, tab, CR, VT and FF separate them
+// outside quotes; a quoted stretch ("..." or '...', the other quote an
+// ordinary character inside) belongs to the token it stands in, without its
+// quotes; an empty stretch alone is an empty token; an unclosed quote runs
+// to the end.
+std::vector<std::string> Tokens(std::string_view text);
+
+// One function as a load in file order lists it.
+struct ScannedFunction {
+  std::string name;
+  LineRange range;
+  bool noPrototype = false;
+
+  friend bool operator==(const ScannedFunction&, const ScannedFunction&) = default;
+};
+
+struct Scan {
+  std::int32_t firstFunctionLine = 0;
+  std::int32_t lastFunctionLine = 0;
+  std::vector<ScannedFunction> functions;  // empty: no user function at all
+};
+
+// The function section of these lines, as a load in file order finds it.
+Scan ScanFunctions(const std::vector<std::string>& lines);
 
 // What a save copies: the header before firstFunctionLine, the ranges in
 // list order, the trailer after lastFunctionLine.
