@@ -110,7 +110,7 @@ class Document {
   bool Restore(const std::filesystem::path& target, const std::filesystem::path& backup,
                const std::string& failure, bool removeOutput);
   void DescribeWrittenFile(const std::filesystem::path& target);
-  void WithdrawSave(const std::filesystem::path& target);
+  void WithdrawSave(std::string_view reason, const std::filesystem::path& target);
 
   DocumentHost& host_;
   FileSystem& fileSystem_;

@@ -67,6 +67,10 @@ std::optional<std::string> Document::RefusalToCopy(const std::filesystem::path& 
   if (std::unique_ptr<TextStream> stream = TextStream::OpenForReading(fileSystem_, target)) {
     current = stream->FinishFingerprint();
   }
+  // A file that is gone has changed; one that is there but unreadable may not have.
+  if (!current && fileSystem_.Exists(target)) {
+    return messages::Format(messages::cannotCheck, {shown, extension});
+  }
   if (!loadedFingerprint_ || !current || *current != *loadedFingerprint_) {
     return messages::Format(messages::changedOnDisk, {shown, extension});
   }
@@ -221,7 +225,7 @@ void Document::DescribeWrittenFile(const std::filesystem::path& target) {
   if (!describes) {
     firstFunctionLine = savedFirst;
     lastFunctionLine = savedLast;
-    WithdrawSave(target);
+    WithdrawSave(fingerprint ? messages::saveWithdrawn : messages::cannotReadBack, target);
     return;
   }
   for (int index = 0; index < list_.Count(); ++index)
@@ -229,10 +233,9 @@ void Document::DescribeWrittenFile(const std::filesystem::path& target) {
   loadedFingerprint_ = fingerprint;
 }
 
-void Document::WithdrawSave(const std::filesystem::path& target) {
+void Document::WithdrawSave(std::string_view reason, const std::filesystem::path& target) {
   saveWithdrawn_ = true;
-  host_.ShowError(
-      messages::Format(messages::saveWithdrawn, {NamePart(target), ExtensionPart(target)}));
+  host_.ShowError(messages::Format(reason, {NamePart(target), ExtensionPart(target)}));
   host_.UpdateCommands();
 }
 

@@ -409,9 +409,9 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"LinkCannotBeFollowed", FailCall(FileOperation::resolveLinks, false), false,
                   Message(messages::linkNotFollowed, "form", ".wxf"), Left::untouched},
         FaultCase{"CheckCannotOpenTheFile", FailCall(FileOperation::openForReading, false), false,
-                  Message(messages::changedOnDisk, "form", ".wxf"), Left::untouched},
+                  Message(messages::cannotCheck, "form", ".wxf"), Left::untouched},
         FaultCase{"CheckCannotReadTheFile", FailReader(false, 1000), false,
-                  Message(messages::changedOnDisk, "form", ".wxf"), Left::untouched},
+                  Message(messages::cannotCheck, "form", ".wxf"), Left::untouched},
         FaultCase{"OlderBackupCannotBeDeleted", FailCall(FileOperation::remove, true), true,
                   Message(messages::deleteBackupFailed, "form", ".bak"), Left::untouched},
         // Even told that no backup exists, the rename never replaces it.
@@ -720,7 +720,7 @@ TEST_F(SaveTest, WrittenFileThatCannotBeReadBackWithdrawsSave) {
   EXPECT_EQ(ReadFileBytes(path), functionG + functionF);
   EXPECT_EQ(ReadFileBytes(Backup()), functionF + functionG);
   EXPECT_EQ(host.Errors(),
-            std::vector<std::string>{Message(messages::saveWithdrawn, "form", ".wxf")});
+            std::vector<std::string>{Message(messages::cannotReadBack, "form", ".wxf")});
   EXPECT_FALSE(document.SaveOffered());
 }
 
