@@ -33,31 +33,38 @@ void FingerprintBuilder::Add(std::span<const char> bytes) {
                                       [](char byte) { return byte != endOfFileMark; });
   }
 
+  const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
   std::size_t index = 0;
-  while (pendingCount_ > 0 && pendingCount_ < 8 && index < bytes.size()) {
-    pending_ |= std::uint64_t{static_cast<unsigned char>(bytes[index++])} << (8 * pendingCount_);
-    ++pendingCount_;
-  }
-  if (pendingCount_ == 8) {
-    state_ = Mix(state_, pending_);
-    pending_ = 0;
+  if (pendingCount_ > 0) {
+    const std::size_t taken = std::min<std::size_t>(32 - pendingCount_, bytes.size());
+    std::memcpy(pending_ + pendingCount_, data, taken);
+    pendingCount_ += static_cast<int>(taken);
+    index = taken;
+    if (pendingCount_ < 32)
+      return;
+    Fold(pending_);
     pendingCount_ = 0;
   }
-  for (; index + 8 <= bytes.size(); index += 8) {
+  for (; index + 32 <= bytes.size(); index += 32)
+    Fold(data + index);
+  std::memcpy(pending_, data + index, bytes.size() - index);
+  pendingCount_ = static_cast<int>(bytes.size() - index);
+}
+
+void FingerprintBuilder::Fold(const unsigned char* chunk) {
+  for (int lane = 0; lane < 4; ++lane) {
     std::uint64_t word = 0;
-    for (int byte = 0; byte < 8; ++byte) {
-      word |= std::uint64_t{static_cast<unsigned char>(bytes[index + byte])} << (8 * byte);
-    }
-    state_ = Mix(state_, word);
-  }
-  for (; index < bytes.size(); ++index) {
-    pending_ |= std::uint64_t{static_cast<unsigned char>(bytes[index])} << (8 * pendingCount_);
-    ++pendingCount_;
+    std::memcpy(&word, chunk + 8 * lane, 8);
+    lanes_[lane] = Mix(lanes_[lane], word);
   }
 }
 
 FileFingerprint FingerprintBuilder::Finish() const {
-  std::uint64_t hash = Mix(state_, pending_ ^ (std::uint64_t(pendingCount_) << 56));
+  std::uint64_t hash = lanes_[0];
+  for (int lane = 1; lane < 4; ++lane)
+    hash = Mix(hash, lanes_[lane]);
+  for (int index = 0; index < pendingCount_; ++index)
+    hash = Mix(hash, pending_[index]);
   hash = Mix(hash, static_cast<std::uint64_t>(size_));
   return FileFingerprint{size_, hash, innerEndOfFileMark_};
 }

@@ -25,9 +25,12 @@ class FingerprintBuilder {
 
  private:
   std::int64_t size_ = 0;
-  std::uint64_t state_ = 0x9E3779B97F4A7C15ull;
-  std::uint64_t pending_ = 0;  // bytes not yet folded into state_, low first
+  // Four independent lanes of 8 bytes each, so the multiplies overlap.
+  std::uint64_t lanes_[4] = {0x9E3779B97F4A7C15ull, 0xC2B2AE3D27D4EB4Full, 0x165667B19E3779F9ull,
+                             0x27D4EB2F165667C5ull};
+  unsigned char pending_[32] = {};  // bytes not yet folded into the lanes
   int pendingCount_ = 0;
+  void Fold(const unsigned char* chunk);
   bool lastWasEndOfFileMark_ = false;
   bool innerEndOfFileMark_ = false;
 };

@@ -1,5 +1,7 @@
 #include "Grammar.h"
 
+#include <algorithm>
+
 namespace dravik {
 namespace {
 
@@ -11,35 +13,46 @@ constexpr bool IsQuote(char byte) {
   return byte == '"' || byte == '\'';
 }
 
+// A begin or an end line starts, after white space, with its keyword's "@"
+// or with a quote that may hold it; no other line can be one. Most lines of
+// a form are body lines, so this spares splitting them.
+bool MayStartKeyword(std::string_view text) {
+  for (const char byte : text) {
+    if (!IsWhiteSpace(byte))
+      return byte == '@' || IsQuote(byte);
+  }
+  return false;
+}
+
 }  // namespace
 
 std::vector<std::string> SplitTokens(std::string_view text) {
   std::vector<std::string> tokens;
   std::string token;
   bool inToken = false;  // a quoted stretch starts a token even when empty
-  char openQuote = 0;
-  for (const char byte : text) {
-    if (openQuote != 0) {
-      if (byte == openQuote) {
-        openQuote = 0;
-      } else {
-        token.push_back(byte);
-      }
-      continue;
-    }
+  std::size_t index = 0;
+  while (index < text.size()) {
+    const char byte = text[index];
     if (IsWhiteSpace(byte)) {
       if (inToken)
         tokens.push_back(std::move(token));
       token.clear();
       inToken = false;
+      ++index;
       continue;
     }
     inToken = true;
     if (IsQuote(byte)) {
-      openQuote = byte;
-    } else {
-      token.push_back(byte);
+      const std::size_t close = std::min(text.find(byte, index + 1), text.size());
+      token.append(text.substr(index + 1, close - index - 1));
+      index = std::min(close + 1, text.size());
+      continue;
     }
+    std::size_t end = index + 1;
+    while (end < text.size() && !IsWhiteSpace(text[end]) && !IsQuote(text[end]))
+      ++end;
+    token.append(text.substr(index, end - index));
+    index = end;
   }
   if (inToken)
     tokens.push_back(std::move(token));
@@ -47,6 +60,8 @@ std::vector<std::string> SplitTokens(std::string_view text) {
 }
 
 bool IsBeginLine(std::string& line) {
+  if (!MayStartKeyword(line))
+    return false;
   std::vector<std::string> tokens = SplitTokens(line);
   if (tokens.size() != 3 || tokens[0] != "@begin" || tokens[1] != "UserFunction")
     return false;
@@ -55,6 +70,8 @@ bool IsBeginLine(std::string& line) {
 }
 
 bool IsEndLine(std::string_view line) {
+  if (!MayStartKeyword(line))
+    return false;
   const std::vector<std::string> tokens = SplitTokens(line);
   return tokens.size() == 1 && tokens[0] == "@end;";
 }

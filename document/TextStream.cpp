@@ -10,9 +10,17 @@ constexpr char carriageReturn = '\r';
 constexpr char lineFeed = '\n';
 constexpr char endOfFileMark = 0x1A;
 
-// Bytes the read translation must look at; every other byte is copied as is.
-constexpr bool IsSpecial(char byte) {
-  return byte == lineFeed || byte == carriageReturn || byte == endOfFileMark;
+// The first byte in [begin, end) the read translation must look at, or end:
+// block scans, not a test per byte.
+const char* FindSpecial(const char* begin, const char* end) {
+  const char* found = static_cast<const char*>(std::memchr(begin, lineFeed, end - begin));
+  if (found == nullptr)
+    found = end;
+  if (const void* cr = std::memchr(begin, carriageReturn, found - begin))
+    found = static_cast<const char*>(cr);
+  if (const void* mark = std::memchr(begin, endOfFileMark, found - begin))
+    found = static_cast<const char*>(mark);
+  return found;
 }
 
 }  // namespace
@@ -59,7 +67,9 @@ bool TextStream::Fill(bool& readError) {
   bufferOffset_ = offset;
   bufferEnd_ = 0;
   position_ = 0;
-  const std::int64_t count = file_->Read(buffer_);
+  const std::size_t want = std::min(readAhead_, buffer_.size());
+  readAhead_ = std::min(readAhead_ * 2, buffer_.size());
+  const std::int64_t count = file_->Read(std::span<char>(buffer_.data(), want));
   if (count < 0) {
     readError = true;
     return false;
@@ -104,9 +114,7 @@ bool TextStream::ReadTranslatedLine(std::string& line, bool& readError) {
     const std::size_t available = bufferEnd_ - position_;
     const std::size_t room = maximumLineLength - line.size();
     const char* limit = begin + std::min(available, room);
-    const char* next = begin;
-    while (next < limit && !IsSpecial(*next))
-      ++next;
+    const char* next = FindSpecial(begin, limit);
     line.append(begin, next);
     position_ += static_cast<std::size_t>(next - begin);
     if (line.size() == maximumLineLength)
@@ -149,6 +157,9 @@ void TextStream::MoveTo(std::int64_t offset) {
   bufferOffset_ = offset;
   bufferEnd_ = 0;
   position_ = 0;
+  // A jump is mostly followed by a short read (one function): read a little
+  // first and more as reading goes on.
+  readAhead_ = jumpReadSize;
 }
 
 void TextStream::RememberLineStart() {

@@ -87,7 +87,9 @@ class TextStream {
   std::size_t bufferEnd_ = 0;      // bytes valid in buffer_ (reading) or pending (writing)
   std::size_t position_ = 0;       // next byte in buffer_ (reading)
   std::int64_t fileOffset_ = 0;    // where the File's own position stands
-  bool failed_ = false;            // a write failed (writing)
+  static constexpr std::size_t jumpReadSize = 4096;
+  std::size_t readAhead_ = defaultBlockSize;  // bytes the next Fill reads
+  bool failed_ = false;                       // a write failed (writing)
 
   FingerprintBuilder fingerprint_;
   std::int64_t fingerprintedEnd_ = 0;
