@@ -92,14 +92,16 @@ std::vector<Document::ScannedFunction> Document::ScanFunctionSection() {
     FunctionRange range{lineNumber, lineNumber, false};
     if (firstFunctionLine == 0)
       firstFunctionLine = lineNumber;
-    SkipToEnd();
+    bool terminated = SkipToEnd();
     range.lastLine = lastFunctionLine = lineNumber;
     if (PrototypeFollows()) {
-      SkipToEnd();
+      terminated = SkipToEnd();
       range.lastLine = lastFunctionLine = lineNumber;
     } else {
       range.noPrototype = true;
     }
+    if (!terminated)
+      unterminatedRangeLine_ = range.firstLine;
     scanned.push_back(ScannedFunction{std::move(name), range});
     name.clear();
   }
@@ -162,6 +164,7 @@ bool Document::LoadFile() {
   fileLoaded = false;
   saveWithdrawn_ = false;
   loadedFingerprint_.reset();
+  unterminatedRangeLine_ = 0;
   host_.UpdateCommands();
   const std::string namePart = NamePart(filePath);
   host_.SetCaption(namePart);

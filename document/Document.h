@@ -102,20 +102,31 @@ class Document {
     FunctionRange range;
   };
   enum class CopyResult { copied, readFailed, writeFailed };
+  // Where the copied lines stand in the written file.
+  struct WrittenLayout {
+    std::vector<FunctionRange> ranges;  // one per entry, in list order
+    std::int32_t firstFunctionLine = 0;
+    std::int32_t lastFunctionLine = 0;
+  };
 
   std::vector<ScannedFunction> ScanFunctionSection();
   std::vector<FunctionEntry> Arrange(std::vector<ScannedFunction> scanned);
   std::optional<std::string> RefusalToCopy(const std::filesystem::path& target);
-  CopyResult CopyByRanges(TextStream& writer);
+  CopyResult CopyByRanges(TextStream& writer, WrittenLayout& layout);
+  bool ListDescribesWrittenOrder() const;
   bool Restore(const std::filesystem::path& target, const std::filesystem::path& backup,
                const std::string& failure, bool removeOutput);
-  void DescribeWrittenFile(const std::filesystem::path& target);
+  void DescribeWrittenFile(const std::filesystem::path& target, WrittenLayout layout,
+                           const std::optional<FileFingerprint>& written);
   void WithdrawSave(std::string_view reason, const std::filesystem::path& target);
 
   DocumentHost& host_;
   FileSystem& fileSystem_;
   FunctionList list_;
   std::optional<FileFingerprint> loadedFingerprint_;
+  // firstLine of the range that runs to the end of the file for want of an
+  // end line, or 0: followed by anything else it would swallow it.
+  std::int32_t unterminatedRangeLine_ = 0;
   bool saveWithdrawn_ = false;
   std::string lineBuffer_;  // the one line buffer of ReadLine
 };

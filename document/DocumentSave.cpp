@@ -2,6 +2,7 @@
 // anything fails on the way.
 #include "Document.h"
 
+#include "Grammar.h"
 #include "Messages.h"
 #include "PathText.h"
 
@@ -77,21 +78,31 @@ std::optional<std::string> Document::RefusalToCopy(const std::filesystem::path& 
   return std::nullopt;
 }
 
-Document::CopyResult Document::CopyByRanges(TextStream& writer) {
+Document::CopyResult Document::CopyByRanges(TextStream& writer, WrittenLayout& layout) {
   std::string line;  // the one line buffer of the copy
   std::int32_t lastCopied = 0;
+  std::size_t lastLength = 0;
   bool lastEndedLine = true;
+  std::int32_t written = 0;  // lines of the written file, counted as a read counts them
   const auto copy = [&](std::int32_t number) {
     // Lines never merge at a seam: a line without LF followed by one that
-    // was not its successor gets a line end of its own.
-    if (lastCopied != 0 && number != lastCopied + 1 && !lastEndedLine && writer.PutText("\n") < 0) {
-      return false;
+    // was not its successor gets a line end of its own. After a full
+    // 255-character piece that line end reads back as a line of its own.
+    if (lastCopied != 0 && number != lastCopied + 1 && !lastEndedLine) {
+      if (writer.PutText("\n") < 0)
+        return false;
+      if (lastLength == TextStream::maximumLineLength)
+        ++written;
     }
     lastCopied = number;
+    lastLength = line.size();
     lastEndedLine = !line.empty() && line.back() == '\n';
+    ++written;
     return PutLine(writer, line);
   };
 
+  layout.ranges.clear();
+  layout.ranges.reserve(static_cast<std::size_t>(list_.Count()));
   for (std::int32_t number = 1; number < firstFunctionLine; ++number) {
     if (!inputFile->GetLine(line))
       return CopyResult::readFailed;
@@ -100,13 +111,21 @@ Document::CopyResult Document::CopyByRanges(TextStream& writer) {
   }
   for (int index = 0; index < list_.Count(); ++index) {
     const FunctionRange& range = list_.RangeAt(index);
+    FunctionRange& placed = layout.ranges.emplace_back(range);
     SeekToLine(range.firstLine);
     for (std::int32_t number = range.firstLine; number <= range.lastLine; ++number) {
       if (!inputFile->GetLine(line))
         return CopyResult::readFailed;
       if (!copy(number))
         return CopyResult::writeFailed;
+      if (number == range.firstLine)
+        placed.firstLine = written;
     }
+    placed.lastLine = written;
+  }
+  if (!layout.ranges.empty()) {
+    layout.firstFunctionLine = layout.ranges.front().firstLine;
+    layout.lastFunctionLine = layout.ranges.back().lastLine;
   }
   SeekToLine(lastFunctionLine + 1);
   for (std::int32_t number = lastFunctionLine + 1; inputFile->GetLine(line); ++number) {
@@ -114,6 +133,22 @@ Document::CopyResult Document::CopyByRanges(TextStream& writer) {
       return CopyResult::writeFailed;
   }
   return CopyResult::copied;
+}
+
+// Whether a load of the file written in list order finds the same entries.
+// Each range still holds its own end line and prototype block; what can
+// change is what follows a range: a function without a prototype block that
+// is now followed by a prototype block would take it, and a range that ran
+// to the end of the file for want of an end line would swallow what follows.
+bool Document::ListDescribesWrittenOrder() const {
+  for (int index = 0; index + 1 < list_.Count(); ++index) {
+    const FunctionRange& range = list_.RangeAt(index);
+    if (unterminatedRangeLine_ != 0 && range.firstLine == unterminatedRangeLine_)
+      return false;
+    if (range.noPrototype && IsPrototypeName(list_.NameAt(index + 1)))
+      return false;
+  }
+  return true;
 }
 
 bool Document::SaveFile() {
@@ -161,11 +196,13 @@ bool Document::SaveFile() {
         false);
   }
 
-  CopyResult result = CopyByRanges(*writer);
+  WrittenLayout layout;
+  CopyResult result = CopyByRanges(*writer, layout);
   // A buffered write that fails only at the flush or the close is the
   // classic truncated file on a full disk: both count.
   if (result == CopyResult::copied && !writer->Sync())
     result = CopyResult::writeFailed;
+  const std::optional<FileFingerprint> written = writer->WrittenFingerprint();
   const bool closed = writer->Close();
   writer.reset();
   if (result == CopyResult::copied && !closed)
@@ -181,7 +218,7 @@ bool Document::SaveFile() {
         target, backup,
         messages::Format(messages::writeFailed, {NamePart(target), ExtensionPart(target)}), true);
   }
-  DescribeWrittenFile(target);
+  DescribeWrittenFile(target, std::move(layout), written);
   return true;
 }
 
@@ -201,36 +238,20 @@ bool Document::Restore(const std::filesystem::path& target, const std::filesyste
   return false;
 }
 
-void Document::DescribeWrittenFile(const std::filesystem::path& target) {
-  const std::int32_t savedFirst = firstFunctionLine;
-  const std::int32_t savedLast = lastFunctionLine;
-  std::vector<ScannedFunction> scanned;
-  std::optional<FileFingerprint> fingerprint;
-  inputFile = TextStream::OpenForReading(fileSystem_, target);
-  if (inputFile) {
-    lineNumber = 0;
-    firstFunctionLine = 0;
-    lastFunctionLine = 0;
-    if (FindFirstFunction())
-      scanned = ScanFunctionSection();
-    fingerprint = inputFile->FinishFingerprint();
-    inputFile.reset();
-  }
-  lineNumber = 0;
-
-  bool describes = fingerprint && static_cast<int>(scanned.size()) == list_.Count();
-  for (int index = 0; describes && index < list_.Count(); ++index) {
-    describes = scanned[index].name == list_.NameAt(index);
-  }
-  if (!describes) {
-    firstFunctionLine = savedFirst;
-    lastFunctionLine = savedLast;
-    WithdrawSave(fingerprint ? messages::saveWithdrawn : messages::cannotReadBack, target);
+void Document::DescribeWrittenFile(const std::filesystem::path& target, WrittenLayout layout,
+                                   const std::optional<FileFingerprint>& written) {
+  if (!written || !ListDescribesWrittenOrder()) {
+    WithdrawSave(messages::saveWithdrawn, target);
     return;
   }
   for (int index = 0; index < list_.Count(); ++index)
-    list_.RangeAt(index) = scanned[index].range;
-  loadedFingerprint_ = fingerprint;
+    list_.RangeAt(index) = layout.ranges[static_cast<std::size_t>(index)];
+  firstFunctionLine = layout.firstFunctionLine;
+  lastFunctionLine = layout.lastFunctionLine;
+  // Whatever range lacked an end line is last now, and stays the one.
+  if (unterminatedRangeLine_ != 0 && list_.Count() > 0)
+    unterminatedRangeLine_ = list_.RangeAt(list_.Count() - 1).firstLine;
+  loadedFingerprint_ = written;
 }
 
 void Document::WithdrawSave(std::string_view reason, const std::filesystem::path& target) {
@@ -255,7 +276,8 @@ bool Document::WriteTo(File& sink) {
     return false;
   }
   TextStream writer(std::make_unique<BorrowedFile>(sink), TextStream::Direction::writing);
-  CopyResult result = CopyByRanges(writer);
+  WrittenLayout layout;
+  CopyResult result = CopyByRanges(writer, layout);
   if (!writer.Close() && result == CopyResult::copied)
     result = CopyResult::writeFailed;
   inputFile.reset();

@@ -21,8 +21,6 @@ inline constexpr std::string_view changedOnDisk =
     "The file has changed on disk since it was loaded. Load it again before saving:\n\r%s%s";
 inline constexpr std::string_view cannotCheck =
     "Could not read the file to check that it is unchanged, so nothing was saved:\n\r%s%s";
-inline constexpr std::string_view cannotReadBack =
-    "The file was saved, but could not be read back. Load it again before saving:\n\r%s%s";
 inline constexpr std::string_view saveWithdrawn =
     "The saved file divides into functions differently from the list. Load it again "
     "before saving:\n\r%s%s";

@@ -11,13 +11,16 @@ constexpr char lineFeed = '\n';
 constexpr char endOfFileMark = 0x1A;
 
 // The first byte in [begin, end) the read translation must look at, or end:
-// block scans, not a test per byte.
-const char* FindSpecial(const char* begin, const char* end) {
+// block scans, not a test per byte. Most blocks hold no end-of-file mark,
+// and then the scan for it is skipped.
+const char* FindSpecial(const char* begin, const char* end, bool blockHasMark) {
   const char* found = static_cast<const char*>(std::memchr(begin, lineFeed, end - begin));
   if (found == nullptr)
     found = end;
   if (const void* cr = std::memchr(begin, carriageReturn, found - begin))
     found = static_cast<const char*>(cr);
+  if (!blockHasMark)
+    return found;
   if (const void* mark = std::memchr(begin, endOfFileMark, found - begin))
     found = static_cast<const char*>(mark);
   return found;
@@ -79,6 +82,7 @@ bool TextStream::Fill(bool& readError) {
   bufferEnd_ = static_cast<std::size_t>(count);
   fileOffset_ += count;
   Fingerprint(offset, std::span<const char>(buffer_.data(), bufferEnd_));
+  blockHasMark_ = std::memchr(buffer_.data(), endOfFileMark, bufferEnd_) != nullptr;
   return true;
 }
 
@@ -114,7 +118,7 @@ bool TextStream::ReadTranslatedLine(std::string& line, bool& readError) {
     const std::size_t available = bufferEnd_ - position_;
     const std::size_t room = maximumLineLength - line.size();
     const char* limit = begin + std::min(available, room);
-    const char* next = FindSpecial(begin, limit);
+    const char* next = FindSpecial(begin, limit, blockHasMark_);
     line.append(begin, next);
     position_ += static_cast<std::size_t>(next - begin);
     if (line.size() == maximumLineLength)
@@ -282,10 +286,18 @@ int TextStream::PutText(std::string_view text) {
 
 bool TextStream::FlushBuffer() {
   if (bufferEnd_ > 0 && !failed_) {
-    failed_ = !file_->Write(std::span<const char>(buffer_.data(), bufferEnd_));
+    const std::span<const char> pending(buffer_.data(), bufferEnd_);
+    failed_ = !file_->Write(pending);
+    fingerprint_.Add(pending);
   }
   bufferEnd_ = 0;
   return !failed_;
+}
+
+std::optional<FileFingerprint> TextStream::WrittenFingerprint() const {
+  if (direction_ != Direction::writing || failed_ || bufferEnd_ > 0)
+    return std::nullopt;
+  return fingerprint_.Finish();
 }
 
 bool TextStream::Sync() {

@@ -22,7 +22,8 @@ namespace dravik {
 //
 // A reading stream also hashes the raw bytes it reads (FinishFingerprint)
 // and remembers where some line starts lie, so SeekToLine costs only the
-// distance not yet seen, with the result of rereading from the start.
+// distance not yet seen, with the result of rereading from the start. A
+// writing stream hashes what it writes (WrittenFingerprint).
 class TextStream {
  public:
   static constexpr std::size_t maximumLineLength = 255;
@@ -66,6 +67,10 @@ class TextStream {
   // error. The read position is undefined afterwards.
   std::optional<FileFingerprint> FinishFingerprint();
 
+  // Writing: the fingerprint of every byte written so far, once they have
+  // all reached the file (Sync); nullopt after a failed write.
+  std::optional<FileFingerprint> WrittenFingerprint() const;
+
   // Writing: writes out the buffer and forces the file to the device.
   bool Sync();
   // Writes out what is buffered and closes the file; false when anything
@@ -90,6 +95,7 @@ class TextStream {
   static constexpr std::size_t jumpReadSize = 4096;
   std::size_t readAhead_ = defaultBlockSize;  // bytes the next Fill reads
   bool failed_ = false;                       // a write failed (writing)
+  bool blockHasMark_ = true;                  // buffer_ may hold a 0x1A (reading)
 
   FingerprintBuilder fingerprint_;
   std::int64_t fingerprintedEnd_ = 0;
@@ -98,7 +104,7 @@ class TextStream {
   // Line memory for SeekToLine: the offset of every line start 1 + k *
   // lineStartInterval seen reading on from the start, the line the next
   // GetLine returns (0 when not known), and the first line whose read failed.
-  static constexpr std::int32_t lineStartInterval = 32;
+  static constexpr std::int32_t lineStartInterval = 8;
   std::vector<std::int64_t> lineStarts_;
   std::int32_t nextLine_ = 1;
   std::int32_t failedLine_ = 0;

@@ -710,18 +710,22 @@ INSTANTIATE_TEST_SUITE_P(
                      CrLf({"@begin UserFunction g()", "body"}) + functionF}),
     [](const ::testing::TestParamInfo<WithdrawCase>& info) { return info.param.name; });
 
-// The save went through but its output cannot be read back to describe it.
-TEST_F(SaveTest, WrittenFileThatCannotBeReadBackWithdrawsSave) {
+// The written file is described from the bytes as they were written: the
+// save never opens it again, and the next save checks the file on disk
+// against those bytes.
+TEST_F(SaveTest, WrittenFileIsDescribedWithoutReadingItBack) {
   const std::filesystem::path path = Load(functionF + functionG);
   Apply(document, {{1, 'U'}});
   fileSystem.Fail(FaultyFileSystem::CallFault{FileOperation::openForReading, path, 2});
   EXPECT_TRUE(document.SaveFile());
-  EXPECT_TRUE(fileSystem.AnyFaultFired());
+  EXPECT_FALSE(fileSystem.AnyFaultFired());
   EXPECT_EQ(ReadFileBytes(path), functionG + functionF);
-  EXPECT_EQ(ReadFileBytes(Backup()), functionF + functionG);
-  EXPECT_EQ(host.Errors(),
-            std::vector<std::string>{Message(messages::cannotReadBack, "form", ".wxf")});
-  EXPECT_FALSE(document.SaveOffered());
+  EXPECT_EQ(host.Errors(), std::vector<std::string>{});
+  EXPECT_TRUE(document.SaveOffered());
+  fileSystem.Disarm();
+  EXPECT_TRUE(document.SaveFile());
+  EXPECT_EQ(ReadFileBytes(path), functionG + functionF);
+  EXPECT_EQ(ReadFileBytes(Backup()), functionG + functionF);
 }
 
 // Any bytes, any moves: the backup holds the file as loaded, and after a
