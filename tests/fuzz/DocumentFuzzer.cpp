@@ -292,8 +292,8 @@ std::vector<std::string> NamesOf(const std::vector<Entry>& entries) {
   return names;
 }
 
-// DRAVIK_FUZZ_STRICT=1 counts the two known faults (see Run) as broken
-// invariants too, so they can be reproduced.
+// DRAVIK_FUZZ_STRICT=1 counts the known fault (see Run) as a broken
+// invariant too, so it can be reproduced.
 bool Strict() {
   static const bool strict = [] {
     const char* value = std::getenv("DRAVIK_FUZZ_STRICT");
@@ -377,15 +377,12 @@ std::optional<std::vector<Entry>> Run(const Context& context, bool sortMode) {
   Require(context, reloaded.entries == scannedAgain,
           "the saved file, loaded again, lists other functions than the scan finds",
           mode + "\nexpected:" + Shown(scannedAgain) + "\nactual:" + Shown(reloaded.entries));
-  // Known and reported: where a save moves a block without end line, or puts
-  // a prototype block behind a function that had none, the saved file
-  // divides differently, and where the names still line up the document
-  // keeps Save offered while its entries quietly change their lines.
-  const bool divisionChanged = reloaded.texts != texts;
-  if (divisionChanged && Strict()) {
-    Broken(context, "the saved file, loaded again, lists other function texts",
-           mode + "\nexpected:" + Shown(texts) + "\nactual:" + Shown(reloaded.texts));
-  }
+  // Where the saved file divides otherwise (a block without end line moved
+  // up, a prototype block put behind a function that had none), Save must
+  // have been withdrawn above.
+  Require(context, reloaded.texts == texts,
+          "the saved file, loaded again, lists other function texts",
+          mode + "\nexpected:" + Shown(texts) + "\nactual:" + Shown(reloaded.texts));
 
   // A second save copies the first one's output by the ranges the document
   // now holds, and so writes the same bytes. Known and reported: a last line
@@ -397,14 +394,14 @@ std::optional<std::vector<Entry>> Run(const Context& context, bool sortMode) {
   Require(context, document.SaveFile(), "a second save failed", mode + Joined(host.errors));
   RequireFile(context, workspace.wxf, *expectedAgain, "a second save is not a copy of the first");
   RequireFile(context, workspace.bak, *expected, "a second save's backup is not the first save");
-  const bool knownCorner = divisionChanged || (carriageReturnBeforeAddedLineEnd && !Strict());
+  const bool knownCorner = carriageReturnBeforeAddedLineEnd && !Strict();
   if (*expectedAgain != *expected && !knownCorner) {
     Broken(context, "a second save wrote other bytes than the first",
            Difference(*expected, *expectedAgain));
   }
 
   // Sorted again, a sorted file keeps its order.
-  if (sortMode && !divisionChanged) {
+  if (sortMode) {
     const Reloaded sortedAgain = Reload(workspace, true);
     Require(context, NamesOf(sortedAgain.entries) == NamesOf(arranged),
             "sorting a sorted file changed its order",

@@ -30,6 +30,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace dravik {
@@ -122,28 +123,31 @@ bool SaveInChild(Document& document, std::optional<Clock::duration> delay,
   return WIFEXITED(status);
 }
 
-// Where a kill landed, told by what it left on disk; nullopt for a state
-// that loses or garbles content.
-std::optional<std::string> Landing(const std::string& original, const std::string& sorted,
-                                   const std::optional<std::string>& wxf,
-                                   const std::optional<std::string>& bak) {
+// Where a kill landed, told by what it left on disk, with its place in the
+// save's course for the report; nullopt for a state that loses or garbles
+// content.
+using Landing = std::pair<int, std::string>;
+
+std::optional<Landing> LandingOf(const std::string& original, const std::string& sorted,
+                                 const std::optional<std::string>& wxf,
+                                 const std::optional<std::string>& bak) {
   if (wxf == original && bak == olderBackup)
-    return "before the older backup was deleted";
+    return Landing{0, "before the older backup was deleted"};
   if (wxf == original && !bak)
-    return "older backup deleted, file not yet renamed";
+    return Landing{1, "older backup deleted, file not yet renamed"};
   if (bak != original)
     return std::nullopt;
   if (!wxf)
-    return "file renamed to the backup, output not yet created";
-  if (*wxf == sorted)
-    return "output complete, save not yet returned";
+    return Landing{2, "file renamed to the backup, output not yet created"};
   if (wxf->empty())
-    return "output created, nothing written yet";
+    return Landing{3, "output created, nothing written yet"};
   if (wxf->size() < sorted.size() && sorted.compare(0, wxf->size(), *wxf) == 0) {
-    const auto tenth = wxf->size() * 10 / sorted.size();
-    return "output " + std::to_string(tenth * 10) + "-" + std::to_string(tenth * 10 + 10) +
-           "% written";
+    const auto tenth = static_cast<int>(wxf->size() * 10 / sorted.size());
+    return Landing{4 + tenth, "output " + std::to_string(tenth * 10) + "-" +
+                                  std::to_string(tenth * 10 + 10) + "% written"};
   }
+  if (*wxf == sorted)
+    return Landing{14, "output complete, save not yet returned"};
   return std::nullopt;
 }
 
@@ -207,7 +211,7 @@ TEST(KillDuringSave, OriginalIsWholeInTheFileOrItsBackupAfterEveryKill) {
       std::max<Clock::rep>(0, window.begin->count() - writing / 4),
       window.end->count() + writing / 4);
   std::uniform_int_distribution<Clock::rep> beforeWriting(0, window.begin->count());
-  std::map<std::string, int> landings;
+  std::map<Landing, int> landings;
   int kills = 0;
   const Clock::time_point start = Clock::now();
   while (kills < mostKills && (kills < fewestKills || Clock::now() - start < timeBudget)) {
@@ -230,11 +234,11 @@ TEST(KillDuringSave, OriginalIsWholeInTheFileOrItsBackupAfterEveryKill) {
     if (ended) {
       ASSERT_EQ(wxfAfter, form.sorted);
       ASSERT_EQ(bakAfter, form.original);
-      ++landings["save had returned before the kill"];
+      ++landings[Landing{15, "save had returned before the kill"}];
       continue;
     }
-    const std::optional<std::string> landing =
-        Landing(form.original, form.sorted, wxfAfter, bakAfter);
+    const std::optional<Landing> landing =
+        LandingOf(form.original, form.sorted, wxfAfter, bakAfter);
     ASSERT_TRUE(landing) << "kill " << kills << " left the .wxf file "
                          << Describe(form.original, form.sorted, wxfAfter) << " and the backup "
                          << Describe(form.original, form.sorted, bakAfter);
@@ -248,7 +252,7 @@ TEST(KillDuringSave, OriginalIsWholeInTheFileOrItsBackupAfterEveryKill) {
          << Milliseconds(*window.end) << " ms; seed " << seed
          << "); after each, the content was whole:\n";
   for (const auto& [landing, count] : landings)
-    report << "  " << count << "  " << landing << "\n";
+    report << "  " << count << "  " << landing.second << "\n";
   std::cout << report.str();
   RecordProperty("kills", kills);
   RecordProperty("landings", report.str());
