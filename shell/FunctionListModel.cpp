@@ -14,6 +14,12 @@ FunctionListModel::~FunctionListModel() {
   list_.SetObserver(nullptr);
 }
 
+QModelIndex FunctionListModel::index(int row, int column, const QModelIndex& parent) const {
+  if (parent.isValid() || column != 0 || row < 0 || row >= list_.Count())
+    return {};
+  return createIndex(row, column);
+}
+
 int FunctionListModel::rowCount(const QModelIndex& parent) const {
   return parent.isValid() ? 0 : list_.Count();
 }

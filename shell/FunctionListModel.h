@@ -19,6 +19,11 @@ class FunctionListModel final : public QAbstractListModel, private FunctionListO
   explicit FunctionListModel(FunctionList& list, QObject* parent = nullptr);
   ~FunctionListModel() override;
 
+  // The list view asks for an index of every row each time it lays out its
+  // rows, after every change; this answers without the base class's two
+  // further virtual calls per row.
+  QModelIndex index(int row, int column = 0,
+                    const QModelIndex& parent = QModelIndex()) const override;
   int rowCount(const QModelIndex& parent = QModelIndex()) const override;
   QVariant data(const QModelIndex& index, int role) const override;
 
