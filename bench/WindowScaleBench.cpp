@@ -2,11 +2,14 @@
 // loading a generated form of 50,000 and of 100,000 functions in the main
 // window (the Open and drop path: filePath set, LoadFile, events processed
 // until the list has been laid out and painted) against a bare document's
-// LoadFile, which is all the command line does; and moving the middle entry
-// of a 100,000-entry list, once as the document's move alone (the list
-// model's work, the view attached) and once as a click on an arrow button
-// followed by the repaint the user waits for. After the table, the ratios
-// and whether the list view was ever reset by a move.
+// LoadFile, which is all the command line does, the two in turn so that both
+// meet the same load on the machine; and moving the middle entry
+// of a 100,000-entry list four ways: the list alone, the list with its item
+// model (the model's work), the same in the window (the view's own work
+// added), and a click on an arrow button until the list has repainted
+// (what the user waits for). Each runs five times, interleaved, unless
+// --benchmark_repetitions says otherwise; after the table, the medians'
+// ratios and any reset of the list.
 #include "BenchSupport.h"
 #include "Controls.h"
 #include "Form1.h"
@@ -26,12 +29,16 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace dravik::bench {
@@ -160,34 +167,51 @@ class MainWindow {
   bool ready_ = false;
 };
 
-void CommandLineLoad(benchmark::State& state, int functions) {
-  const std::filesystem::path path = Forms::Instance().Get(functions);
-  QuietHost host;
-  Document document(host);
-  document.filePath = path;
-  for (auto _ : state) {
-    if (path.empty() || !document.LoadFile()) {
-      state.SkipWithError("load failed");
-      return;
-    }
-  }
+double SecondsSince(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-void WindowLoad(benchmark::State& state, int functions) {
+// Each iteration loads the form twice, side by side so that both meet the
+// same load on the machine: once as the command line does (a bare document's
+// LoadFile) and once in the window (LoadFile of the window's document, then
+// events until the list has painted). The time is the window's; the
+// counters are both loads' average and the median of the pairs' ratios.
+void LoadSideBySide(benchmark::State& state, int functions) {
   const std::filesystem::path path = Forms::Instance().Get(functions);
   MainWindow& window = MainWindow::Instance();
   if (path.empty() || !window.Ready()) {
     state.SkipWithError("no form or no window");
     return;
   }
+  QuietHost host;
+  Document commandLine(host);
+  commandLine.filePath = path;
   Form1& form = window.Form();
+  double commandLineSeconds = 0;
+  double windowSeconds = 0;
+  std::vector<double> ratios;
   for (auto _ : state) {
+    std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
+    const bool loaded = commandLine.LoadFile();
+    const double commandLineLoad = SecondsSince(start);
+    start = std::chrono::steady_clock::now();
     form.document.filePath = path;
-    if (!form.document.LoadFile() || !window.WaitForPaint()) {
-      state.SkipWithError("load failed or the list never painted");
+    const bool shown = loaded && form.document.LoadFile() && window.WaitForPaint();
+    const double windowLoad = SecondsSince(start);
+    if (!shown) {
+      state.SkipWithError("a load failed or the list never painted");
       return;
     }
+    state.SetIterationTime(windowLoad);
+    commandLineSeconds += commandLineLoad;
+    windowSeconds += windowLoad;
+    ratios.push_back(windowLoad / commandLineLoad);
   }
+  std::sort(ratios.begin(), ratios.end());
+  const auto iterations = static_cast<double>(state.iterations());
+  state.counters["cli_ms"] = commandLineSeconds * 1e3 / iterations;
+  state.counters["window_ms"] = windowSeconds * 1e3 / iterations;
+  state.counters["ratio"] = ratios[ratios.size() / 2];
 }
 
 // Loads the large list in the window and selects its middle entry; false
@@ -219,8 +243,18 @@ void ReportMoves(benchmark::State& state, int resetsBefore) {
     state.SkipWithError("the selection was lost");
 }
 
-// The document's move with no window: what the list itself costs.
-void DocumentMove(benchmark::State& state) {
+// Moves the selected entry down, then up, in turn.
+void MoveInTurn(Document& document, bool& down) {
+  if (down)
+    document.MoveDown();
+  else
+    document.MoveUp();
+  down = !down;
+}
+
+// The document's move with no window, with or without the list's item
+// model attached: what the list costs, and what following it costs.
+void DetachedMove(benchmark::State& state, bool withModel) {
   const std::filesystem::path path = Forms::Instance().Get(moveSize);
   QuietHost host;
   Document document(host);
@@ -229,21 +263,25 @@ void DocumentMove(benchmark::State& state) {
     state.SkipWithError("load failed");
     return;
   }
+  int resets = 0;
+  std::optional<FunctionListModel> model;  // goes before what it counts into
+  if (withModel) {
+    model.emplace(document.List());
+    QObject::connect(&*model, &QAbstractItemModel::modelReset, [&resets] { ++resets; });
+    QObject::connect(&*model, &QAbstractItemModel::layoutChanged, [&resets] { ++resets; });
+  }
   document.List().SetSelected(moveSize / 2);
   bool down = true;
-  for (auto _ : state) {
-    if (down)
-      document.MoveDown();
-    else
-      document.MoveUp();
-    down = !down;
-  }
+  for (auto _ : state)
+    MoveInTurn(document, down);
+  if (withModel)
+    state.counters["resets"] = resets;
 }
 
-// The document's move in the window, down and up in turn: the list and its
-// model changing, the view told. The view's delayed relayout and repaint run
-// outside the timed part.
-void ModelMove(benchmark::State& state) {
+// The document's move in the window: the list and its model changing, the
+// view following (the selection shown asks for the new layout at once). The
+// posted repaint runs outside the timed part.
+void ViewMove(benchmark::State& state) {
   if (!PrepareMoves(state))
     return;
   MainWindow& window = MainWindow::Instance();
@@ -251,11 +289,7 @@ void ModelMove(benchmark::State& state) {
   const int resetsBefore = window.Watch().resets;
   bool down = true;
   for (auto _ : state) {
-    if (down)
-      document.MoveDown();
-    else
-      document.MoveUp();
-    down = !down;
+    MoveInTurn(document, down);
     state.PauseTiming();
     QApplication::processEvents();
     state.ResumeTiming();
@@ -292,15 +326,20 @@ void Register() {
     return benchmark::RegisterBenchmark(name.c_str(), function)->UseRealTime()->MinTime(0.5);
   };
   for (const int functions : loadSizes) {
-    add(Named("CommandLineLoad", functions), [functions](benchmark::State& state) {
-      CommandLineLoad(state, functions);
-    })->Unit(benchmark::kMillisecond);
-    add(Named("WindowLoad", functions), [functions](benchmark::State& state) {
-      WindowLoad(state, functions);
-    })->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark(
+        Named("LoadSideBySide", functions).c_str(),
+        [functions](benchmark::State& state) { LoadSideBySide(state, functions); })
+        ->UseManualTime()
+        ->Iterations(3)
+        ->Unit(benchmark::kMillisecond);
   }
-  add(Named("DocumentMove", moveSize), DocumentMove)->Unit(benchmark::kMicrosecond);
-  add(Named("ModelMove", moveSize), ModelMove)->Unit(benchmark::kMicrosecond);
+  add(Named("ListMove", moveSize), [](benchmark::State& state) {
+    DetachedMove(state, false);
+  })->Unit(benchmark::kMicrosecond);
+  add(Named("ModelMove", moveSize), [](benchmark::State& state) {
+    DetachedMove(state, true);
+  })->Unit(benchmark::kMicrosecond);
+  add(Named("ViewMove", moveSize), ViewMove)->Unit(benchmark::kMicrosecond);
   add(Named("ClickMove", moveSize), ClickMove)->Unit(benchmark::kMicrosecond);
 }
 
@@ -310,57 +349,88 @@ class RatioReporter final : public benchmark::ConsoleReporter {
   // Colour only on a terminal, so that a saved table stays plain text.
   RatioReporter() : ConsoleReporter(::isatty(STDOUT_FILENO) ? OO_ColorTabular : OO_Tabular) {}
 
+  // Takes the median of the repetitions where there are some, else the one
+  // run; a reset in any run counts.
   void ReportRuns(const std::vector<Run>& reports) override {
     for (const Run& run : reports) {
-      if (run.run_type != Run::RT_Iteration || run.error_occurred || run.iterations == 0)
+      if (run.error_occurred || run.iterations == 0)
         continue;
       const std::string name = BaseName(run.benchmark_name());
-      seconds_[name] = run.real_accumulated_time / static_cast<double>(run.iterations);
+      const double seconds =
+          run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
+      const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+      if (median || (run.run_type == Run::RT_Iteration && !medians_.contains(name))) {
+        seconds_[name] = seconds;
+        for (const auto& [counter, value] : run.counters)
+          counters_[name][counter] = value.value;
+      }
+      if (median)
+        medians_.insert(name);
       const auto resets = run.counters.find("resets");
       if (resets != run.counters.end())
-        resets_[name] = resets->second.value;
+        resets_[name] = std::max(resets_[name], resets->second.value);
     }
     ConsoleReporter::ReportRuns(reports);
   }
 
   void Finalize() override {
     ConsoleReporter::Finalize();
-    std::printf("\nWindow against the command line (same run):\n");
+    std::printf(
+        "\nLoad in the window against the command line's load, run in pairs (the ratio is "
+        "the median pair's):\n");
     for (const int functions : loadSizes) {
-      const double window = Seconds(Named("WindowLoad", functions));
-      const double commandLine = Seconds(Named("CommandLineLoad", functions));
-      if (window <= 0 || commandLine <= 0)
+      const auto found = counters_.find(Named("LoadSideBySide", functions));
+      if (found == counters_.end())
         continue;
-      const double ratio = window / commandLine;
+      std::map<std::string, double> counters = found->second;
+      const double ratio = counters["ratio"];
       std::printf(
-          "  load in the window / command line load %7d functions: %5.2fx  (goal %.1fx: %s)\n",
-          functions, ratio, loadRatioGoal, ratio <= loadRatioGoal ? "met" : "MISSED");
+          "  %7d functions: command line %7.1f ms, window %7.1f ms, %5.2fx  (goal at most %.1fx: "
+          "%s)\n",
+          functions, counters["cli_ms"], counters["window_ms"], ratio, loadRatioGoal,
+          ratio <= loadRatioGoal ? "met" : "MISSED");
     }
-    const std::string model = Named("ModelMove", moveSize);
-    const std::string click = Named("ClickMove", moveSize);
-    if (Seconds(model) > 0) {
-      std::printf("  one move, model work        %7d entries: %8.3f ms  (goal under %.0f ms: %s)\n",
-                  moveSize, Seconds(model) * 1e3, modelMoveGoalSeconds * 1e3,
-                  Seconds(model) < modelMoveGoalSeconds ? "met" : "MISSED");
-    }
-    if (Seconds(click) > 0) {
-      std::printf("  one move, click to repaint  %7d entries: %8.3f ms\n", moveSize,
-                  Seconds(click) * 1e3);
-    }
-    for (const std::string& name : {model, click}) {
-      const auto found = resets_.find(name);
-      if (found != resets_.end()) {
-        std::printf("  resets of the list during %-12s: %.0f  (goal 0: %s)\n", name.c_str(),
-                    found->second, found->second == 0 ? "met" : "MISSED");
+    std::printf("\nOne move of the middle entry of %d (same run):\n", moveSize);
+    const struct {
+      const char* name;
+      const char* what;
+    } moves[] = {
+        {"ListMove", "the list alone"},
+        {"ModelMove", "the list and its item model"},
+        {"ViewMove", "the same in the window"},
+        {"ClickMove", "a click until the list has repainted"},
+    };
+    for (const auto& move : moves) {
+      const std::string name = Named(move.name, moveSize);
+      const double seconds = Seconds(name);
+      if (seconds <= 0)
+        continue;
+      std::printf("  %-38s %8.3f ms", move.what, seconds * 1e3);
+      const auto resets = resets_.find(name);
+      if (resets != resets_.end())
+        std::printf("  resets %.0f (goal 0: %s)", resets->second,
+                    resets->second == 0 ? "met" : "MISSED");
+      if (std::string(move.name) == "ModelMove") {
+        std::printf("  (goal under %.0f ms: %s)", modelMoveGoalSeconds * 1e3,
+                    seconds < modelMoveGoalSeconds ? "met" : "MISSED");
       }
+      std::printf("\n");
+    }
+    const double view =
+        Seconds(Named("ViewMove", moveSize)) - Seconds(Named("ModelMove", moveSize));
+    if (Seconds(Named("ViewMove", moveSize)) > 0 && view > 0) {
+      std::printf("  the view's share: %.3f ms, %.0f ns per entry (its rows are laid out anew)\n",
+                  view * 1e3, view * 1e9 / moveSize);
     }
   }
 
  private:
-  // "WindowLoad/50000/min_time:0.500/real_time" is "WindowLoad/50000" here.
+  // "ViewMove/100000/min_time:0.500/real_time_median" and
+  // "LoadSideBySide/50000/iterations:3/manual_time" are "ViewMove/100000" and
+  // "LoadSideBySide/50000" here: the name and its size, no options.
   static std::string BaseName(const std::string& name) {
-    const std::size_t options = std::min(name.find("/min_time"), name.find("/real_time"));
-    return name.substr(0, options);
+    const std::size_t size = name.find('/');
+    return name.substr(0, size == std::string::npos ? size : name.find('/', size + 1));
   }
 
   double Seconds(const std::string& name) const {
@@ -369,6 +439,8 @@ class RatioReporter final : public benchmark::ConsoleReporter {
   }
 
   std::map<std::string, double> seconds_;
+  std::set<std::string> medians_;
+  std::map<std::string, std::map<std::string, double>> counters_;
   std::map<std::string, double> resets_;
 };
 
@@ -379,9 +451,22 @@ int main(int argc, char** argv) {
   if (std::getenv("QT_QPA_PLATFORM") == nullptr)
     ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
   QApplication application(argc, argv);
+  // This machine is shared: unless told otherwise, run each benchmark five
+  // times, interleaved, and compare medians.
+  std::vector<char*> arguments(argv, argv + argc);
+  const bool repetitionsGiven = std::any_of(argv + 1, argv + argc, [](const char* argument) {
+    return std::string_view(argument).starts_with("--benchmark_repetitions");
+  });
+  static char repetitions[] = "--benchmark_repetitions=5";
+  static char interleaved[] = "--benchmark_enable_random_interleaving=true";
+  static char aggregatesOnly[] = "--benchmark_report_aggregates_only=true";
+  if (!repetitionsGiven)
+    arguments.insert(arguments.begin() + 1, {repetitions, interleaved, aggregatesOnly});
+  int count = static_cast<int>(arguments.size());
+  arguments.push_back(nullptr);
   dravik::bench::Register();
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv))
+  benchmark::Initialize(&count, arguments.data());
+  if (benchmark::ReportUnrecognizedArguments(count, arguments.data()))
     return 1;
   dravik::bench::RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
