@@ -373,6 +373,8 @@ class RatioReporter final : public benchmark::ConsoleReporter {
     ConsoleReporter::ReportRuns(reports);
   }
 
+  bool AnyGoalMissed() const { return anyGoalMissed_; }
+
   void Finalize() override {
     ConsoleReporter::Finalize();
     std::printf(
@@ -388,7 +390,7 @@ class RatioReporter final : public benchmark::ConsoleReporter {
           "  %7d functions: command line %7.1f ms, window %7.1f ms, %5.2fx  (goal at most %.1fx: "
           "%s)\n",
           functions, counters["cli_ms"], counters["window_ms"], ratio, loadRatioGoal,
-          ratio <= loadRatioGoal ? "met" : "MISSED");
+          Goal(ratio <= loadRatioGoal));
     }
     std::printf("\nOne move of the middle entry of %d (same run):\n", moveSize);
     const struct {
@@ -408,11 +410,10 @@ class RatioReporter final : public benchmark::ConsoleReporter {
       std::printf("  %-38s %8.3f ms", move.what, seconds * 1e3);
       const auto resets = resets_.find(name);
       if (resets != resets_.end())
-        std::printf("  resets %.0f (goal 0: %s)", resets->second,
-                    resets->second == 0 ? "met" : "MISSED");
+        std::printf("  resets %.0f (goal 0: %s)", resets->second, Goal(resets->second == 0));
       if (std::string(move.name) == "ModelMove") {
         std::printf("  (goal under %.0f ms: %s)", modelMoveGoalSeconds * 1e3,
-                    seconds < modelMoveGoalSeconds ? "met" : "MISSED");
+                    Goal(seconds < modelMoveGoalSeconds));
       }
       std::printf("\n");
     }
@@ -438,6 +439,12 @@ class RatioReporter final : public benchmark::ConsoleReporter {
     return found == seconds_.end() ? 0.0 : found->second;
   }
 
+  const char* Goal(bool met) {
+    anyGoalMissed_ = anyGoalMissed_ || !met;
+    return met ? "met" : "MISSED";
+  }
+
+  bool anyGoalMissed_ = false;
   std::map<std::string, double> seconds_;
   std::set<std::string> medians_;
   std::map<std::string, std::map<std::string, double>> counters_;
@@ -475,5 +482,5 @@ int main(int argc, char** argv) {
   dravik::bench::MainWindow::Release();
   for (const std::string& message : messages)
     std::fprintf(stderr, "dravik_window_scale_bench: %s\n", message.c_str());
-  return messages.empty() ? 0 : 1;
+  return messages.empty() && !reporter.AnyGoalMissed() ? 0 : 1;
 }
