@@ -88,6 +88,10 @@ struct Context {
   std::fprintf(stderr, "\n*** invariant broken: %.*s\n%.*s\ninput (%zu bytes): \"%s\"\n",
                static_cast<int>(what.size()), what.data(), static_cast<int>(detail.size()),
                detail.data(), context.input.size(), Escaped(context.input).c_str());
+  // abort() runs no destructors; the input is in the report and libFuzzer's
+  // artifact, so the work files can go.
+  std::error_code error;
+  std::filesystem::remove_all(context.workspace.directory, error);
   std::abort();
 }
 
