@@ -116,8 +116,12 @@ bool SaveInChild(Document& document, std::optional<Clock::duration> delay,
       std::this_thread::sleep_for(std::chrono::microseconds(100));
     }
   }
-  if (watching)
+  if (watching) {
     *watching->duration = Clock::now() - start;
+    // A busy machine may have kept the watch from seeing the writing.
+    Watch(watching->wxf, watching->originalSize, watching->outputSize, *watching->duration,
+          *watching->window);
+  }
   if (WIFEXITED(status) && WEXITSTATUS(status) != 0)
     throw std::runtime_error("a save in the child process failed");
   return WIFEXITED(status);
@@ -172,6 +176,8 @@ TEST(KillDuringSave, OriginalIsWholeInTheFileOrItsBackupAfterEveryKill) {
   const std::uint32_t seed = Seed();
   SCOPED_TRACE("DRAVIK_KILL_SEED=" + std::to_string(seed));
   const LargeForm form = MakeLargeForm(formBytes, seed);
+  // The watch below tells the output from the original by its size.
+  ASSERT_NE(form.original.size(), form.sorted.size());
   TemporaryDirectory directory;
   const std::filesystem::path wxf = directory / "large.wxf";
   const std::filesystem::path bak = directory / "large.bak";
