@@ -84,11 +84,18 @@ Document::CopyResult Document::CopyByRanges(TextStream& writer, WrittenLayout& l
   std::size_t lastLength = 0;
   bool lastEndedLine = true;
   std::int32_t written = 0;  // lines of the written file, counted as a read counts them
+  // A CR ending a short line without LF waits for what follows: before an
+  // added line end it reads back as a CR before LF and is written once, as
+  // the next save will write it; anywhere else it is doubled.
+  bool heldCarriageReturn = false;
   const auto copy = [&](std::int32_t number) {
     // Lines never merge at a seam: a line without LF followed by one that
     // was not its successor gets a line end of its own. After a full
     // 255-character piece that line end reads back as a line of its own.
-    if (lastCopied != 0 && number != lastCopied + 1 && !lastEndedLine) {
+    const bool seam = lastCopied != 0 && number != lastCopied + 1 && !lastEndedLine;
+    if (heldCarriageReturn && writer.PutText(seam ? "\r" : "\r\r") < 0)
+      return false;
+    if (seam) {
       if (writer.PutText("\n") < 0)
         return false;
       if (lastLength == TextStream::maximumLineLength)
@@ -97,8 +104,11 @@ Document::CopyResult Document::CopyByRanges(TextStream& writer, WrittenLayout& l
     lastCopied = number;
     lastLength = line.size();
     lastEndedLine = !line.empty() && line.back() == '\n';
+    heldCarriageReturn = !lastEndedLine && !line.empty() && line.back() == '\r' &&
+                         line.size() < TextStream::maximumLineLength;
     ++written;
-    return PutLine(writer, line);
+    return PutLine(writer,
+                   std::string_view(line).substr(0, line.size() - (heldCarriageReturn ? 1 : 0)));
   };
 
   layout.ranges.clear();
@@ -132,6 +142,8 @@ Document::CopyResult Document::CopyByRanges(TextStream& writer, WrittenLayout& l
     if (!copy(number))
       return CopyResult::writeFailed;
   }
+  if (heldCarriageReturn && writer.PutText("\r\r") < 0)
+    return CopyResult::writeFailed;
   return CopyResult::copied;
 }
 

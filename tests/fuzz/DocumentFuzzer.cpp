@@ -296,16 +296,6 @@ std::vector<std::string> NamesOf(const std::vector<Entry>& entries) {
   return names;
 }
 
-// DRAVIK_FUZZ_STRICT=1 counts the known fault (see Run) as a broken
-// invariant too, so it can be reproduced.
-bool Strict() {
-  static const bool strict = [] {
-    const char* value = std::getenv("DRAVIK_FUZZ_STRICT");
-    return value && std::string_view(value) == "1";
-  }();
-  return strict;
-}
-
 // Loads, moves (normal mode only, so the sorted save stays sorted), saves
 // and checks; the entries as loaded, or nullopt when the load failed.
 std::optional<std::vector<Entry>> Run(const Context& context, bool sortMode) {
@@ -348,9 +338,7 @@ std::optional<std::vector<Entry>> Run(const Context& context, bool sortMode) {
     return loaded;
   }
   const SaveLayout layout = LayoutOf(document);
-  bool carriageReturnBeforeAddedLineEnd = false;
-  const std::optional<std::string> expected =
-      ExpectedSave(context.lines, layout, &carriageReturnBeforeAddedLineEnd);
+  const std::optional<std::string> expected = ExpectedSave(context.lines, layout);
   Require(context, expected.has_value(), "a listed range lies beyond the file's lines", mode);
   Require(context, document.SaveFile(), "the save failed", mode + Joined(host.errors));
   RequireFile(context, workspace.wxf, *expected, "the saved file is not header, ranges, trailer");
@@ -389,17 +377,14 @@ std::optional<std::vector<Entry>> Run(const Context& context, bool sortMode) {
           mode + "\nexpected:" + Shown(texts) + "\nactual:" + Shown(reloaded.texts));
 
   // A second save copies the first one's output by the ranges the document
-  // now holds, and so writes the same bytes. Known and reported: a last line
-  // that ends in a CR and gets a line end added reads back as one line with
-  // CR LF, which the second save writes one CR shorter.
+  // now holds, and so writes the same bytes.
   const std::optional<std::string> expectedAgain =
       ExpectedSave(ReadLines(*expected), LayoutOf(document));
   Require(context, expectedAgain.has_value(), "after a save the ranges lie beyond its lines", mode);
   Require(context, document.SaveFile(), "a second save failed", mode + Joined(host.errors));
   RequireFile(context, workspace.wxf, *expectedAgain, "a second save is not a copy of the first");
   RequireFile(context, workspace.bak, *expected, "a second save's backup is not the first save");
-  const bool knownCorner = carriageReturnBeforeAddedLineEnd && !Strict();
-  if (*expectedAgain != *expected && !knownCorner) {
+  if (*expectedAgain != *expected) {
     Broken(context, "a second save wrote other bytes than the first",
            Difference(*expected, *expectedAgain));
   }

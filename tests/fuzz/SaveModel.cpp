@@ -160,10 +160,7 @@ Scan ScanFunctions(const std::vector<std::string>& lines) {
 }
 
 std::optional<std::string> ExpectedSave(const std::vector<std::string>& lines,
-                                        const SaveLayout& layout,
-                                        bool* carriageReturnBeforeAddedLineEnd) {
-  if (carriageReturnBeforeAddedLineEnd)
-    *carriageReturnBeforeAddedLineEnd = false;
+                                        const SaveLayout& layout) {
   const auto lineCount = static_cast<std::int32_t>(lines.size());
   std::string output;
   std::int32_t lastWritten = 0;
@@ -173,11 +170,12 @@ std::optional<std::string> ExpectedSave(const std::vector<std::string>& lines,
     // Every line has at least one character, so back() is safe.
     if (lastWritten != 0 && number != lastWritten + 1 &&
         lines[static_cast<std::size_t>(lastWritten - 1)].back() != lineFeed) {
+      // A short line's last CR then stands before the added LF and is
+      // written once, as it will read back; a full piece's keeps both.
+      const std::string& previous = lines[static_cast<std::size_t>(lastWritten - 1)];
+      if (previous.back() == carriageReturn && previous.size() < 255)
+        output.pop_back();
       output += "\r\n";
-      if (carriageReturnBeforeAddedLineEnd &&
-          lines[static_cast<std::size_t>(lastWritten - 1)].back() == carriageReturn) {
-        *carriageReturnBeforeAddedLineEnd = true;
-      }
     }
     lastWritten = number;
     const std::string& line = lines[static_cast<std::size_t>(number - 1)];

@@ -65,13 +65,10 @@ struct SaveLayout {
 // The bytes a save by that layout writes: each line as read with LF written
 // CR LF, a CR not directly before the line's LF written CR CR (so it reads
 // back), and CR LF put in where a line without LF would otherwise run into
-// a line that did not follow it. nullopt when a range lies beyond the lines.
-// Where such a CR LF follows a line that ends in a CR, the two read back as
-// one CR LF, so a save of the result writes one CR less there;
-// carriageReturnBeforeAddedLineEnd, if given, tells whether that happened.
+// a line that did not follow it (a short line's final CR then written once,
+// as a CR before that LF). nullopt when a range lies beyond the lines.
 std::optional<std::string> ExpectedSave(const std::vector<std::string>& lines,
-                                        const SaveLayout& layout,
-                                        bool* carriageReturnBeforeAddedLineEnd = nullptr);
+                                        const SaveLayout& layout);
 
 // The lines of a range, each without its LF: what a function "says",
 // whatever line end it had.
