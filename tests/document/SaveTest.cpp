@@ -174,6 +174,16 @@ INSTANTIATE_TEST_SUITE_P(
         // must not run into the next begin line.
         Case("SeamAfterLastLineWithoutLineEnd", functionF + "@begin UserFunction g()\r\n@end;",
              false, {{1, 'U'}}, "@begin UserFunction g()\r\n@end;\r\n" + functionF),
+        // A last line ending in a CR (from CR CR) and no LF, moved up: before
+        // the added line end its CR is written once, as it reads back, so a
+        // second save writes the same bytes.
+        Case("SeamAfterLastLineEndingInCarriageReturn",
+             functionF + "@begin UserFunction g()\r\n@end;\r\r", false, {{1, 'U'}},
+             "@begin UserFunction g()\r\n@end;\r\r\n" + functionF),
+        // The same CR at the end of the file stays doubled.
+        Case("LastLineEndingInCarriageReturnStaysLast",
+             functionF + "@begin UserFunction g()\r\n@end;\r\r", false, {},
+             functionF + "@begin UserFunction g()\r\n@end;\r\r"),
         // A range ending in a 255-character piece whose LF is a gap: the seam
         // gets its line end back, so the file comes back unchanged.
         Case("SeamAfterA255CharacterPiece",
