@@ -3,8 +3,10 @@
 // listed function's lines in list order, the trailer, every line ending in
 // CR LF. The save goes through the line memory of SeekToLine for every
 // function, so a wrong remembered line start shows as a wrong file.
+#include "Bytes.h"
 #include "Document.h"
 #include "ScaleFiles.h"
+#include "TemporaryDirectory.h"
 
 #include <gtest/gtest.h>
 
@@ -16,10 +18,6 @@
 
 namespace dravik {
 namespace {
-
-using scale::ReadBytes;
-using scale::ScratchDirectory;
-using scale::WriteBytes;
 
 int Pick(std::mt19937& random, int low, int high) {
   return std::uniform_int_distribution<int>(low, high)(random);
@@ -219,9 +217,9 @@ TEST_P(ManyFunctionSave, WritesHeaderRangesInListOrderAndTrailer) {
   const GeneratedForm form = GenerateForm(random, saveCase.functionCount);
   const std::string original = form.Bytes(random);
 
-  ScratchDirectory directory;
+  TemporaryDirectory directory;
   const std::filesystem::path path = directory.Path() / "Form1.wxf";
-  WriteBytes(path, original);
+  WriteFileBytes(path, original);
   SilentHost host;
   Document document(host);
   document.filePath = path;
@@ -243,15 +241,16 @@ TEST_P(ManyFunctionSave, WritesHeaderRangesInListOrderAndTrailer) {
   ASSERT_TRUE(document.SaveFile()) << testing::PrintToString(host.errors);
   EXPECT_EQ(host.errors, std::vector<std::string>{});
   const std::string expected = form.Expected(order);
-  const std::string written = ReadBytes(path);
+  const std::string written = ReadFileBytes(path).value_or("");
   EXPECT_EQ(written.size(), expected.size());
   EXPECT_EQ(Around(written, expected), Around(expected, written));
-  EXPECT_TRUE(ReadBytes(Document::BackupPathFor(path)) == original);
+  EXPECT_TRUE(ReadFileBytes(Document::BackupPathFor(path)).value_or("") == original);
 
   // The list now describes the written file: saving again changes nothing.
   ASSERT_TRUE(document.SaveFile()) << testing::PrintToString(host.errors);
-  EXPECT_EQ(Around(ReadBytes(path), expected), "the same");
-  EXPECT_EQ(Around(ReadBytes(Document::BackupPathFor(path)), expected), "the same");
+  EXPECT_EQ(Around(ReadFileBytes(path).value_or(""), expected), "the same");
+  EXPECT_EQ(Around(ReadFileBytes(Document::BackupPathFor(path)).value_or(""), expected),
+            "the same");
 }
 
 std::vector<SaveCase> SaveCases() {

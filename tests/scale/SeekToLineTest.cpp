@@ -2,7 +2,9 @@
 // files full of the byte patterns that make line counting hard, with random
 // targets and reads in between. Any difference in the position afterwards or
 // in the lines read next is a fault of the line memory.
+#include "Bytes.h"
 #include "ScaleFiles.h"
+#include "TemporaryDirectory.h"
 #include "TextStream.h"
 
 #include <gtest/gtest.h>
@@ -19,10 +21,7 @@
 namespace dravik {
 namespace {
 
-using scale::ReadBytes;
-using scale::ScratchDirectory;
 using scale::Visible;
-using scale::WriteBytes;
 
 int Pick(std::mt19937& random, int low, int high) {
   return std::uniform_int_distribution<int>(low, high)(random);
@@ -220,12 +219,12 @@ bool RunOperations(std::mt19937& random, Comparison& comparison, std::int32_t li
 constexpr std::array<std::size_t, 3> blockSizes{7, 64, TextStream::defaultBlockSize};
 
 TEST(SeekToLineRemembering, ReadsExactlyWhatRereadingFromTheStartReads) {
-  ScratchDirectory directory;
+  TemporaryDirectory directory;
   const std::filesystem::path path = directory.Path() / "nasty.wxf";
   for (unsigned seed = 1; seed <= 120; ++seed) {
     std::mt19937 random(seed);
     const std::string bytes = NastyFile(random);
-    WriteBytes(path, bytes);
+    WriteFileBytes(path, bytes);
     for (const std::size_t blockSize : blockSizes) {
       std::unique_ptr<TextStream> tested = OpenWithBlockSize(path, blockSize);
       // The reference reads in large blocks: offsets do not depend on them.
@@ -264,12 +263,12 @@ TEST(SeekToLineRemembering, FixedCasesAtEveryTargetAfterOpenAndAfterAFullRead) {
       {"NUL bytes", std::string("a\0b\n\0\n\0", 7)},
       {"CR before 0x1A at the end", "x\r\x1A"},
   };
-  ScratchDirectory directory;
+  TemporaryDirectory directory;
   const std::filesystem::path path = directory.Path() / "fixed.wxf";
   for (const Case& testCase : cases) {
     SCOPED_TRACE(testCase.name);
-    WriteBytes(path, testCase.bytes);
-    ASSERT_EQ(ReadBytes(path), testCase.bytes);
+    WriteFileBytes(path, testCase.bytes);
+    ASSERT_EQ(ReadFileBytes(path).value_or(""), testCase.bytes);
     for (const std::size_t blockSize : blockSizes) {
       std::unique_ptr<TextStream> probe = OpenWithBlockSize(path, blockSize);
       ASSERT_TRUE(probe);
