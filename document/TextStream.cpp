@@ -1,7 +1,12 @@
 #include "TextStream.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
+
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#endif
 
 namespace dravik {
 namespace {
@@ -12,7 +17,31 @@ constexpr char endOfFileMark = 0x1A;
 
 // The first byte in [begin, end) the read translation must look at, or end:
 // block scans, not a test per byte. Most blocks hold no end-of-file mark,
-// and then the scan for it is skipped.
+// and then it is not looked for.
+#if defined(__SSE2__) || defined(_M_X64)
+// Sixteen bytes at a time, all three kinds in one pass: a .wxf line is short
+// and ends in CR LF, so separate scans for LF and CR would read it twice.
+const char* FindSpecial(const char* begin, const char* end, bool blockHasMark) {
+  const __m128i lineFeeds = _mm_set1_epi8(lineFeed);
+  const __m128i carriageReturns = _mm_set1_epi8(carriageReturn);
+  const __m128i marks = _mm_set1_epi8(endOfFileMark);
+  const char* next = begin;
+  for (; end - next >= 16; next += 16) {
+    const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(next));
+    __m128i found =
+        _mm_or_si128(_mm_cmpeq_epi8(chunk, lineFeeds), _mm_cmpeq_epi8(chunk, carriageReturns));
+    if (blockHasMark)
+      found = _mm_or_si128(found, _mm_cmpeq_epi8(chunk, marks));
+    if (const auto mask = static_cast<unsigned>(_mm_movemask_epi8(found)))
+      return next + std::countr_zero(mask);
+  }
+  for (; next < end; ++next) {
+    if (*next == lineFeed || *next == carriageReturn || (blockHasMark && *next == endOfFileMark))
+      return next;
+  }
+  return end;
+}
+#else
 const char* FindSpecial(const char* begin, const char* end, bool blockHasMark) {
   const char* found = static_cast<const char*>(std::memchr(begin, lineFeed, end - begin));
   if (found == nullptr)
@@ -25,6 +54,7 @@ const char* FindSpecial(const char* begin, const char* end, bool blockHasMark) {
     found = static_cast<const char*>(mark);
   return found;
 }
+#endif
 
 }  // namespace
 
