@@ -22,8 +22,12 @@ std::filesystem::path Document::BackupPathFor(const std::filesystem::path& path)
 // --- Line cursor ---------------------------------------------------------------
 
 bool Document::ReadLine(std::string& line) {
-  if (!inputFile || !inputFile->GetLine(lineBuffer_))
+  if (!inputFile)
     return false;
+  const std::int64_t offset = inputFile->Tell();
+  if (!inputFile->GetLine(lineBuffer_))
+    return false;
+  lineOffset_ = offset;
   ++lineNumber;
   if (!lineBuffer_.empty() && lineBuffer_.back() == '\n')
     lineBuffer_.pop_back();
@@ -90,6 +94,7 @@ std::vector<Document::ScannedFunction> Document::ScanFunctionSection() {
   std::string name;
   while (NextBeginLine(name)) {
     FunctionRange range{lineNumber, lineNumber, false};
+    const std::int64_t beginOffset = lineOffset_;
     if (firstFunctionLine == 0)
       firstFunctionLine = lineNumber;
     bool terminated = SkipToEnd();
@@ -102,7 +107,7 @@ std::vector<Document::ScannedFunction> Document::ScanFunctionSection() {
     }
     if (!terminated)
       unterminatedRangeLine_ = range.firstLine;
-    scanned.push_back(ScannedFunction{std::move(name), range});
+    scanned.push_back(ScannedFunction{std::move(name), range, beginOffset, inputFile->Tell()});
     name.clear();
   }
   return scanned;
@@ -165,6 +170,8 @@ bool Document::LoadFile() {
   saveWithdrawn_ = false;
   loadedFingerprint_.reset();
   unterminatedRangeLine_ = 0;
+  rangeBytes_.clear();
+  trailerStart_.reset();
   host_.UpdateCommands();
   const std::string namePart = NamePart(filePath);
   host_.SetCaption(namePart);
@@ -179,7 +186,15 @@ bool Document::LoadFile() {
     inputFile.reset();
     return false;
   }
-  std::vector<FunctionEntry> entries = Arrange(ScanFunctionSection());
+  std::vector<ScannedFunction> scanned = ScanFunctionSection();
+  rangeBytes_.reserve(scanned.size());
+  for (const ScannedFunction& function : scanned) {
+    rangeBytes_.push_back(
+        RangeBytes{function.range.firstLine, function.beginOffset, function.endOffset});
+  }
+  if (!scanned.empty())
+    trailerStart_ = LineOffset{scanned.back().range.lastLine + 1, scanned.back().endOffset};
+  std::vector<FunctionEntry> entries = Arrange(std::move(scanned));
   loadedFingerprint_ = inputFile->FinishFingerprint();
   inputFile.reset();
 

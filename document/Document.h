@@ -100,13 +100,28 @@ class Document {
   struct ScannedFunction {
     std::string name;
     FunctionRange range;
+    std::int64_t beginOffset = 0;  // of its begin line
+    std::int64_t endOffset = 0;    // after its last line
+  };
+  struct LineOffset {
+    std::int32_t line = 0;
+    std::int64_t offset = 0;
+  };
+  // Where a range's lines lie in the bytes of the file, so that a copy can
+  // go straight there instead of counting lines.
+  struct RangeBytes {
+    std::int32_t firstLine = 0;
+    std::int64_t beginOffset = 0;
+    std::int64_t endOffset = 0;
   };
   enum class CopyResult { copied, readFailed, writeFailed };
   // Where the copied lines stand in the written file.
   struct WrittenLayout {
     std::vector<FunctionRange> ranges;  // one per entry, in list order
+    std::vector<RangeBytes> bytes;      // the same, in bytes
     std::int32_t firstFunctionLine = 0;
     std::int32_t lastFunctionLine = 0;
+    std::optional<LineOffset> trailerStart;
   };
 
   std::vector<ScannedFunction> ScanFunctionSection();
@@ -114,6 +129,7 @@ class Document {
   std::optional<std::string> RefusalToCopy(const std::filesystem::path& target);
   CopyResult CopyByRanges(TextStream& writer, WrittenLayout& layout);
   bool ListDescribesWrittenOrder() const;
+  void PositionAt(std::int32_t firstLine, const FunctionRange* range);
   bool Restore(const std::filesystem::path& target, const std::filesystem::path& backup,
                const std::string& failure, bool removeOutput);
   void DescribeWrittenFile(const std::filesystem::path& target, WrittenLayout layout,
@@ -127,6 +143,10 @@ class Document {
   // firstLine of the range that runs to the end of the file for want of an
   // end line, or 0: followed by anything else it would swallow it.
   std::int32_t unterminatedRangeLine_ = 0;
+  // Valid for the bytes loadedFingerprint_ describes; sorted by firstLine.
+  std::vector<RangeBytes> rangeBytes_;
+  std::optional<LineOffset> trailerStart_;
+  std::int64_t lineOffset_ = 0;  // where the line ReadLine returned last began
   bool saveWithdrawn_ = false;
   std::string lineBuffer_;  // the one line buffer of ReadLine
 };

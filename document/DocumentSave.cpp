@@ -88,6 +88,8 @@ Document::CopyResult Document::CopyByRanges(TextStream& writer, WrittenLayout& l
   // added line end it reads back as a CR before LF and is written once, as
   // the next save will write it; anywhere else it is doubled.
   bool heldCarriageReturn = false;
+  bool addedLineOfItsOwn = false;    // the last seam's line end read back as a line
+  std::int64_t lineStartOffset = 0;  // in the written bytes, of the line copied last
   const auto copy = [&](std::int32_t number) {
     // Lines never merge at a seam: a line without LF followed by one that
     // was not its successor gets a line end of its own. After a full
@@ -95,12 +97,14 @@ Document::CopyResult Document::CopyByRanges(TextStream& writer, WrittenLayout& l
     const bool seam = lastCopied != 0 && number != lastCopied + 1 && !lastEndedLine;
     if (heldCarriageReturn && writer.PutText(seam ? "\r" : "\r\r") < 0)
       return false;
+    addedLineOfItsOwn = seam && lastLength == TextStream::maximumLineLength;
     if (seam) {
       if (writer.PutText("\n") < 0)
         return false;
-      if (lastLength == TextStream::maximumLineLength)
+      if (addedLineOfItsOwn)
         ++written;
     }
+    lineStartOffset = writer.BytesWritten();
     lastCopied = number;
     lastLength = line.size();
     lastEndedLine = !line.empty() && line.back() == '\n';
@@ -113,6 +117,8 @@ Document::CopyResult Document::CopyByRanges(TextStream& writer, WrittenLayout& l
 
   layout.ranges.clear();
   layout.ranges.reserve(static_cast<std::size_t>(list_.Count()));
+  layout.bytes.clear();
+  layout.bytes.reserve(static_cast<std::size_t>(list_.Count()));
   for (std::int32_t number = 1; number < firstFunctionLine; ++number) {
     if (!inputFile->GetLine(line))
       return CopyResult::readFailed;
@@ -122,29 +128,59 @@ Document::CopyResult Document::CopyByRanges(TextStream& writer, WrittenLayout& l
   for (int index = 0; index < list_.Count(); ++index) {
     const FunctionRange& range = list_.RangeAt(index);
     FunctionRange& placed = layout.ranges.emplace_back(range);
-    SeekToLine(range.firstLine);
+    RangeBytes& placedBytes = layout.bytes.emplace_back();
+    PositionAt(range.firstLine, &range);
     for (std::int32_t number = range.firstLine; number <= range.lastLine; ++number) {
       if (!inputFile->GetLine(line))
         return CopyResult::readFailed;
       if (!copy(number))
         return CopyResult::writeFailed;
-      if (number == range.firstLine)
+      if (number == range.firstLine) {
         placed.firstLine = written;
+        placedBytes = RangeBytes{written, lineStartOffset, 0};
+      }
     }
     placed.lastLine = written;
+    placedBytes.endOffset = writer.BytesWritten();
   }
   if (!layout.ranges.empty()) {
     layout.firstFunctionLine = layout.ranges.front().firstLine;
     layout.lastFunctionLine = layout.ranges.back().lastLine;
   }
-  SeekToLine(lastFunctionLine + 1);
+  PositionAt(lastFunctionLine + 1, nullptr);
   for (std::int32_t number = lastFunctionLine + 1; inputFile->GetLine(line); ++number) {
     if (!copy(number))
       return CopyResult::writeFailed;
+    // Where a seam's line end became a line of its own, that line, not
+    // this one, follows the last range.
+    if (number == lastFunctionLine + 1 && !addedLineOfItsOwn)
+      layout.trailerStart = LineOffset{layout.lastFunctionLine + 1, lineStartOffset};
   }
   if (heldCarriageReturn && writer.PutText("\r\r") < 0)
     return CopyResult::writeFailed;
   return CopyResult::copied;
+}
+
+// Positions the reader at a range's first line, or at the trailer, straight
+// at its bytes where the load saw them (the bytes are the loaded ones: the
+// fingerprint was checked), else by counting lines.
+void Document::PositionAt(std::int32_t firstLine, const FunctionRange* range) {
+  if (range == nullptr) {
+    if (trailerStart_ && trailerStart_->line == firstLine) {
+      inputFile->JumpToLine(firstLine, trailerStart_->offset, TextStream::defaultBlockSize);
+      return;
+    }
+    SeekToLine(firstLine);
+    return;
+  }
+  const auto known = std::lower_bound(
+      rangeBytes_.begin(), rangeBytes_.end(), firstLine,
+      [](const RangeBytes& bytes, std::int32_t line) { return bytes.firstLine < line; });
+  if (known == rangeBytes_.end() || known->firstLine != firstLine) {
+    SeekToLine(firstLine);
+    return;
+  }
+  inputFile->JumpToLine(firstLine, known->beginOffset, known->endOffset - known->beginOffset);
 }
 
 // Whether a load of the file written in list order finds the same entries.
@@ -260,6 +296,8 @@ void Document::DescribeWrittenFile(const std::filesystem::path& target, WrittenL
     list_.RangeAt(index) = layout.ranges[static_cast<std::size_t>(index)];
   firstFunctionLine = layout.firstFunctionLine;
   lastFunctionLine = layout.lastFunctionLine;
+  rangeBytes_ = std::move(layout.bytes);
+  trailerStart_ = layout.trailerStart;
   // Whatever range lacked an end line is last now, and stays the one.
   if (unterminatedRangeLine_ != 0 && list_.Count() > 0)
     unterminatedRangeLine_ = list_.RangeAt(list_.Count() - 1).firstLine;

@@ -234,6 +234,15 @@ void TextStream::SeekToLine(std::int32_t n) {
   }
 }
 
+void TextStream::JumpToLine(std::int32_t n, std::int64_t offset, std::int64_t expectedBytes) {
+  MoveTo(offset);
+  if (bufferEnd_ == 0) {
+    readAhead_ = static_cast<std::size_t>(
+        std::clamp<std::int64_t>(expectedBytes, 1, static_cast<std::int64_t>(buffer_.size())));
+  }
+  nextLine_ = n;
+}
+
 void SeekToLineByRereading(TextStream& stream, std::int32_t n) {
   stream.Seek(0);
   std::string line;
@@ -319,6 +328,7 @@ bool TextStream::FlushBuffer() {
     const std::span<const char> pending(buffer_.data(), bufferEnd_);
     failed_ = !file_->Write(pending);
     fingerprint_.Add(pending);
+    bytesFlushed_ += static_cast<std::int64_t>(pending.size());
   }
   bufferEnd_ = 0;
   return !failed_;

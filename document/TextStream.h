@@ -62,10 +62,20 @@ class TextStream {
   // line n (1-based), or false when the file has fewer lines.
   void SeekToLine(std::int32_t n);
 
+  // Positions the stream at offset, known to be the start of line n (a
+  // caller that saw it there in these same bytes), reading about
+  // expectedBytes first: the same as SeekToLine(n) without looking.
+  void JumpToLine(std::int32_t n, std::int64_t offset, std::int64_t expectedBytes);
+
   // Reading: hashes the rest of the file, from where the reads so far
   // stopped, and gives the fingerprint of the whole; nullopt on a read
   // error. The read position is undefined afterwards.
   std::optional<FileFingerprint> FinishFingerprint();
+
+  // Writing: the count of bytes written so far, line ends translated.
+  std::int64_t BytesWritten() const {
+    return bytesFlushed_ + static_cast<std::int64_t>(bufferEnd_);
+  }
 
   // Writing: the fingerprint of every byte written so far, once they have
   // all reached the file (Sync); nullopt after a failed write.
@@ -94,6 +104,7 @@ class TextStream {
   std::int64_t fileOffset_ = 0;    // where the File's own position stands
   static constexpr std::size_t jumpReadSize = 4096;
   std::size_t readAhead_ = defaultBlockSize;  // bytes the next Fill reads
+  std::int64_t bytesFlushed_ = 0;             // handed to the File (writing)
   bool failed_ = false;                       // a write failed (writing)
   bool blockHasMark_ = true;                  // buffer_ may hold a 0x1A (reading)
 
