@@ -66,28 +66,38 @@ class PosixFile final : public File {
   explicit PosixFile(int descriptor) : descriptor_(descriptor) {}
   ~PosixFile() override { Close(); }
 
+  // Positioned reads and writes at an offset kept here: a jump costs no
+  // system call of its own.
   std::int64_t Read(std::span<char> buffer) override {
     for (;;) {
-      const ssize_t count = ::read(descriptor_, buffer.data(), buffer.size());
-      if (count >= 0)
+      const ssize_t count =
+          ::pread(descriptor_, buffer.data(), buffer.size(), static_cast<off_t>(offset_));
+      if (count >= 0) {
+        offset_ += count;
         return count;
+      }
       if (errno != EINTR)
         return -1;
     }
   }
   bool Write(std::span<const char> data) override {
     while (!data.empty()) {
-      const ssize_t count = ::write(descriptor_, data.data(), data.size());
+      const ssize_t count =
+          ::pwrite(descriptor_, data.data(), data.size(), static_cast<off_t>(offset_));
       if (count < 0 && errno == EINTR)
         continue;
       if (count <= 0)
         return false;
+      offset_ += count;
       data = data.subspan(static_cast<std::size_t>(count));
     }
     return true;
   }
   bool SeekTo(std::int64_t offset) override {
-    return ::lseek(descriptor_, static_cast<off_t>(offset), SEEK_SET) == offset;
+    if (offset < 0)
+      return false;
+    offset_ = offset;
+    return true;
   }
   bool Sync() override {
     for (;;) {
@@ -112,6 +122,7 @@ class PosixFile final : public File {
 
  private:
   int descriptor_;
+  std::int64_t offset_ = 0;
 };
 
 #endif
