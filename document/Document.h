@@ -129,7 +129,8 @@ class Document {
   std::optional<std::string> RefusalToCopy(const std::filesystem::path& target);
   CopyResult CopyByRanges(TextStream& writer, WrittenLayout& layout);
   bool ListDescribesWrittenOrder() const;
-  void PositionAt(std::int32_t firstLine, const FunctionRange* range);
+  void PositionAtRange(std::int32_t firstLine);
+  void PositionAtTrailer();
   bool Restore(const std::filesystem::path& target, const std::filesystem::path& backup,
                const std::string& failure, bool removeOutput);
   void DescribeWrittenFile(const std::filesystem::path& target, WrittenLayout layout,

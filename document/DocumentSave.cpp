@@ -129,7 +129,7 @@ Document::CopyResult Document::CopyByRanges(TextStream& writer, WrittenLayout& l
     const FunctionRange& range = list_.RangeAt(index);
     FunctionRange& placed = layout.ranges.emplace_back(range);
     RangeBytes& placedBytes = layout.bytes.emplace_back();
-    PositionAt(range.firstLine, &range);
+    PositionAtRange(range.firstLine);
     for (std::int32_t number = range.firstLine; number <= range.lastLine; ++number) {
       if (!inputFile->GetLine(line))
         return CopyResult::readFailed;
@@ -147,7 +147,7 @@ Document::CopyResult Document::CopyByRanges(TextStream& writer, WrittenLayout& l
     layout.firstFunctionLine = layout.ranges.front().firstLine;
     layout.lastFunctionLine = layout.ranges.back().lastLine;
   }
-  PositionAt(lastFunctionLine + 1, nullptr);
+  PositionAtTrailer();
   for (std::int32_t number = lastFunctionLine + 1; inputFile->GetLine(line); ++number) {
     if (!copy(number))
       return CopyResult::writeFailed;
@@ -161,18 +161,10 @@ Document::CopyResult Document::CopyByRanges(TextStream& writer, WrittenLayout& l
   return CopyResult::copied;
 }
 
-// Positions the reader at a range's first line, or at the trailer, straight
-// at its bytes where the load saw them (the bytes are the loaded ones: the
-// fingerprint was checked), else by counting lines.
-void Document::PositionAt(std::int32_t firstLine, const FunctionRange* range) {
-  if (range == nullptr) {
-    if (trailerStart_ && trailerStart_->line == firstLine) {
-      inputFile->JumpToLine(firstLine, trailerStart_->offset, TextStream::defaultBlockSize);
-      return;
-    }
-    SeekToLine(firstLine);
-    return;
-  }
+// Positions the reader at a range's first line straight at its bytes where
+// they were seen (the bytes are the same: the fingerprint was checked), or
+// else by counting lines.
+void Document::PositionAtRange(std::int32_t firstLine) {
   const auto known = std::lower_bound(
       rangeBytes_.begin(), rangeBytes_.end(), firstLine,
       [](const RangeBytes& bytes, std::int32_t line) { return bytes.firstLine < line; });
@@ -181,6 +173,16 @@ void Document::PositionAt(std::int32_t firstLine, const FunctionRange* range) {
     return;
   }
   inputFile->JumpToLine(firstLine, known->beginOffset, known->endOffset - known->beginOffset);
+}
+
+// The same for the trailer, the lines after lastFunctionLine.
+void Document::PositionAtTrailer() {
+  const std::int32_t firstLine = lastFunctionLine + 1;
+  if (!trailerStart_ || trailerStart_->line != firstLine) {
+    SeekToLine(firstLine);
+    return;
+  }
+  inputFile->JumpToLine(firstLine, trailerStart_->offset, TextStream::defaultBlockSize);
 }
 
 // Whether a load of the file written in list order finds the same entries.
