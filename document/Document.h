@@ -129,7 +129,7 @@ class Document {
   std::optional<std::string> RefusalToCopy(const std::filesystem::path& target);
   CopyResult CopyByRanges(TextStream& writer, WrittenLayout& layout);
   bool ListDescribesWrittenOrder() const;
-  void PositionAtRange(std::int32_t firstLine);
+  const RangeBytes* PositionAtRange(std::int32_t firstLine);
   void PositionAtTrailer();
   bool Restore(const std::filesystem::path& target, const std::filesystem::path& backup,
                const std::string& failure, bool removeOutput);

@@ -51,6 +51,22 @@ bool PutLine(TextStream& writer, std::string_view line) {
   return writer.PutText(line.substr(start)) >= 0;
 }
 
+// Bytes that a copy line by line writes back exactly as they are: every CR
+// directly before an LF and every LF directly after a CR (each CR LF reads
+// as LF and is written CR LF again), no end-of-file mark, the last line
+// ended.
+bool CopiesAsTheyAre(std::string_view bytes) {
+  if (!bytes.ends_with("\r\n") || bytes.find('\x1A') != bytes.npos)
+    return false;
+  std::size_t lineFeeds = 0;
+  for (std::size_t lf = bytes.find('\n'); lf != bytes.npos; lf = bytes.find('\n', lf + 1)) {
+    if (lf == 0 || bytes[lf - 1] != '\r')
+      return false;
+    ++lineFeeds;
+  }
+  return static_cast<std::size_t>(std::count(bytes.begin(), bytes.end(), '\r')) == lineFeeds;
+}
+
 }  // namespace
 
 std::optional<std::string> Document::RefusalToCopy(const std::filesystem::path& target) {
@@ -90,13 +106,15 @@ Document::CopyResult Document::CopyByRanges(TextStream& writer, WrittenLayout& l
   bool heldCarriageReturn = false;
   bool addedLineOfItsOwn = false;    // the last seam's line end read back as a line
   std::int64_t lineStartOffset = 0;  // in the written bytes, of the line copied last
-  const auto copy = [&](std::int32_t number) {
+  // What the line written last still needs before line number follows it.
+  const auto prepare = [&](std::int32_t number) {
     // Lines never merge at a seam: a line without LF followed by one that
     // was not its successor gets a line end of its own. After a full
     // 255-character piece that line end reads back as a line of its own.
     const bool seam = lastCopied != 0 && number != lastCopied + 1 && !lastEndedLine;
     if (heldCarriageReturn && writer.PutText(seam ? "\r" : "\r\r") < 0)
       return false;
+    heldCarriageReturn = false;
     addedLineOfItsOwn = seam && lastLength == TextStream::maximumLineLength;
     if (seam) {
       if (writer.PutText("\n") < 0)
@@ -105,6 +123,11 @@ Document::CopyResult Document::CopyByRanges(TextStream& writer, WrittenLayout& l
         ++written;
     }
     lineStartOffset = writer.BytesWritten();
+    return true;
+  };
+  const auto copy = [&](std::int32_t number) {
+    if (!prepare(number))
+      return false;
     lastCopied = number;
     lastLength = line.size();
     lastEndedLine = !line.empty() && line.back() == '\n';
@@ -129,7 +152,24 @@ Document::CopyResult Document::CopyByRanges(TextStream& writer, WrittenLayout& l
     const FunctionRange& range = list_.RangeAt(index);
     FunctionRange& placed = layout.ranges.emplace_back(range);
     RangeBytes& placedBytes = layout.bytes.emplace_back();
-    PositionAtRange(range.firstLine);
+    const RangeBytes* known = PositionAtRange(range.firstLine);
+    // Bytes that the line copy would write back unchanged go as they are.
+    const auto length = known ? static_cast<std::size_t>(known->endOffset - known->beginOffset) : 0;
+    if (const std::optional<std::string_view> bytes =
+            known ? inputFile->PeekRaw(length) : std::nullopt;
+        bytes && CopiesAsTheyAre(*bytes)) {
+      const std::int32_t lineCount = range.lastLine - range.firstLine + 1;
+      if (!prepare(range.firstLine) || writer.PutRaw(*bytes) < 0)
+        return CopyResult::writeFailed;
+      inputFile->SkipRaw(length, lineCount);
+      lastCopied = range.lastLine;
+      lastEndedLine = true;
+      placed.firstLine = written + 1;
+      written += lineCount;
+      placed.lastLine = written;
+      placedBytes = RangeBytes{placed.firstLine, lineStartOffset, writer.BytesWritten()};
+      continue;
+    }
     for (std::int32_t number = range.firstLine; number <= range.lastLine; ++number) {
       if (!inputFile->GetLine(line))
         return CopyResult::readFailed;
@@ -163,16 +203,17 @@ Document::CopyResult Document::CopyByRanges(TextStream& writer, WrittenLayout& l
 
 // Positions the reader at a range's first line straight at its bytes where
 // they were seen (the bytes are the same: the fingerprint was checked), or
-// else by counting lines.
-void Document::PositionAtRange(std::int32_t firstLine) {
+// else by counting lines; where they lie, when known.
+const Document::RangeBytes* Document::PositionAtRange(std::int32_t firstLine) {
   const auto known = std::lower_bound(
       rangeBytes_.begin(), rangeBytes_.end(), firstLine,
       [](const RangeBytes& bytes, std::int32_t line) { return bytes.firstLine < line; });
   if (known == rangeBytes_.end() || known->firstLine != firstLine) {
     SeekToLine(firstLine);
-    return;
+    return nullptr;
   }
   inputFile->JumpToLine(firstLine, known->beginOffset, known->endOffset - known->beginOffset);
+  return &*known;
 }
 
 // The same for the trailer, the lines after lastFunctionLine.

@@ -243,6 +243,26 @@ void TextStream::JumpToLine(std::int32_t n, std::int64_t offset, std::int64_t ex
   nextLine_ = n;
 }
 
+std::optional<std::string_view> TextStream::PeekRaw(std::size_t length) {
+  if (direction_ != Direction::reading || length > buffer_.size())
+    return std::nullopt;
+  if (position_ == bufferEnd_) {
+    bool readError = false;
+    readAhead_ = std::max(readAhead_, length);
+    if (!Fill(readError))
+      return std::nullopt;
+  }
+  if (bufferEnd_ - position_ < length)
+    return std::nullopt;
+  return std::string_view(buffer_.data() + position_, length);
+}
+
+void TextStream::SkipRaw(std::size_t length, std::int32_t lineCount) {
+  position_ += length;
+  if (nextLine_ > 0)
+    nextLine_ += lineCount;
+}
+
 void SeekToLineByRereading(TextStream& stream, std::int32_t n) {
   stream.Seek(0);
   std::string line;
@@ -317,6 +337,21 @@ int TextStream::PutText(std::string_view text) {
       buffer_[bufferEnd_++] = lineFeed;
       text.remove_prefix(1);
     }
+    if (bufferEnd_ == buffer_.size() && !FlushBuffer())
+      return -1;
+  }
+  return static_cast<int>(std::min<std::size_t>(taken, 0x7FFFFFFF));
+}
+
+int TextStream::PutRaw(std::string_view bytes) {
+  if (!file_ || direction_ != Direction::writing || failed_)
+    return -1;
+  const std::size_t taken = bytes.size();
+  while (!bytes.empty()) {
+    const std::size_t run = std::min(bytes.size(), buffer_.size() - bufferEnd_);
+    std::memcpy(buffer_.data() + bufferEnd_, bytes.data(), run);
+    bufferEnd_ += run;
+    bytes.remove_prefix(run);
     if (bufferEnd_ == buffer_.size() && !FlushBuffer())
       return -1;
   }

@@ -67,10 +67,22 @@ class TextStream {
   // expectedBytes first: the same as SeekToLine(n) without looking.
   void JumpToLine(std::int32_t n, std::int64_t offset, std::int64_t expectedBytes);
 
+  // Reading: the next length raw bytes, untranslated, where the buffer holds
+  // or can take them all at once (filling it from here if it is empty);
+  // nullopt otherwise. Nothing is consumed.
+  std::optional<std::string_view> PeekRaw(std::size_t length);
+  // Reading: steps over length raw bytes just peeked, which hold lineCount
+  // whole lines.
+  void SkipRaw(std::size_t length, std::int32_t lineCount);
+
   // Reading: hashes the rest of the file, from where the reads so far
   // stopped, and gives the fingerprint of the whole; nullopt on a read
   // error. The read position is undefined afterwards.
   std::optional<FileFingerprint> FinishFingerprint();
+
+  // Writing: writes bytes as they are, without the write translation; the
+  // count, or a negative value once a write has failed.
+  int PutRaw(std::string_view bytes);
 
   // Writing: the count of bytes written so far, line ends translated.
   std::int64_t BytesWritten() const {
