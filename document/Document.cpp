@@ -31,7 +31,8 @@ bool Document::ReadLine(std::string& line) {
   ++lineNumber;
   if (!lineBuffer_.empty() && lineBuffer_.back() == '\n')
     lineBuffer_.pop_back();
-  line.assign(lineBuffer_);
+  // Exchanged, not copied: the caller's old text becomes the next buffer.
+  line.swap(lineBuffer_);
   return true;
 }
 
@@ -54,8 +55,7 @@ bool Document::NextBeginLine(std::string& line) {
 bool Document::PrototypeFollows() {
   const std::int64_t position = inputFile ? inputFile->Tell() : -1;
   const std::int32_t savedLineNumber = lineNumber;
-  std::string name;
-  const bool follows = NextBeginLine(name) && IsPrototypeName(name);
+  const bool follows = NextBeginLine(lookAheadLine_) && IsPrototypeName(lookAheadLine_);
   if (inputFile)
     inputFile->Seek(position);
   lineNumber = savedLineNumber;
@@ -79,11 +79,10 @@ bool Document::FindFirstFunction() {
 }
 
 bool Document::SkipToEnd() {
-  std::string line;
   do {
-    if (!ReadLine(line))
+    if (!ReadLine(skippedLine_))
       return false;
-  } while (!IsEndLine(line));
+  } while (!IsEndLine(skippedLine_));
   return true;
 }
 

@@ -150,6 +150,9 @@ class Document {
   std::int64_t lineOffset_ = 0;  // where the line ReadLine returned last began
   bool saveWithdrawn_ = false;
   std::string lineBuffer_;  // the one line buffer of ReadLine
+  // Reused by the readers, so that scanning a line allocates nothing.
+  std::string skippedLine_;
+  std::string lookAheadLine_;
 };
 
 }  // namespace dravik
