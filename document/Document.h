@@ -38,7 +38,9 @@ struct _tagConstructors {
 // The loaded .wxf document: the current file, its function list, the line
 // cursor over the file being read, and the operations on them.
 //
-// The list keeps line numbers only, never the text of a function. A save
+// The list keeps line numbers only, never the text of a function; the
+// document also keeps where each range's bytes lie, so a copy can go straight
+// there once the file's fingerprint has shown its bytes unchanged. A save
 // renames the file to its ".bak" name and copies the header, each listed
 // range in list order and the trailer from that backup into a new file. A
 // save that fails leaves the file at filePath as it was before the save (or,
@@ -133,8 +135,8 @@ class Document {
   void PositionAtTrailer();
   bool Restore(const std::filesystem::path& target, const std::filesystem::path& backup,
                const std::string& failure, bool removeOutput);
-  void DescribeWrittenFile(const std::filesystem::path& target, WrittenLayout layout,
-                           const std::optional<FileFingerprint>& written);
+  void AdoptWrittenLayout(const std::filesystem::path& target, WrittenLayout layout,
+                          const std::optional<FileFingerprint>& written);
   void WithdrawSave(std::string_view reason, const std::filesystem::path& target);
 
   DocumentHost& host_;

@@ -309,7 +309,7 @@ bool Document::SaveFile() {
         target, backup,
         messages::Format(messages::writeFailed, {NamePart(target), ExtensionPart(target)}), true);
   }
-  DescribeWrittenFile(target, std::move(layout), written);
+  AdoptWrittenLayout(target, std::move(layout), written);
   return true;
 }
 
@@ -329,8 +329,8 @@ bool Document::Restore(const std::filesystem::path& target, const std::filesyste
   return false;
 }
 
-void Document::DescribeWrittenFile(const std::filesystem::path& target, WrittenLayout layout,
-                                   const std::optional<FileFingerprint>& written) {
+void Document::AdoptWrittenLayout(const std::filesystem::path& target, WrittenLayout layout,
+                                  const std::optional<FileFingerprint>& written) {
   if (!written || !ListDescribesWrittenOrder()) {
     WithdrawSave(messages::saveWithdrawn, target);
     return;
