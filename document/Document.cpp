@@ -21,18 +21,22 @@ std::filesystem::path Document::BackupPathFor(const std::filesystem::path& path)
 
 // --- Line cursor ---------------------------------------------------------------
 
-bool Document::ReadLine(std::string& line) {
+bool Document::ReadLineText(std::string_view& text) {
   if (!inputFile)
     return false;
   const std::int64_t offset = inputFile->Tell();
-  if (!inputFile->GetLine(lineBuffer_))
+  if (!inputFile->GetLineText(text))
     return false;
   lineOffset_ = offset;
   ++lineNumber;
-  if (!lineBuffer_.empty() && lineBuffer_.back() == '\n')
-    lineBuffer_.pop_back();
-  // Exchanged, not copied: the caller's old text becomes the next buffer.
-  line.swap(lineBuffer_);
+  return true;
+}
+
+bool Document::ReadLine(std::string& line) {
+  std::string_view text;
+  if (!ReadLineText(text))
+    return false;
+  line.assign(text);
   return true;
 }
 
@@ -45,11 +49,15 @@ bool Document::SeekToLine(std::int32_t n) {
 // --- Readers -------------------------------------------------------------------
 
 bool Document::NextBeginLine(std::string& line) {
+  std::string_view text;
   do {
-    if (!ReadLine(line))
+    if (!ReadLineText(text))
       return false;
-  } while (line.empty());
-  return IsBeginLine(line);
+  } while (text.empty());
+  if (BeginLineName(text, line))
+    return true;
+  line.assign(text);
+  return false;
 }
 
 bool Document::PrototypeFollows() {
@@ -63,14 +71,15 @@ bool Document::PrototypeFollows() {
 }
 
 bool Document::FindFirstFunction() {
-  std::string line;
+  std::string_view text;
+  std::string name;
   for (;;) {
     const std::int64_t position = inputFile ? inputFile->Tell() : -1;
     if (position < 0)
       return false;
-    if (!ReadLine(line))
+    if (!ReadLineText(text))
       return false;
-    if (IsBeginLine(line)) {
+    if (BeginLineName(text, name)) {
       inputFile->Seek(position);
       --lineNumber;
       return true;
@@ -79,10 +88,11 @@ bool Document::FindFirstFunction() {
 }
 
 bool Document::SkipToEnd() {
+  std::string_view text;
   do {
-    if (!ReadLine(skippedLine_))
+    if (!ReadLineText(text))
       return false;
-  } while (!IsEndLine(skippedLine_));
+  } while (!IsEndLine(text));
   return true;
 }
 

@@ -126,6 +126,8 @@ class Document {
     std::optional<LineOffset> trailerStart;
   };
 
+  // ReadLine without the copy: the text stays valid until the next read.
+  bool ReadLineText(std::string_view& text);
   std::vector<ScannedFunction> ScanFunctionSection();
   std::vector<FunctionEntry> Arrange(std::vector<ScannedFunction> scanned);
   std::optional<std::string> RefusalToCopy(const std::filesystem::path& target);
@@ -151,10 +153,7 @@ class Document {
   std::optional<LineOffset> trailerStart_;
   std::int64_t lineOffset_ = 0;  // where the line ReadLine returned last began
   bool saveWithdrawn_ = false;
-  std::string lineBuffer_;  // the one line buffer of ReadLine
-  // Reused by the readers, so that scanning a line allocates nothing.
-  std::string skippedLine_;
-  std::string lookAheadLine_;
+  std::string lookAheadLine_;  // reused: a look-ahead allocates nothing
 };
 
 }  // namespace dravik

@@ -1,6 +1,11 @@
 #include "Grammar.h"
 
 #include <algorithm>
+#include <bit>
+
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#endif
 
 namespace dravik {
 namespace {
@@ -13,72 +18,144 @@ constexpr bool IsQuote(char byte) {
   return byte == '"' || byte == '\'';
 }
 
+// Where the first byte that is not white space stands, or the size. Body
+// lines are indented by runs of blanks of every length; sixteen bytes at a
+// time spares a mispredicted loop exit per line.
+std::size_t SkipWhiteSpace(std::string_view text, std::size_t index) {
+#if defined(__SSE2__) || defined(_M_X64)
+  const __m128i blanks = _mm_set1_epi8(' ');
+  const __m128i tabs = _mm_set1_epi8('\t');
+  while (text.size() - index >= 16) {
+    const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + index));
+    const auto blank = static_cast<unsigned>(_mm_movemask_epi8(
+        _mm_or_si128(_mm_cmpeq_epi8(chunk, blanks), _mm_cmpeq_epi8(chunk, tabs))));
+    if (blank != 0xFFFF) {
+      index += static_cast<std::size_t>(std::countr_one(blank));
+      break;
+    }
+    index += 16;
+  }
+#endif
+  while (index < text.size() && IsWhiteSpace(text[index]))
+    ++index;
+  return index;
+}
+
+// The tokens of a line as they stand in it, quotes included, one at a time:
+// a check of two or three tokens looks at no more and copies nothing.
+class RawTokens {
+ public:
+  explicit RawTokens(std::string_view text) : text_(text) {}
+
+  // The next token's bytes; false when none is left.
+  bool Next(std::string_view& token) {
+    const std::size_t begin = SkipWhiteSpace(text_, index_);
+    if (begin == text_.size()) {
+      index_ = begin;
+      return false;
+    }
+    std::size_t end = begin;
+    while (end < text_.size() && !IsWhiteSpace(text_[end])) {
+      if (IsQuote(text_[end])) {
+        // A quoted stretch runs to its closing quote, or to the end.
+        end = std::min(text_.find(text_[end], end + 1), text_.size() - 1) + 1;
+      } else {
+        ++end;
+      }
+    }
+    index_ = end;
+    token = text_.substr(begin, end - begin);
+    return true;
+  }
+
+  bool AtEnd() const { return SkipWhiteSpace(text_, index_) == text_.size(); }
+
+ private:
+  std::string_view text_;
+  std::size_t index_ = 0;
+};
+
+// A token's text: its bytes with each quoted stretch's quotes removed.
+void AppendTokenText(std::string_view raw, std::string& text) {
+  std::size_t index = 0;
+  while (index < raw.size()) {
+    if (IsQuote(raw[index])) {
+      const std::size_t close = std::min(raw.find(raw[index], index + 1), raw.size());
+      text.append(raw.substr(index + 1, close - index - 1));
+      index = std::min(close + 1, raw.size());
+      continue;
+    }
+    const auto end =
+        std::find_if(raw.begin() + static_cast<std::ptrdiff_t>(index), raw.end(), IsQuote);
+    const auto stop = static_cast<std::size_t>(end - raw.begin());
+    text.append(raw.substr(index, stop - index));
+    index = stop;
+  }
+}
+
+bool TokenIs(std::string_view raw, std::string_view keyword) {
+  if (raw == keyword)
+    return true;
+  if (std::none_of(raw.begin(), raw.end(), IsQuote))
+    return false;
+  std::string text;
+  AppendTokenText(raw, text);
+  return text == keyword;
+}
+
 // A begin or an end line starts, after white space, with its keyword's "@"
 // or with a quote that may hold it; no other line can be one. Most lines of
-// a form are body lines, so this spares splitting them.
+// a form are body lines, so this spares looking at their tokens.
 bool MayStartKeyword(std::string_view text) {
-  for (const char byte : text) {
-    if (!IsWhiteSpace(byte))
-      return byte == '@' || IsQuote(byte);
-  }
-  return false;
+  const std::size_t first = SkipWhiteSpace(text, 0);
+  return first < text.size() && (text[first] == '@' || IsQuote(text[first]));
 }
 
 }  // namespace
 
 std::vector<std::string> SplitTokens(std::string_view text) {
   std::vector<std::string> tokens;
-  std::string token;
-  bool inToken = false;  // a quoted stretch starts a token even when empty
-  std::size_t index = 0;
-  while (index < text.size()) {
-    const char byte = text[index];
-    if (IsWhiteSpace(byte)) {
-      if (inToken)
-        tokens.push_back(std::move(token));
-      token.clear();
-      inToken = false;
-      ++index;
-      continue;
-    }
-    inToken = true;
-    if (IsQuote(byte)) {
-      const std::size_t close = std::min(text.find(byte, index + 1), text.size());
-      token.append(text.substr(index + 1, close - index - 1));
-      index = std::min(close + 1, text.size());
-      continue;
-    }
-    std::size_t end = index + 1;
-    while (end < text.size() && !IsWhiteSpace(text[end]) && !IsQuote(text[end]))
-      ++end;
-    token.append(text.substr(index, end - index));
-    index = end;
-  }
-  if (inToken)
-    tokens.push_back(std::move(token));
+  RawTokens raw(text);
+  for (std::string_view token; raw.Next(token);)
+    AppendTokenText(token, tokens.emplace_back());
   return tokens;
 }
 
-bool IsBeginLine(std::string& line) {
+bool BeginLineName(std::string_view line, std::string& name) {
   if (!MayStartKeyword(line))
     return false;
-  std::vector<std::string> tokens = SplitTokens(line);
-  if (tokens.size() != 3 || tokens[0] != "@begin" || tokens[1] != "UserFunction")
+  RawTokens raw(line);
+  std::string_view keyword, kind, rawName;
+  if (!raw.Next(keyword) || !raw.Next(kind) || !raw.Next(rawName) || !raw.AtEnd() ||
+      !TokenIs(keyword, "@begin") || !TokenIs(kind, "UserFunction")) {
     return false;
-  line = std::move(tokens[2]);
+  }
+  name.clear();
+  AppendTokenText(rawName, name);
+  return true;
+}
+
+bool IsBeginLine(std::string& line) {
+  std::string name;
+  if (!BeginLineName(line, name))
+    return false;
+  line = std::move(name);
   return true;
 }
 
 bool IsEndLine(std::string_view line) {
   if (!MayStartKeyword(line))
     return false;
-  const std::vector<std::string> tokens = SplitTokens(line);
-  return tokens.size() == 1 && tokens[0] == "@end;";
+  RawTokens raw(line);
+  std::string_view keyword;
+  return raw.Next(keyword) && raw.AtEnd() && TokenIs(keyword, "@end;");
 }
 
 bool IsPrototypeName(std::string_view name) {
-  const std::vector<std::string> tokens = SplitTokens(name);
-  return tokens.size() >= 3 && tokens[0] == "Prototype" && tokens[1] == "for";
+  RawTokens raw(name);
+  std::string_view first, second, third;
+  return raw.Next(first) && raw.Next(second) && raw.Next(third) && TokenIs(first, "Prototype") &&
+         TokenIs(second, "for");
 }
 
 }  // namespace dravik

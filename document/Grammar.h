@@ -18,6 +18,9 @@ std::vector<std::string> SplitTokens(std::string_view text);
 // replaced by the name; on false it is left alone.
 bool IsBeginLine(std::string& line);
 
+// The same for a line that stays as it is: on true, name holds the name.
+bool BeginLineName(std::string_view line, std::string& name);
+
 // Exactly one token, "@end;".
 bool IsEndLine(std::string_view line);
 

@@ -138,6 +138,38 @@ bool TextStream::GetLine(std::string& line) {
   return false;
 }
 
+bool TextStream::GetLineText(std::string_view& text) {
+  if (direction_ == Direction::reading && position_ < bufferEnd_) {
+    // A line that ends in LF or CR LF within the buffer, with nothing to
+    // translate before it, is its own bytes.
+    const char* begin = buffer_.data() + position_;
+    const std::size_t available = bufferEnd_ - position_;
+    const char* next =
+        FindSpecial(begin, begin + std::min(available, maximumLineLength), blockHasMark_);
+    const auto length = static_cast<std::size_t>(next - begin);
+    std::size_t lineEnd = 0;  // bytes of the line end, when it is one
+    if (length < available && *next == lineFeed)
+      lineEnd = 1;
+    else if (length + 1 < available && *next == carriageReturn && next[1] == lineFeed)
+      lineEnd = 2;
+    // With its LF the line must fit, or the read would split it.
+    if (lineEnd != 0 && length < maximumLineLength) {
+      RememberLineStart();
+      text = std::string_view(begin, length);
+      position_ += length + lineEnd;
+      if (nextLine_ > 0)
+        ++nextLine_;
+      return true;
+    }
+  }
+  if (!GetLine(lineCopy_))
+    return false;
+  text = lineCopy_;
+  if (text.ends_with(lineFeed))
+    text.remove_suffix(1);
+  return true;
+}
+
 bool TextStream::ReadTranslatedLine(std::string& line, bool& readError) {
   for (;;) {
     if (position_ == bufferEnd_ && !Fill(readError))
@@ -228,8 +260,9 @@ void TextStream::SeekToLine(std::int32_t n) {
     MoveTo(startOffset);
     nextLine_ = startLine;
   }
+  std::string_view skipped;
   while (nextLine_ > 0 && nextLine_ < n) {
-    if (!GetLine(skippedLine_))
+    if (!GetLineText(skipped))
       return;
   }
 }

@@ -48,6 +48,12 @@ class TextStream {
   // (which drops what was read of the line).
   bool GetLine(std::string& line);
 
+  // Reads one line as GetLine does and gives its text without the LF: a
+  // view of the stream's own buffer where the line stands there as it reads
+  // (the usual line: no CR but one before its LF), else of a copy. Valid
+  // until the next read.
+  bool GetLineText(std::string_view& text);
+
   // Writes text with the write translation; the count of bytes taken, or a
   // negative value once a write has failed.
   int PutText(std::string_view text);
@@ -132,7 +138,7 @@ class TextStream {
   std::int32_t nextLine_ = 1;
   std::int32_t failedLine_ = 0;
   std::int64_t offsetAfterFailure_ = 0;
-  std::string skippedLine_;
+  std::string lineCopy_;  // the text GetLineText gives when no view will do
 };
 
 // SeekToLine as the plain rereading from the start: the reference the

@@ -114,6 +114,30 @@ TEST(Grammar, EndLine) {
     EXPECT_EQ(IsEndLine(row.line), row.isEnd) << row.line;
 }
 
+// Indentation of every length and kind, around the sixteen-byte steps the
+// scan for the first token takes: the keyword is found wherever it starts.
+TEST(Grammar, KeywordLinesAfterAnyIndentation) {
+  const std::string kinds[] = {" ", "\t", " \t", "\r\v\f ", "  \v"};
+  for (const std::string& kind : kinds) {
+    for (std::size_t length = 0; length <= 40; ++length) {
+      std::string indent;
+      while (indent.size() < length)
+        indent += kind;
+      indent.resize(length);
+      SCOPED_TRACE("indentation of " + std::to_string(length));
+      EXPECT_TRUE(IsEndLine(indent + "@end;"));
+      EXPECT_TRUE(IsEndLine(indent + "\"@end;\"" + indent));
+      EXPECT_FALSE(IsEndLine(indent + "x@end;"));
+      EXPECT_FALSE(IsEndLine(indent));
+      std::string name = "unchanged";
+      EXPECT_TRUE(BeginLineName(indent + "@begin" + indent + " UserFunction f", name));
+      EXPECT_EQ(name, "f");
+      EXPECT_FALSE(BeginLineName(indent + "begin UserFunction f", name));
+      EXPECT_EQ(name, "f");
+    }
+  }
+}
+
 TEST(Grammar, PrototypeName) {
   struct Row {
     std::string name;

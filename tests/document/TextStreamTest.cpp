@@ -127,6 +127,33 @@ TEST_P(LineUnits, GetLineGivesTheLinesAtEveryBlockSize) {
   }
 }
 
+// GetLineText gives what GetLine gives, less the one LF, whether the line
+// is a view of the buffer or had to be copied; and leaves the same position.
+TEST_P(LineUnits, GetLineTextGivesTheSameLinesWithoutTheLineFeed) {
+  const LineCase& row = GetParam();
+  TemporaryDirectory directory;
+  const std::filesystem::path path = directory.Write("lines.wxf", row.bytes);
+  const auto size = static_cast<std::int64_t>(row.bytes.size());
+  for (const std::size_t blockSize : blockSizes) {
+    SCOPED_TRACE("block size " + std::to_string(blockSize));
+    auto stream = OpenReader(path, blockSize);
+    auto reference = OpenReader(path, blockSize);
+    ASSERT_TRUE(stream && reference);
+    for (int guard = 0; guard < 1000; ++guard) {
+      std::string line;
+      std::string_view text;
+      const bool read = reference->GetLine(line);
+      ASSERT_EQ(stream->GetLineText(text), read);
+      if (read) {
+        EXPECT_EQ(text, std::string_view(line).substr(0, line.size() - line.ends_with('\n')));
+      }
+      ASSERT_EQ(stream->Tell(), reference->Tell());
+      if (!read && reference->Tell() >= size)
+        break;
+    }
+  }
+}
+
 // ReadLine hands on each line without its one LF and counts it; a false
 // leaves the count and the caller's text alone.
 TEST_P(LineUnits, ReadLineDropsTheLineFeedAndCounts) {

@@ -121,16 +121,29 @@ class Comparison {
     return SamePosition();
   }
 
+  // The loader reads by GetLineText, the save by GetLine: both must keep
+  // the line memory right, so the tested stream takes either at random.
   bool GetLines(int count) {
     log_ << "GetLine x" << count << " ";
     for (int index = 0; index < count; ++index) {
       std::string testedLine = "stale";
       std::string referenceLine = "stale";
-      const bool testedRead = tested_.GetLine(testedLine);
+      const bool asText = std::bernoulli_distribution(0.5)(readKinds_);
+      bool testedRead = false;
+      if (asText) {
+        std::string_view text;
+        testedRead = tested_.GetLineText(text);
+        testedLine = text;
+      } else {
+        testedRead = tested_.GetLine(testedLine);
+      }
       const bool referenceRead = reference_.GetLine(referenceLine);
-      if (testedRead != referenceRead || testedLine != referenceLine) {
+      if (asText && referenceRead && referenceLine.ends_with('\n'))
+        referenceLine.pop_back();
+      if (testedRead != referenceRead || (testedRead && testedLine != referenceLine)) {
         std::ostringstream difference;
-        difference << "GetLine " << index + 1 << " of " << count << " after the last operation\n"
+        difference << (asText ? "GetLineText " : "GetLine ") << index + 1 << " of " << count
+                   << " after the last operation\n"
                    << "  remembering: " << testedRead << " \"" << Visible(testedLine) << "\"\n"
                    << "  rereading:   " << referenceRead << " \"" << Visible(referenceLine) << "\"";
         Fail(difference.str());
@@ -170,6 +183,7 @@ class Comparison {
   std::string bytes_;
   TextStream& tested_;
   TextStream& reference_;
+  std::mt19937 readKinds_{seed_};
   std::ostringstream log_;
 };
 
