@@ -133,7 +133,8 @@ class Document {
   std::optional<std::string> RefusalToCopy(const std::filesystem::path& target);
   CopyResult CopyByRanges(TextStream& writer, WrittenLayout& layout);
   bool ListDescribesWrittenOrder() const;
-  const RangeBytes* PositionAtRange(std::int32_t firstLine);
+  const RangeBytes* KnownBytes(std::int32_t firstLine) const;
+  void PositionAtRange(std::int32_t firstLine);
   void PositionAtTrailer();
   bool Restore(const std::filesystem::path& target, const std::filesystem::path& backup,
                const std::string& failure, bool removeOutput);

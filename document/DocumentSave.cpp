@@ -2,9 +2,11 @@
 // anything fails on the way.
 #include "Document.h"
 
+#include "ByteScan.h"
 #include "Grammar.h"
 #include "Messages.h"
 #include "PathText.h"
+#include "RangeWindow.h"
 
 #include <algorithm>
 #include <cctype>
@@ -56,15 +58,7 @@ bool PutLine(TextStream& writer, std::string_view line) {
 // as LF and is written CR LF again), no end-of-file mark, the last line
 // ended.
 bool CopiesAsTheyAre(std::string_view bytes) {
-  if (!bytes.ends_with("\r\n") || bytes.find('\x1A') != bytes.npos)
-    return false;
-  std::size_t lineFeeds = 0;
-  for (std::size_t lf = bytes.find('\n'); lf != bytes.npos; lf = bytes.find('\n', lf + 1)) {
-    if (lf == 0 || bytes[lf - 1] != '\r')
-      return false;
-    ++lineFeeds;
-  }
-  return static_cast<std::size_t>(std::count(bytes.begin(), bytes.end(), '\r')) == lineFeeds;
+  return bytes.ends_with("\r\n") && IsCrLfText(bytes);
 }
 
 }  // namespace
@@ -106,6 +100,14 @@ Document::CopyResult Document::CopyByRanges(TextStream& writer, WrittenLayout& l
   bool heldCarriageReturn = false;
   bool addedLineOfItsOwn = false;    // the last seam's line end read back as a line
   std::int64_t lineStartOffset = 0;  // in the written bytes, of the line copied last
+  // The range whose last line is not finished yet: its held CR, and an added
+  // line end that reads back as part of it, are written with what follows.
+  std::optional<std::size_t> unfinishedRange;
+  const auto finishRange = [&](std::int64_t endOffset) {
+    if (unfinishedRange)
+      layout.bytes[*unfinishedRange].endOffset = endOffset;
+    unfinishedRange.reset();
+  };
   // What the line written last still needs before line number follows it.
   const auto prepare = [&](std::int32_t number) {
     // Lines never merge at a seam: a line without LF followed by one that
@@ -116,12 +118,14 @@ Document::CopyResult Document::CopyByRanges(TextStream& writer, WrittenLayout& l
       return false;
     heldCarriageReturn = false;
     addedLineOfItsOwn = seam && lastLength == TextStream::maximumLineLength;
+    const std::int64_t lineEnd = writer.BytesWritten();
     if (seam) {
       if (writer.PutText("\n") < 0)
         return false;
       if (addedLineOfItsOwn)
         ++written;
     }
+    finishRange(addedLineOfItsOwn ? lineEnd : writer.BytesWritten());
     lineStartOffset = writer.BytesWritten();
     return true;
   };
@@ -148,28 +152,37 @@ Document::CopyResult Document::CopyByRanges(TextStream& writer, WrittenLayout& l
     if (!copy(number))
       return CopyResult::writeFailed;
   }
+  // Every range whose bytes are known is read ahead in file order.
+  std::vector<RangeWindow::Extent> extents;
+  extents.reserve(static_cast<std::size_t>(list_.Count()));
+  for (int index = 0; index < list_.Count(); ++index) {
+    const RangeBytes* known = KnownBytes(list_.RangeAt(index).firstLine);
+    extents.push_back(
+        known ? RangeWindow::Extent{known->beginOffset,
+                                    static_cast<std::size_t>(known->endOffset - known->beginOffset)}
+              : RangeWindow::Extent{});
+  }
+  RangeWindow window(*inputFile, std::move(extents));
+
   for (int index = 0; index < list_.Count(); ++index) {
     const FunctionRange& range = list_.RangeAt(index);
     FunctionRange& placed = layout.ranges.emplace_back(range);
     RangeBytes& placedBytes = layout.bytes.emplace_back();
-    const RangeBytes* known = PositionAtRange(range.firstLine);
     // Bytes that the line copy would write back unchanged go as they are.
-    const auto length = known ? static_cast<std::size_t>(known->endOffset - known->beginOffset) : 0;
     if (const std::optional<std::string_view> bytes =
-            known ? inputFile->PeekRaw(length) : std::nullopt;
+            window.BytesOf(static_cast<std::size_t>(index));
         bytes && CopiesAsTheyAre(*bytes)) {
-      const std::int32_t lineCount = range.lastLine - range.firstLine + 1;
       if (!prepare(range.firstLine) || writer.PutRaw(*bytes) < 0)
         return CopyResult::writeFailed;
-      inputFile->SkipRaw(length, lineCount);
       lastCopied = range.lastLine;
       lastEndedLine = true;
       placed.firstLine = written + 1;
-      written += lineCount;
+      written += range.lastLine - range.firstLine + 1;
       placed.lastLine = written;
       placedBytes = RangeBytes{placed.firstLine, lineStartOffset, writer.BytesWritten()};
       continue;
     }
+    PositionAtRange(range.firstLine);
     for (std::int32_t number = range.firstLine; number <= range.lastLine; ++number) {
       if (!inputFile->GetLine(line))
         return CopyResult::readFailed;
@@ -182,6 +195,8 @@ Document::CopyResult Document::CopyByRanges(TextStream& writer, WrittenLayout& l
     }
     placed.lastLine = written;
     placedBytes.endOffset = writer.BytesWritten();
+    if (!lastEndedLine)
+      unfinishedRange = layout.bytes.size() - 1;
   }
   if (!layout.ranges.empty()) {
     layout.firstFunctionLine = layout.ranges.front().firstLine;
@@ -198,22 +213,28 @@ Document::CopyResult Document::CopyByRanges(TextStream& writer, WrittenLayout& l
   }
   if (heldCarriageReturn && writer.PutText("\r\r") < 0)
     return CopyResult::writeFailed;
+  finishRange(writer.BytesWritten());
   return CopyResult::copied;
+}
+
+// Where a range's bytes lie, when the load or the last save saw them.
+const Document::RangeBytes* Document::KnownBytes(std::int32_t firstLine) const {
+  const auto known = std::lower_bound(
+      rangeBytes_.begin(), rangeBytes_.end(), firstLine,
+      [](const RangeBytes& bytes, std::int32_t line) { return bytes.firstLine < line; });
+  return known != rangeBytes_.end() && known->firstLine == firstLine ? &*known : nullptr;
 }
 
 // Positions the reader at a range's first line straight at its bytes where
 // they were seen (the bytes are the same: the fingerprint was checked), or
-// else by counting lines; where they lie, when known.
-const Document::RangeBytes* Document::PositionAtRange(std::int32_t firstLine) {
-  const auto known = std::lower_bound(
-      rangeBytes_.begin(), rangeBytes_.end(), firstLine,
-      [](const RangeBytes& bytes, std::int32_t line) { return bytes.firstLine < line; });
-  if (known == rangeBytes_.end() || known->firstLine != firstLine) {
+// else by counting lines.
+void Document::PositionAtRange(std::int32_t firstLine) {
+  const RangeBytes* known = KnownBytes(firstLine);
+  if (known == nullptr) {
     SeekToLine(firstLine);
-    return nullptr;
+    return;
   }
   inputFile->JumpToLine(firstLine, known->beginOffset, known->endOffset - known->beginOffset);
-  return &*known;
 }
 
 // The same for the trailer, the lines after lastFunctionLine.

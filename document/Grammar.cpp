@@ -1,11 +1,8 @@
 #include "Grammar.h"
 
-#include <algorithm>
-#include <bit>
+#include "ByteScan.h"
 
-#if defined(__SSE2__) || defined(_M_X64)
-#include <emmintrin.h>
-#endif
+#include <algorithm>
 
 namespace dravik {
 namespace {
@@ -18,26 +15,11 @@ constexpr bool IsQuote(char byte) {
   return byte == '"' || byte == '\'';
 }
 
-// Where the first byte that is not white space stands, or the size. Body
-// lines are indented by runs of blanks of every length; sixteen bytes at a
-// time spares a mispredicted loop exit per line.
+// Where the first byte that is not white space stands, or the size.
 std::size_t SkipWhiteSpace(std::string_view text, std::size_t index) {
-#if defined(__SSE2__) || defined(_M_X64)
-  const __m128i blanks = _mm_set1_epi8(' ');
-  const __m128i tabs = _mm_set1_epi8('\t');
-  while (text.size() - index >= 16) {
-    const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + index));
-    const auto blank = static_cast<unsigned>(_mm_movemask_epi8(
-        _mm_or_si128(_mm_cmpeq_epi8(chunk, blanks), _mm_cmpeq_epi8(chunk, tabs))));
-    if (blank != 0xFFFF) {
-      index += static_cast<std::size_t>(std::countr_one(blank));
-      break;
-    }
-    index += 16;
-  }
-#endif
+  index = SkipBlanksAndTabs(text, index);
   while (index < text.size() && IsWhiteSpace(text[index]))
-    ++index;
+    index = SkipBlanksAndTabs(text, index + 1);
   return index;
 }
 

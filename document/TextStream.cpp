@@ -1,12 +1,9 @@
 #include "TextStream.h"
 
-#include <algorithm>
-#include <bit>
-#include <cstring>
+#include "ByteScan.h"
 
-#if defined(__SSE2__) || defined(_M_X64)
-#include <emmintrin.h>
-#endif
+#include <algorithm>
+#include <cstring>
 
 namespace dravik {
 namespace {
@@ -15,51 +12,14 @@ constexpr char carriageReturn = '\r';
 constexpr char lineFeed = '\n';
 constexpr char endOfFileMark = 0x1A;
 
-// The first byte in [begin, end) the read translation must look at, or end:
-// block scans, not a test per byte. Most blocks hold no end-of-file mark,
-// and then it is not looked for.
-#if defined(__SSE2__) || defined(_M_X64)
-// Sixteen bytes at a time, all three kinds in one pass: a .wxf line is short
-// and ends in CR LF, so separate scans for LF and CR would read it twice.
-const char* FindSpecial(const char* begin, const char* end, bool blockHasMark) {
-  const __m128i lineFeeds = _mm_set1_epi8(lineFeed);
-  const __m128i carriageReturns = _mm_set1_epi8(carriageReturn);
-  const __m128i marks = _mm_set1_epi8(endOfFileMark);
-  const char* next = begin;
-  for (; end - next >= 16; next += 16) {
-    const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(next));
-    __m128i found =
-        _mm_or_si128(_mm_cmpeq_epi8(chunk, lineFeeds), _mm_cmpeq_epi8(chunk, carriageReturns));
-    if (blockHasMark)
-      found = _mm_or_si128(found, _mm_cmpeq_epi8(chunk, marks));
-    if (const auto mask = static_cast<unsigned>(_mm_movemask_epi8(found)))
-      return next + std::countr_zero(mask);
-  }
-  for (; next < end; ++next) {
-    if (*next == lineFeed || *next == carriageReturn || (blockHasMark && *next == endOfFileMark))
-      return next;
-  }
-  return end;
-}
-#else
-const char* FindSpecial(const char* begin, const char* end, bool blockHasMark) {
-  const char* found = static_cast<const char*>(std::memchr(begin, lineFeed, end - begin));
-  if (found == nullptr)
-    found = end;
-  if (const void* cr = std::memchr(begin, carriageReturn, found - begin))
-    found = static_cast<const char*>(cr);
-  if (!blockHasMark)
-    return found;
-  if (const void* mark = std::memchr(begin, endOfFileMark, found - begin))
-    found = static_cast<const char*>(mark);
-  return found;
-}
-#endif
-
 }  // namespace
 
 TextStream::TextStream(std::unique_ptr<File> file, Direction direction, std::size_t blockSize)
-    : file_(std::move(file)), direction_(direction), buffer_(std::max<std::size_t>(blockSize, 2)) {}
+    : file_(std::move(file)),
+      direction_(direction),
+      storage_(std::make_unique_for_overwrite<CacheLine[]>(
+          (std::max<std::size_t>(blockSize, 2) + sizeof(CacheLine) - 1) / sizeof(CacheLine))),
+      buffer_(reinterpret_cast<char*>(storage_.get()), std::max<std::size_t>(blockSize, 2)) {}
 
 TextStream::~TextStream() {
   if (file_)
@@ -145,7 +105,7 @@ bool TextStream::GetLineText(std::string_view& text) {
     const char* begin = buffer_.data() + position_;
     const std::size_t available = bufferEnd_ - position_;
     const char* next =
-        FindSpecial(begin, begin + std::min(available, maximumLineLength), blockHasMark_);
+        FindLineEndOrMark(begin, begin + std::min(available, maximumLineLength), blockHasMark_);
     const auto length = static_cast<std::size_t>(next - begin);
     std::size_t lineEnd = 0;  // bytes of the line end, when it is one
     if (length < available && *next == lineFeed)
@@ -180,7 +140,7 @@ bool TextStream::ReadTranslatedLine(std::string& line, bool& readError) {
     const std::size_t available = bufferEnd_ - position_;
     const std::size_t room = maximumLineLength - line.size();
     const char* limit = begin + std::min(available, room);
-    const char* next = FindSpecial(begin, limit, blockHasMark_);
+    const char* next = FindLineEndOrMark(begin, limit, blockHasMark_);
     line.append(begin, next);
     position_ += static_cast<std::size_t>(next - begin);
     if (line.size() == maximumLineLength)
@@ -276,24 +236,21 @@ void TextStream::JumpToLine(std::int32_t n, std::int64_t offset, std::int64_t ex
   nextLine_ = n;
 }
 
-std::optional<std::string_view> TextStream::PeekRaw(std::size_t length) {
-  if (direction_ != Direction::reading || length > buffer_.size())
-    return std::nullopt;
-  if (position_ == bufferEnd_) {
-    bool readError = false;
-    readAhead_ = std::max(readAhead_, length);
-    if (!Fill(readError))
-      return std::nullopt;
+std::int64_t TextStream::ReadRawAt(std::int64_t offset, std::span<char> buffer) {
+  if (!file_ || direction_ != Direction::reading || offset < 0 || !file_->SeekTo(offset))
+    return -1;
+  fileOffset_ = offset;
+  std::size_t filled = 0;
+  while (filled < buffer.size()) {
+    const std::int64_t count = file_->Read(buffer.subspan(filled));
+    if (count < 0)
+      return -1;
+    if (count == 0)
+      break;
+    filled += static_cast<std::size_t>(count);
+    fileOffset_ += count;
   }
-  if (bufferEnd_ - position_ < length)
-    return std::nullopt;
-  return std::string_view(buffer_.data() + position_, length);
-}
-
-void TextStream::SkipRaw(std::size_t length, std::int32_t lineCount) {
-  position_ += length;
-  if (nextLine_ > 0)
-    nextLine_ += lineCount;
+  return static_cast<std::int64_t>(filled);
 }
 
 void SeekToLineByRereading(TextStream& stream, std::int32_t n) {

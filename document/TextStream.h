@@ -73,13 +73,10 @@ class TextStream {
   // expectedBytes first: the same as SeekToLine(n) without looking.
   void JumpToLine(std::int32_t n, std::int64_t offset, std::int64_t expectedBytes);
 
-  // Reading: the next length raw bytes, untranslated, where the buffer holds
-  // or can take them all at once (filling it from here if it is empty);
-  // nullopt otherwise. Nothing is consumed.
-  std::optional<std::string_view> PeekRaw(std::size_t length);
-  // Reading: steps over length raw bytes just peeked, which hold lineCount
-  // whole lines.
-  void SkipRaw(std::size_t length, std::int32_t lineCount);
+  // Reading: up to buffer.size() raw bytes from offset on, untranslated,
+  // without disturbing the stream's position or its buffer; the count read
+  // (short only at the end of the file), or -1 on a read error.
+  std::int64_t ReadRawAt(std::int64_t offset, std::span<char> buffer);
 
   // Reading: hashes the rest of the file, from where the reads so far
   // stopped, and gives the fingerprint of the whole; nullopt on a read
@@ -115,7 +112,13 @@ class TextStream {
 
   std::unique_ptr<File> file_;
   Direction direction_;
-  std::vector<char> buffer_;
+  // Reads land at the start of the buffer, and the kernel copies into a
+  // buffer that is not aligned at a fraction of its speed.
+  struct alignas(64) CacheLine {
+    char bytes[64];
+  };
+  std::unique_ptr<CacheLine[]> storage_;
+  std::span<char> buffer_;
   std::int64_t bufferOffset_ = 0;  // file offset of buffer_[0]
   std::size_t bufferEnd_ = 0;      // bytes valid in buffer_ (reading) or pending (writing)
   std::size_t position_ = 0;       // next byte in buffer_ (reading)

@@ -184,6 +184,11 @@ INSTANTIATE_TEST_SUITE_P(
         Case("LastLineEndingInCarriageReturnStaysLast",
              functionF + "@begin UserFunction g()\r\n@end;\r\r", false, {},
              functionF + "@begin UserFunction g()\r\n@end;\r\r"),
+        // A last line that is only that CR: the written range must take in
+        // its bytes, written after the range's other lines, or a second
+        // save would leave them out.
+        Case("LastLineOnlyACarriageReturnStaysLast", functionF + "@begin UserFunction g()\r\n\r\r",
+             false, {}, functionF + "@begin UserFunction g()\r\n\r\r"),
         // A range ending in a 255-character piece whose LF is a gap: the seam
         // gets its line end back, so the file comes back unchanged.
         Case("SeamAfterA255CharacterPiece",

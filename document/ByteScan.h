@@ -1,0 +1,109 @@
+#pragma once
+
+#include <bit>
+#include <cstddef>
+#include <string_view>
+
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#define DRAVIK_SSE2 1
+#endif
+
+// The few byte searches the hot paths make, sixteen bytes at a time where
+// the processor allows: a .wxf line is short, so a call per byte or a pass
+// per kind of byte is what a load or a save would otherwise spend its time
+// on. Defined here so that they inline into the per-line loops.
+
+namespace dravik {
+namespace byte_scan {
+
+constexpr char carriageReturn = '\r';
+constexpr char lineFeed = '\n';
+constexpr char endOfFileMark = 0x1A;
+
+#ifdef DRAVIK_SSE2
+inline __m128i Load(const char* at) {
+  return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+}
+
+inline unsigned Matches(__m128i chunk, char byte) {
+  return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, _mm_set1_epi8(byte))));
+}
+#endif
+
+}  // namespace byte_scan
+
+// The first LF or CR in [begin, end), or a 0x1A when lookForMark; end when
+// there is none.
+inline const char* FindLineEndOrMark(const char* begin, const char* end, bool lookForMark) {
+  using namespace byte_scan;
+  const char* next = begin;
+#ifdef DRAVIK_SSE2
+  // All three kinds in one pass: separate scans would read a short line
+  // twice or three times.
+  for (; end - next >= 16; next += 16) {
+    const __m128i chunk = Load(next);
+    unsigned found = Matches(chunk, lineFeed) | Matches(chunk, carriageReturn);
+    if (lookForMark)
+      found |= Matches(chunk, endOfFileMark);
+    if (found != 0)
+      return next + std::countr_zero(found);
+  }
+#endif
+  for (; next < end; ++next) {
+    if (*next == lineFeed || *next == carriageReturn || (lookForMark && *next == endOfFileMark))
+      return next;
+  }
+  return end;
+}
+
+// From index on, the first byte of text that is neither a blank nor a tab,
+// or the size.
+inline std::size_t SkipBlanksAndTabs(std::string_view text, std::size_t index) {
+  using namespace byte_scan;
+#ifdef DRAVIK_SSE2
+  // Indentation comes in runs of every length: one step for most of them
+  // spares a mispredicted loop exit per line.
+  while (text.size() - index >= 16) {
+    const __m128i chunk = Load(text.data() + index);
+    const unsigned blank = Matches(chunk, ' ') | Matches(chunk, '\t');
+    if (blank != 0xFFFF)
+      return index + static_cast<std::size_t>(std::countr_one(blank));
+    index += 16;
+  }
+#endif
+  while (index < text.size() && (text[index] == ' ' || text[index] == '\t'))
+    ++index;
+  return index;
+}
+
+// Whether every CR in bytes stands directly before an LF, every LF directly
+// after a CR, and no 0x1A is among them.
+inline bool IsCrLfText(std::string_view bytes) {
+  using namespace byte_scan;
+  const char* next = bytes.data();
+  const char* const end = next + bytes.size();
+  bool afterCarriageReturn = false;
+#ifdef DRAVIK_SSE2
+  // Each LF must sit exactly one place after a CR: the CR positions moved up
+  // by one, with the last CR of the previous chunk carried in.
+  for (; end - next >= 16; next += 16) {
+    const __m128i chunk = Load(next);
+    const unsigned crs = Matches(chunk, carriageReturn);
+    const unsigned lfs = Matches(chunk, lineFeed);
+    if (Matches(chunk, endOfFileMark) != 0 ||
+        (((crs << 1) | (afterCarriageReturn ? 1u : 0u)) & 0xFFFF) != lfs) {
+      return false;
+    }
+    afterCarriageReturn = (crs & 0x8000) != 0;
+  }
+#endif
+  for (; next < end; ++next) {
+    if (*next == endOfFileMark || (*next == lineFeed) != afterCarriageReturn)
+      return false;
+    afterCarriageReturn = *next == carriageReturn;
+  }
+  return !afterCarriageReturn;
+}
+
+}  // namespace dravik
