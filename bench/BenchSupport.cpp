@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -70,7 +71,14 @@ bool PlainCopy(const std::filesystem::path& from, const std::filesystem::path& t
   Descriptor target(::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
   if (target.Get() < 0)
     return false;
-  std::vector<char> buffer(64 * 1024);
+  // Aligned, as the document's own buffers are: the kernel copies into an
+  // unaligned buffer several times slower, and the floor must not pay that.
+  constexpr std::size_t bufferSize = 64 * 1024;
+  struct alignas(64) CacheLine {
+    char bytes[64];
+  };
+  const auto storage = std::make_unique_for_overwrite<CacheLine[]>(bufferSize / sizeof(CacheLine));
+  const std::span<char> buffer(reinterpret_cast<char*>(storage.get()), bufferSize);
   for (;;) {
     const ssize_t count = ::read(source.Get(), buffer.data(), buffer.size());
     if (count < 0)

@@ -138,19 +138,34 @@ std::vector<FunctionEntry> Document::Arrange(std::vector<ScannedFunction> scanne
   // constructor and the destructor and held back; all others are sorted.
   // A stable sort places equal names in file order, as inserting each after
   // its equals would, without the quadratic cost.
+  // The others are sorted by their names folded once, side by side in one
+  // block: a comparison then folds nothing and reads no scattered names.
   std::vector<FunctionEntry> heldBack;
-  for (ScannedFunction& function : scanned) {
-    if (function.range.noPrototype && constructorCount < 2) {
-      heldBack.push_back(toEntry(function));
+  struct Key {
+    std::size_t index = 0;   // in scanned
+    std::size_t offset = 0;  // of the folded name in folded
+    std::size_t length = 0;
+  };
+  std::vector<Key> keys;
+  keys.reserve(scanned.size());
+  std::string folded;
+  for (std::size_t index = 0; index < scanned.size(); ++index) {
+    if (scanned[index].range.noPrototype && constructorCount < 2) {
+      heldBack.push_back(toEntry(scanned[index]));
       ++constructorCount;
       continue;
     }
-    entries.push_back(toEntry(function));
+    keys.push_back(Key{index, folded.size(), scanned[index].name.size()});
+    AppendFoldedName(scanned[index].name, folded);
   }
-  std::stable_sort(entries.begin(), entries.end(),
-                   [](const FunctionEntry& left, const FunctionEntry& right) {
-                     return CompareDisplayNames(left.name, right.name) < 0;
-                   });
+  const auto foldedName = [&folded](const Key& key) {
+    return std::string_view(folded).substr(key.offset, key.length);
+  };
+  std::stable_sort(keys.begin(), keys.end(), [&foldedName](const Key& left, const Key& right) {
+    return foldedName(left) < foldedName(right);
+  });
+  for (const Key& key : keys)
+    entries.push_back(toEntry(scanned[key.index]));
   for (std::size_t slot = 0; slot < heldBack.size(); ++slot) {
     constructors[slot].name = heldBack[slot].name;
     constructors[slot].range = heldBack[slot].range.get();

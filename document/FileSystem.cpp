@@ -91,6 +91,7 @@ class PosixFile final : public File {
       offset_ += count;
       data = data.subspan(static_cast<std::size_t>(count));
     }
+    StartWriteBack();
     return true;
   }
   bool SeekTo(std::int64_t offset) override {
@@ -121,8 +122,22 @@ class PosixFile final : public File {
   }
 
  private:
+  // A save ends in an fsync: starting the device on what is written so far
+  // lets it work while the copy goes on, so less is left for the fsync. A
+  // hint only; the fsync reports what failed.
+  void StartWriteBack() {
+#ifdef SYNC_FILE_RANGE_WRITE
+    constexpr std::int64_t stretch = 8 * 1024 * 1024;
+    if (offset_ - writtenBackTo_ < stretch)
+      return;
+    ::sync_file_range(descriptor_, writtenBackTo_, offset_ - writtenBackTo_, SYNC_FILE_RANGE_WRITE);
+    writtenBackTo_ = offset_;
+#endif
+  }
+
   int descriptor_;
   std::int64_t offset_ = 0;
+  std::int64_t writtenBackTo_ = 0;
 };
 
 #endif

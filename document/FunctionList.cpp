@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cstring>
 
 namespace dravik {
 namespace {
@@ -14,7 +15,12 @@ constexpr unsigned char FoldCase(unsigned char byte) {
 
 int CompareDisplayNames(std::string_view left, std::string_view right) {
   const std::size_t common = std::min(left.size(), right.size());
-  for (std::size_t index = 0; index < common; ++index) {
+  // Names share long prefixes ("UpdateCommands…"), and bytes that are equal
+  // fold equal: step over the equal stretch eight bytes at a time.
+  std::size_t index = 0;
+  while (index + 8 <= common && std::memcmp(left.data() + index, right.data() + index, 8) == 0)
+    index += 8;
+  for (; index < common; ++index) {
     const unsigned char a = FoldCase(static_cast<unsigned char>(left[index]));
     const unsigned char b = FoldCase(static_cast<unsigned char>(right[index]));
     if (a != b)
@@ -23,6 +29,11 @@ int CompareDisplayNames(std::string_view left, std::string_view right) {
   if (left.size() == right.size())
     return 0;
   return left.size() < right.size() ? -1 : 1;
+}
+
+void AppendFoldedName(std::string_view name, std::string& folded) {
+  for (const char byte : name)
+    folded.push_back(static_cast<char>(FoldCase(static_cast<unsigned char>(byte))));
 }
 
 void FunctionList::Append(FunctionEntry entry) {

@@ -30,6 +30,10 @@ struct FunctionEntry {
 // positive like strcmp.
 int CompareDisplayNames(std::string_view left, std::string_view right);
 
+// The same order as bytes to compare once: name with A-Z folded, appended to
+// folded. Two names compare as their folded forms do as std::string_view.
+void AppendFoldedName(std::string_view name, std::string& folded);
+
 // Told of every change of a FunctionList, before and after, so that a view
 // (a Qt item model) can follow without copying the list.
 class FunctionListObserver {

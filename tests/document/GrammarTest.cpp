@@ -190,6 +190,10 @@ TEST(Grammar, CompareDisplayNames) {
     SCOPED_TRACE("\"" + Escaped(row.left) + "\" vs \"" + Escaped(row.right) + "\"");
     EXPECT_EQ(sign(CompareDisplayNames(row.left, row.right)), row.sign);
     EXPECT_EQ(sign(CompareDisplayNames(row.right, row.left)), -row.sign);
+    std::string left, right;
+    AppendFoldedName(row.left, left);
+    AppendFoldedName(row.right, right);
+    EXPECT_EQ(sign(std::string_view(left).compare(right)), row.sign) << "folded";
   }
 }
 
