@@ -32,8 +32,10 @@ int CompareDisplayNames(std::string_view left, std::string_view right) {
 }
 
 void AppendFoldedName(std::string_view name, std::string& folded) {
-  for (const char byte : name)
-    folded.push_back(static_cast<char>(FoldCase(static_cast<unsigned char>(byte))));
+  const std::size_t start = folded.size();
+  folded.append(name);
+  for (std::size_t index = start; index < folded.size(); ++index)
+    folded[index] = static_cast<char>(FoldCase(static_cast<unsigned char>(folded[index])));
 }
 
 void FunctionList::Append(FunctionEntry entry) {

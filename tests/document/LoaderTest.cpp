@@ -216,6 +216,40 @@ TEST(Loader, SortModeGivesTheSameRanges) {
   }
 }
 
+// Sort mode orders many names as inserting each after its equals under the
+// display-name order would: names sharing long prefixes, differing only past
+// the eighth byte or in letter case, holding NUL, bytes above 0x7F and
+// blanks, some equal, some prefixes of others.
+TEST(Loader, SortModeOrdersManyNamesAsTheDisplayOrderDoes) {
+  const std::string stems[] = {"",         "abcdefgh", "ABCDEFGH",  "abcdefg", "abcdefghi",
+                               "Abcdefgh", "x",        "\xE9t\xE9", "a b\tc"};
+  const std::string tails[] = {"", "a", "A", "b", std::string(1, '\0'), "\xFF", "~", "1", "10"};
+  std::mt19937 random(11);
+  std::string bytes;
+  std::vector<ListedFunction> expected;
+  std::int32_t line = 1;
+  for (int index = 0; index < 400; ++index) {
+    std::string name = stems[random() % std::size(stems)];
+    for (int count = static_cast<int>(random() % 3); count > 0; --count)
+      name += tails[random() % std::size(tails)];
+    if (name.empty())
+      name = "\xE9";  // "Prototype for " alone would be a function of its own
+    // Every one has a prototype block, so none is held back.
+    bytes += "@begin UserFunction \"" + name + "\"\r\nbody\r\n@end;\r\n";
+    bytes += "@begin UserFunction \"Prototype for " + name + "\"\r\n@end;\r\n";
+    expected.push_back({name, line, line + 4, false});
+    line += 5;
+  }
+  std::stable_sort(expected.begin(), expected.end(),
+                   [](const ListedFunction& left, const ListedFunction& right) {
+                     return CompareDisplayNames(left.name, right.name) < 0;
+                   });
+  TemporaryDirectory directory;
+  const LoadOutcome outcome = Load(directory.Write("names.wxf", bytes), true);
+  ASSERT_TRUE(outcome.answer);
+  EXPECT_EQ(outcome.entries, expected);
+}
+
 // --- Bytes built in code ----------------------------------------------------------
 
 struct BytesCase {
