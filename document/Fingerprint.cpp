@@ -36,23 +36,23 @@ void FingerprintBuilder::Add(std::span<const char> bytes) {
   const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
   std::size_t index = 0;
   if (pendingCount_ > 0) {
-    const std::size_t taken = std::min<std::size_t>(32 - pendingCount_, bytes.size());
+    const std::size_t taken = std::min<std::size_t>(chunkSize - pendingCount_, bytes.size());
     std::memcpy(pending_ + pendingCount_, data, taken);
     pendingCount_ += static_cast<int>(taken);
     index = taken;
-    if (pendingCount_ < 32)
+    if (pendingCount_ < chunkSize)
       return;
     Fold(pending_);
     pendingCount_ = 0;
   }
-  for (; index + 32 <= bytes.size(); index += 32)
+  for (; index + chunkSize <= bytes.size(); index += chunkSize)
     Fold(data + index);
   std::memcpy(pending_, data + index, bytes.size() - index);
   pendingCount_ = static_cast<int>(bytes.size() - index);
 }
 
 void FingerprintBuilder::Fold(const unsigned char* chunk) {
-  for (int lane = 0; lane < 4; ++lane) {
+  for (int lane = 0; lane < laneCount; ++lane) {
     std::uint64_t word = 0;
     std::memcpy(&word, chunk + 8 * lane, 8);
     lanes_[lane] = Mix(lanes_[lane], word);
@@ -61,7 +61,7 @@ void FingerprintBuilder::Fold(const unsigned char* chunk) {
 
 FileFingerprint FingerprintBuilder::Finish() const {
   std::uint64_t hash = lanes_[0];
-  for (int lane = 1; lane < 4; ++lane)
+  for (int lane = 1; lane < laneCount; ++lane)
     hash = Mix(hash, lanes_[lane]);
   for (int index = 0; index < pendingCount_; ++index)
     hash = Mix(hash, pending_[index]);

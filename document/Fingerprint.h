@@ -25,10 +25,13 @@ class FingerprintBuilder {
 
  private:
   std::int64_t size_ = 0;
-  // Four independent lanes of 8 bytes each, so the multiplies overlap.
-  std::uint64_t lanes_[4] = {0x9E3779B97F4A7C15ull, 0xC2B2AE3D27D4EB4Full, 0x165667B19E3779F9ull,
-                             0x27D4EB2F165667C5ull};
-  unsigned char pending_[32] = {};  // bytes not yet folded into the lanes
+  // Eight independent lanes of 8 bytes each, so the multiplies overlap.
+  static constexpr int laneCount = 8;
+  static constexpr int chunkSize = 8 * laneCount;
+  std::uint64_t lanes_[laneCount] = {
+      0x9E3779B97F4A7C15ull, 0xC2B2AE3D27D4EB4Full, 0x165667B19E3779F9ull, 0x27D4EB2F165667C5ull,
+      0x85EBCA77C2B2AE63ull, 0xFF51AFD7ED558CCDull, 0xC4CEB9FE1A85EC53ull, 0x94D049BB133111EBull};
+  unsigned char pending_[chunkSize] = {};  // bytes not yet folded into the lanes
   int pendingCount_ = 0;
   void Fold(const unsigned char* chunk);
   bool lastWasEndOfFileMark_ = false;
