@@ -26,8 +26,17 @@ inline __m128i Load(const char* at) {
   return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
 }
 
+inline __m128i Equal(__m128i chunk, char byte) {
+  return _mm_cmpeq_epi8(chunk, _mm_set1_epi8(byte));
+}
+
+// One bit per byte of the chunk.
+inline unsigned Bits(__m128i matches) {
+  return static_cast<unsigned>(_mm_movemask_epi8(matches));
+}
+
 inline unsigned Matches(__m128i chunk, char byte) {
-  return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, _mm_set1_epi8(byte))));
+  return Bits(Equal(chunk, byte));
 }
 #endif
 
@@ -43,11 +52,11 @@ inline const char* FindLineEndOrMark(const char* begin, const char* end, bool lo
   // twice or three times.
   for (; end - next >= 16; next += 16) {
     const __m128i chunk = Load(next);
-    unsigned found = Matches(chunk, lineFeed) | Matches(chunk, carriageReturn);
+    __m128i found = _mm_or_si128(Equal(chunk, lineFeed), Equal(chunk, carriageReturn));
     if (lookForMark)
-      found |= Matches(chunk, endOfFileMark);
-    if (found != 0)
-      return next + std::countr_zero(found);
+      found = _mm_or_si128(found, Equal(chunk, endOfFileMark));
+    if (const unsigned bits = Bits(found))
+      return next + std::countr_zero(bits);
   }
 #endif
   for (; next < end; ++next) {
@@ -66,7 +75,7 @@ inline std::size_t SkipBlanksAndTabs(std::string_view text, std::size_t index) {
   // spares a mispredicted loop exit per line.
   while (text.size() - index >= 16) {
     const __m128i chunk = Load(text.data() + index);
-    const unsigned blank = Matches(chunk, ' ') | Matches(chunk, '\t');
+    const unsigned blank = Bits(_mm_or_si128(Equal(chunk, ' '), Equal(chunk, '\t')));
     if (blank != 0xFFFF)
       return index + static_cast<std::size_t>(std::countr_one(blank));
     index += 16;

@@ -89,7 +89,10 @@ bool TokenIs(std::string_view raw, std::string_view keyword) {
 // or with a quote that may hold it; no other line can be one. Most lines of
 // a form are body lines, so this spares looking at their tokens.
 bool MayStartKeyword(std::string_view text) {
-  const std::size_t first = SkipWhiteSpace(text, 0);
+  // Blanks and tabs are nearly all the white space a line starts with.
+  std::size_t first = SkipBlanksAndTabs(text, 0);
+  if (first < text.size() && IsWhiteSpace(text[first]))
+    first = SkipWhiteSpace(text, first);
   return first < text.size() && (text[first] == '@' || IsQuote(text[first]));
 }
 

@@ -164,10 +164,6 @@ bool TextStream::ReadTranslatedLine(std::string& line, bool& readError) {
   }
 }
 
-std::int64_t TextStream::Tell() const {
-  return bufferOffset_ + static_cast<std::int64_t>(position_);
-}
-
 void TextStream::Seek(std::int64_t offset) {
   MoveTo(offset);
   nextLine_ = offset == 0 ? 1 : 0;

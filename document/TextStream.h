@@ -59,7 +59,7 @@ class TextStream {
   int PutText(std::string_view text);
 
   // Offset of the next byte a read would take.
-  std::int64_t Tell() const;
+  std::int64_t Tell() const { return bufferOffset_ + static_cast<std::int64_t>(position_); }
   // The next read starts at offset; clears the end-of-file state.
   void Seek(std::int64_t offset);
 
