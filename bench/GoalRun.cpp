@@ -181,7 +181,7 @@ int Run(int functions, int rounds) {
 
 int main(int argc, char** argv) {
   int functions = 50'000;
-  int rounds = 5;
+  int rounds = 9;
   for (int index = 1; index < argc; ++index) {
     const std::string argument = argv[index];
     if (argument == "--load-and-save" && index + 1 < argc)
