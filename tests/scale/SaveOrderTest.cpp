@@ -216,6 +216,9 @@ TEST_P(ManyFunctionSave, WritesHeaderRangesInListOrderAndTrailer) {
   std::mt19937 random(saveCase.seed);
   const GeneratedForm form = GenerateForm(random, saveCase.functionCount);
   const std::string original = form.Bytes(random);
+  if (saveCase.functionCount >= 70000) {
+    ASSERT_GT(original.size(), std::size_t{16} << 20) << "meant to exceed the read-ahead window";
+  }
 
   TemporaryDirectory directory;
   const std::filesystem::path path = directory.Path() / "Form1.wxf";
@@ -243,20 +246,28 @@ TEST_P(ManyFunctionSave, WritesHeaderRangesInListOrderAndTrailer) {
   const std::string expected = form.Expected(order);
   const std::string written = ReadFileBytes(path).value_or("");
   EXPECT_EQ(written.size(), expected.size());
-  EXPECT_EQ(Around(written, expected), Around(expected, written));
+  if (written != expected) {
+    EXPECT_EQ(Around(written, expected), Around(expected, written));
+  }
   EXPECT_TRUE(ReadFileBytes(Document::BackupPathFor(path)).value_or("") == original);
 
   // The list now describes the written file: saving again changes nothing.
   ASSERT_TRUE(document.SaveFile()) << testing::PrintToString(host.errors);
-  EXPECT_EQ(Around(ReadFileBytes(path).value_or(""), expected), "the same");
-  EXPECT_EQ(Around(ReadFileBytes(Document::BackupPathFor(path)).value_or(""), expected),
-            "the same");
+  for (const std::filesystem::path& saved : {path, Document::BackupPathFor(path)}) {
+    const std::string bytes = ReadFileBytes(saved).value_or("");
+    if (bytes != expected) {
+      EXPECT_EQ(Around(bytes, expected), "the same") << saved.filename();
+    }
+  }
 }
 
 std::vector<SaveCase> SaveCases() {
   std::vector<SaveCase> cases;
   for (unsigned seed = 1; seed <= 12; ++seed)
     cases.push_back({seed, seed % 3 == 0 ? 1000 : 1 + static_cast<int>(seed) * 37, seed % 4 == 0});
+  // More than the save's read-ahead window holds (about 20 MB): the ranges
+  // are read in several windows.
+  cases.push_back({13, 70000, true});
   return cases;
 }
 

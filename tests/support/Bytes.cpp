@@ -15,7 +15,13 @@ std::optional<std::string> ReadFileBytes(const std::filesystem::path& path) {
   std::ifstream stream(path, std::ios::binary);
   if (!stream)
     return std::nullopt;
-  return std::string(std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>());
+  // In blocks: a character at a time is slow in a debug build, and some
+  // files here are tens of megabytes.
+  std::string bytes;
+  char block[64 * 1024];
+  while (stream.read(block, sizeof block) || stream.gcount() > 0)
+    bytes.append(block, static_cast<std::size_t>(stream.gcount()));
+  return bytes;
 }
 
 void WriteFileBytes(const std::filesystem::path& path, std::string_view bytes) {
