@@ -3,6 +3,7 @@
 #include "FileSystem.h"
 #include "Fingerprint.h"
 #include "FunctionList.h"
+#include "RangeWindow.h"
 #include "TextStream.h"
 
 #include <array>
@@ -63,6 +64,9 @@ class Document {
   std::filesystem::path filePath;
   std::array<_tagConstructors, 2> constructors;
   std::int32_t constructorCount = 0;
+  // How much of the backup a save holds and reads at a time. The defaults
+  // suit files of any size; tests make them small to see many windows.
+  RangeWindow::Limits readAhead;
 
   FunctionList& List() { return list_; }
   const FunctionList& List() const { return list_; }

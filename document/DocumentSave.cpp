@@ -162,7 +162,7 @@ Document::CopyResult Document::CopyByRanges(TextStream& writer, WrittenLayout& l
                                     static_cast<std::size_t>(known->endOffset - known->beginOffset)}
               : RangeWindow::Extent{});
   }
-  RangeWindow window(*inputFile, std::move(extents));
+  RangeWindow window(*inputFile, std::move(extents), readAhead);
 
   for (int index = 0; index < list_.Count(); ++index) {
     const FunctionRange& range = list_.RangeAt(index);

@@ -227,6 +227,10 @@ TEST_P(ManyFunctionSave, WritesHeaderRangesInListOrderAndTrailer) {
   Document document(host);
   document.filePath = path;
   document.sortMode = saveCase.sorted;
+  // Half the cases read ahead in small windows: many windows and reads,
+  // and some ranges too large to hold.
+  if (saveCase.seed % 2 == 1)
+    document.readAhead = {8 * 1024, 512, 64};
   ASSERT_TRUE(document.LoadFile()) << testing::PrintToString(host.errors);
   ASSERT_EQ(document.List().Count(), saveCase.functionCount);
   if (!saveCase.sorted) {
