@@ -1,12 +1,13 @@
 #include "BenchSupport.h"
 
+#include "AlignedBuffer.h"
+
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <fstream>
 #include <memory>
-#include <span>
 #include <string>
 #include <vector>
 
@@ -71,14 +72,9 @@ bool PlainCopy(const std::filesystem::path& from, const std::filesystem::path& t
   Descriptor target(::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
   if (target.Get() < 0)
     return false;
-  // Aligned, as the document's own buffers are: the kernel copies into an
-  // unaligned buffer several times slower, and the floor must not pay that.
-  constexpr std::size_t bufferSize = 64 * 1024;
-  struct alignas(64) CacheLine {
-    char bytes[64];
-  };
-  const auto storage = std::make_unique_for_overwrite<CacheLine[]>(bufferSize / sizeof(CacheLine));
-  const std::span<char> buffer(reinterpret_cast<char*>(storage.get()), bufferSize);
+  // Aligned, as the document's own buffers are, so the floor does not pay
+  // for a slow kernel copy that the document avoids.
+  const AlignedBuffer buffer(64 * 1024);
   for (;;) {
     const ssize_t count = ::read(source.Get(), buffer.data(), buffer.size());
     if (count < 0)

@@ -219,17 +219,10 @@ Document::CopyResult Document::CopyByRanges(TextStream& writer, WrittenLayout& l
 
 // Where a range's bytes lie, when the load or the last save saw them.
 const Document::RangeBytes* Document::KnownBytes(std::int32_t firstLine) const {
-  // A save looks up every listed range in list order, at random in here: a
-  // search without a branch on the comparison mispredicts nothing.
-  if (rangeBytes_.empty())
-    return nullptr;
-  const RangeBytes* base = rangeBytes_.data();
-  for (std::size_t count = rangeBytes_.size(); count > 1;) {
-    const std::size_t half = count / 2;
-    base = base[half - 1].firstLine < firstLine ? base + half : base;
-    count -= half;
-  }
-  return base->firstLine == firstLine ? base : nullptr;
+  const auto known = std::lower_bound(
+      rangeBytes_.begin(), rangeBytes_.end(), firstLine,
+      [](const RangeBytes& bytes, std::int32_t line) { return bytes.firstLine < line; });
+  return known != rangeBytes_.end() && known->firstLine == firstLine ? &*known : nullptr;
 }
 
 // Positions the reader at a range's first line straight at its bytes where

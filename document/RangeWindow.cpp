@@ -25,10 +25,8 @@ RangeWindow::RangeWindow(TextStream& source, std::vector<Extent> extents, Limits
     return;
   limits_.windowBytes = std::min(total, limits_.windowBytes);
   window_ = std::make_unique_for_overwrite<char[]>(limits_.windowBytes);
-  stagingBytes_ = static_cast<std::size_t>(
-      std::min<std::int64_t>(highest - lowest, static_cast<std::int64_t>(limits_.readBytes)));
-  staging_ = std::make_unique_for_overwrite<CacheLine[]>((stagingBytes_ + sizeof(CacheLine) - 1) /
-                                                         sizeof(CacheLine));
+  staging_ = AlignedBuffer(static_cast<std::size_t>(
+      std::min<std::int64_t>(highest - lowest, static_cast<std::int64_t>(limits_.readBytes))));
 }
 
 std::optional<std::string_view> RangeWindow::BytesOf(std::size_t index) {
@@ -65,7 +63,7 @@ void RangeWindow::ReadFrom(std::size_t first) {
   std::sort(byOffset.begin(), byOffset.end(), [this](std::size_t left, std::size_t right) {
     return extents_[left].offset < extents_[right].offset;
   });
-  char* const staging = reinterpret_cast<char*>(staging_.get());
+  char* const staging = staging_.data();
 
   // Neighbours in the file share a read while the gap between them is small
   // and the read stays within its limit.
@@ -77,7 +75,7 @@ void RangeWindow::ReadFrom(std::size_t first) {
       const Extent& next = extents_[byOffset[stop]];
       const std::int64_t nextEnd = next.offset + static_cast<std::int64_t>(next.length);
       if (next.offset - end > static_cast<std::int64_t>(limits_.gapBytes) ||
-          std::max(end, nextEnd) - begin > static_cast<std::int64_t>(stagingBytes_)) {
+          std::max(end, nextEnd) - begin > static_cast<std::int64_t>(staging_.size())) {
         break;
       }
       end = std::max(end, nextEnd);

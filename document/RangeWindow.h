@@ -1,5 +1,6 @@
 #pragma once
 
+#include "AlignedBuffer.h"
 #include "TextStream.h"
 
 #include <cstddef>
@@ -55,13 +56,8 @@ class RangeWindow {
   std::unique_ptr<char[]> window_;  // the held bytes, in the order asked for
   std::vector<std::size_t> slots_;  // per index from first_: where in window_, or notHeld
   std::size_t first_ = 0;
-  std::size_t end_ = 0;  // one past the last index the window covers
-  // Reads land here first: the kernel copies fastest into an aligned start.
-  struct alignas(64) CacheLine {
-    char bytes[64];
-  };
-  std::unique_ptr<CacheLine[]> staging_;
-  std::size_t stagingBytes_ = 0;
+  std::size_t end_ = 0;    // one past the last index the window covers
+  AlignedBuffer staging_;  // reads land here first
 };
 
 }  // namespace dravik

@@ -17,9 +17,8 @@ constexpr char endOfFileMark = 0x1A;
 TextStream::TextStream(std::unique_ptr<File> file, Direction direction, std::size_t blockSize)
     : file_(std::move(file)),
       direction_(direction),
-      storage_(std::make_unique_for_overwrite<CacheLine[]>(
-          (std::max<std::size_t>(blockSize, 2) + sizeof(CacheLine) - 1) / sizeof(CacheLine))),
-      buffer_(reinterpret_cast<char*>(storage_.get()), std::max<std::size_t>(blockSize, 2)) {}
+      storage_(std::max<std::size_t>(blockSize, 2)),
+      buffer_(storage_.Span()) {}
 
 TextStream::~TextStream() {
   if (file_)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "AlignedBuffer.h"
 #include "FileSystem.h"
 #include "Fingerprint.h"
 
@@ -112,12 +113,7 @@ class TextStream {
 
   std::unique_ptr<File> file_;
   Direction direction_;
-  // Reads land at the start of the buffer, and the kernel copies into a
-  // buffer that is not aligned at a fraction of its speed.
-  struct alignas(64) CacheLine {
-    char bytes[64];
-  };
-  std::unique_ptr<CacheLine[]> storage_;
+  AlignedBuffer storage_;
   std::span<char> buffer_;
   std::int64_t bufferOffset_ = 0;  // file offset of buffer_[0]
   std::size_t bufferEnd_ = 0;      // bytes valid in buffer_ (reading) or pending (writing)
