@@ -8,8 +8,23 @@
 
 namespace dravik {
 
-// The events the program's objects raise.
-enum class Event { start, run, end, create, close, destroy, droppedFiles, click };
+// The events the program's objects raise. The list box raises
+// selectionChanged and the four of a drag inside it (Toolkit.h).
+enum class Event {
+  start,
+  run,
+  end,
+  create,
+  close,
+  destroy,
+  droppedFiles,
+  click,
+  selectionChanged,
+  beginDrag,
+  dragging,
+  dropped,
+  dragCancelled,
+};
 
 // What an event carries; events with nothing to say pass a plain EventData.
 struct EventData {
