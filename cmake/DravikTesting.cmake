@@ -15,7 +15,10 @@ function(dravik_add_test name)
     set_tests_properties(${name} PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
   else()
     target_link_libraries(${name} PRIVATE GTest::gtest GTest::gtest_main GTest::gmock)
-    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 30)
+    # Every parameterised case is named by its generator; without
+    # NO_PRETTY_VALUES this CMake appends the printed parameter to the name,
+    # which for a struct is its raw bytes and differs between builds.
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 30 NO_PRETTY_VALUES)
   endif()
 endfunction()
 
