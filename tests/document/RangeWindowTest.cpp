@@ -48,6 +48,10 @@ struct LimitsCase {
   RangeWindow::Limits limits;
 };
 
+void PrintTo(const LimitsCase& row, std::ostream* stream) {
+  *stream << row.name;
+}
+
 class RangeWindowLimits : public testing::TestWithParam<LimitsCase> {};
 
 TEST_P(RangeWindowLimits, HoldsEachRangeAsItStandsInTheFile) {

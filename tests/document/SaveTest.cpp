@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -590,7 +591,13 @@ TEST_P(BackupExtension, IsNotSaved) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Save, BackupExtension,
-                         ::testing::Values("form.bak", "FORM.BAK", "form.Bak", "form.wxf.bak"));
+                         ::testing::Values("form.bak", "FORM.BAK", "form.Bak", "form.wxf.bak"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                           // A test name takes letters, digits and underscores only.
+                           std::string name = info.param;
+                           std::replace(name.begin(), name.end(), '.', '_');
+                           return name;
+                         });
 
 // A directory in the backup's place cannot be deleted: nothing is touched.
 TEST_F(SaveTest, DirectoryInTheBackupsPlaceIsNotDeleted) {
