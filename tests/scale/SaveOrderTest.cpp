@@ -208,6 +208,11 @@ struct SaveCase {
   bool sorted;
 };
 
+void PrintTo(const SaveCase& row, std::ostream* stream) {
+  *stream << "seed " << row.seed << ", " << row.functionCount << " functions"
+          << (row.sorted ? ", sorted" : ", moved");
+}
+
 class ManyFunctionSave : public ::testing::TestWithParam<SaveCase> {};
 
 TEST_P(ManyFunctionSave, WritesHeaderRangesInListOrderAndTrailer) {
