@@ -1,5 +1,7 @@
 #pragma once
 
+#include "DravikVersion.h"
+
 #include <string>
 #include <string_view>
 #include <vector>
@@ -31,6 +33,6 @@ Invocation ParseCommandLine(const std::vector<std::string>& arguments);
 // The usage text of a command, or of the whole program for Command::none.
 std::string_view UsageText(Invocation::Command command);
 
-inline constexpr std::string_view versionText = "dravik-cli 1.0\n";
+inline constexpr std::string_view versionText = "dravik-cli " DRAVIK_VERSION "\n";
 
 }  // namespace dravik::cli

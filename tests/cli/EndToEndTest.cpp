@@ -3,6 +3,7 @@
 
 #include "Bytes.h"
 #include "CliTestSupport.h"
+#include "DravikVersion.h"
 #include "TemporaryDirectory.h"
 
 #include <gtest/gtest.h>
@@ -469,7 +470,7 @@ std::vector<CliCase> UsageCases() {
       {.name = "Version",
        .filesBefore = oneFile,
        .arguments = {"--version"},
-       .out = "dravik-cli 1.0\n"},
+       .out = "dravik-cli " DRAVIK_VERSION "\n"},
       {.name = "ProgramHelp",
        .filesBefore = oneFile,
        .arguments = {"--help"},
