@@ -1,0 +1,83 @@
+#!/usr/bin/env bash
+# The hooks of .pre-commit-hooks.yaml as a project using the pre-commit
+# framework runs them: pre-commit try-repo, offline (language: system needs
+# no download), with the dravik-cli of this build on PATH.
+#
+# usage: pre-commit-hooks.sh SOURCE_DIR CLI_DIR
+# Exit 77 (skipped) where pre-commit or git is missing.
+set -euo pipefail
+source_dir=$1
+cli_dir=$2
+fixtures="$source_dir/tests/packaging"
+
+for tool in pre-commit git; do
+  if ! command -v "$tool" >/dev/null; then
+    echo "$tool is not installed: skipped"
+    exit 77
+  fi
+done
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+export PATH="$cli_dir:$PATH"
+export PRE_COMMIT_HOME="$work/cache"
+export GIT_CONFIG_NOSYSTEM=1 GIT_CONFIG_GLOBAL=/dev/null
+export GIT_AUTHOR_NAME=test GIT_AUTHOR_EMAIL=test@test.invalid
+export GIT_COMMITTER_NAME=test GIT_COMMITTER_EMAIL=test@test.invalid
+
+# try-repo wants a git repository of hooks; a copy holding only the hooks
+# file works from any copy of the sources, with or without git.
+mkdir "$work/hooks"
+cp "$source_dir/.pre-commit-hooks.yaml" "$work/hooks/"
+git -C "$work/hooks" init -q
+git -C "$work/hooks" add .pre-commit-hooks.yaml
+git -C "$work/hooks" commit -qm hooks
+
+# A project with forms, sorted and not, under names of either letter case.
+project="$work/project"
+mkdir "$project"
+cp "$fixtures/sorted.wxf" "$project/Sorted.wxf"
+cp "$fixtures/unsorted.wxf" "$project/Unsorted.wxf"
+cp "$fixtures/unsorted.wxf" "$project/UNSORTED.WXF"
+cp "$fixtures/unsorted.wxf" "$project/unsorted-form.txt"
+cp "$fixtures/unsorted.wxf" "$project/ToSort.wxf"
+git -C "$project" init -q
+git -C "$project" add .
+git -C "$project" commit -qm forms
+
+failures=0
+# expect HOOK STATUS FILE...: pre-commit's exit status for the hook on FILEs.
+expect() {
+  local hook=$1 expected=$2
+  shift 2
+  local status=0
+  (cd "$project" && pre-commit try-repo "$work/hooks" "$hook" --files "$@") >"$work/output" 2>&1 ||
+    status=$?
+  if [[ $status -eq $expected ]]; then
+    echo "ok: $hook on $* exits $status"
+  else
+    echo "FAIL: $hook on $* exits $status, expected $expected:"
+    cat "$work/output"
+    failures=$((failures + 1))
+  fi
+}
+
+expect dravik-check 0 Sorted.wxf
+expect dravik-check 1 Unsorted.wxf
+expect dravik-check 1 Sorted.wxf UNSORTED.WXF
+# Not a form by its name: the hook does not run on it.
+expect dravik-check 0 unsorted-form.txt
+
+# dravik-sort sorts the form; pre-commit fails the commit because a hook
+# changed a file, and the old bytes stay in the backup.
+expect dravik-sort 1 ToSort.wxf
+if cmp -s "$project/ToSort.wxf" "$fixtures/sorted.wxf" &&
+  cmp -s "$project/ToSort.bak" "$fixtures/unsorted.wxf"; then
+  echo "ok: dravik-sort sorted the form and kept the old one as .bak"
+else
+  echo "FAIL: after dravik-sort the form is not sorted, or its .bak is not the old form"
+  failures=$((failures + 1))
+fi
+expect dravik-check 0 ToSort.wxf
+
+[[ $failures -eq 0 ]]
