@@ -11,13 +11,13 @@
 // --benchmark_repetitions says otherwise; after the table, the medians'
 // ratios and any reset of the list.
 #include "BenchSupport.h"
-#include "Controls.h"
 #include "Form1.h"
 #include "FormGenerator.h"
-#include "FunctionListModel.h"
-#include "ModalParts.h"
+#include "ListBoxModel.h"
+#include "ListMirror.h"
 #include "ProjectsDirectory.h"
-#include "Resources.h"
+#include "QtControls.h"
+#include "QtToolkit.h"
 
 #include <benchmark/benchmark.h>
 
@@ -84,15 +84,35 @@ class NoRegistry final : public RegistryKeyStore {
 };
 
 // Nothing modal ever shows; messages are kept so a failed run says why.
-class SilentParts final : public ModalParts {
+class SilentToolkit final : public QtToolkit {
  public:
   std::vector<std::string> messages;
 
-  void ShowStopMessage(QWidget*, const QString&, const QString& text) override {
-    messages.push_back(text.toStdString());
+  void ShowErrorBox(WindowFace*, std::string_view, std::string_view text) override {
+    messages.emplace_back(text);
   }
-  std::optional<QString> PromptForOpen(const OpenFileDialog&) override { return std::nullopt; }
-  void ShowAboutBox(Window&) override {}
+  std::optional<std::filesystem::path> ChooseFileToOpen(WindowFace*,
+                                                        const OpenFileRequest&) override {
+    return std::nullopt;
+  }
+};
+
+// The list box's model alone, as the window's list box drives it.
+class ModelOnlyBox final : public ListBox {
+ public:
+  ListBoxModel model;
+
+  int Count() const override { return model.Count(); }
+  void InsertAt(int index, std::string_view name) override { model.InsertAt(index, name); }
+  void RemoveAt(int index) override { model.RemoveAt(index); }
+  void RemoveAll() override { model.RemoveAll(); }
+  void MoveEntry(int from, int to) override { model.MoveEntry(from, to); }
+  int Selected() const override { return selected_; }
+  void SetSelected(int index) override { selected_ = index; }
+  void SetRedraw(bool on) override { model.SetRedraw(on); }
+
+ private:
+  int selected_ = -1;
 };
 
 // Counts what the user would wait for or lose: paints of the list's
@@ -124,7 +144,7 @@ class MainWindow {
   bool Ready() const { return ready_; }
   Form1& Form() { return *form_; }
   const ViewWatch& Watch() const { return watch_; }
-  const std::vector<std::string>& Messages() const { return parts_.messages; }
+  const std::vector<std::string>& Messages() const { return toolkit_.messages; }
 
   // Processes events until the list's viewport has painted again, which is
   // after the delayed layout of its rows. False after ten seconds without.
@@ -146,22 +166,21 @@ class MainWindow {
     return window;
   }
 
-  MainWindow() : form_(std::make_unique<Form1>(registry_, parts_)) {
-    if (!form_->Create(resources::Layout(u"ID_Form1")))
+  MainWindow() : form_(std::make_unique<Form1>(toolkit_, registry_)) {
+    if (!form_->Create() || !form_->lb_1)
       return;
-    form_->SetVisible(true);
-    QListView* view = form_->lb_1->View();
-    view->viewport()->installEventFilter(&watch_);
-    QObject::connect(&form_->ListModel(), &QAbstractItemModel::modelReset, &watch_,
+    auto& list = static_cast<QtListBox&>(*form_->lb_1);
+    list.View()->viewport()->installEventFilter(&watch_);
+    QObject::connect(&list.Model(), &QAbstractItemModel::modelReset, &watch_,
                      [this] { ++watch_.resets; });
-    QObject::connect(&form_->ListModel(), &QAbstractItemModel::layoutChanged, &watch_,
+    QObject::connect(&list.Model(), &QAbstractItemModel::layoutChanged, &watch_,
                      [this] { ++watch_.resets; });
     QApplication::processEvents();
     ready_ = true;
   }
 
   NoRegistry registry_;
-  SilentParts parts_;
+  SilentToolkit toolkit_;
   ViewWatch watch_;
   std::unique_ptr<Form1> form_;
   bool ready_ = false;
@@ -264,11 +283,14 @@ void DetachedMove(benchmark::State& state, bool withModel) {
     return;
   }
   int resets = 0;
-  std::optional<FunctionListModel> model;  // goes before what it counts into
+  // Go before what they count into.
+  ModelOnlyBox box;
+  std::optional<ListMirror> mirror;
   if (withModel) {
-    model.emplace(document.List());
-    QObject::connect(&*model, &QAbstractItemModel::modelReset, [&resets] { ++resets; });
-    QObject::connect(&*model, &QAbstractItemModel::layoutChanged, [&resets] { ++resets; });
+    mirror.emplace(document.List());
+    mirror->Show(&box);
+    QObject::connect(&box.model, &QAbstractItemModel::modelReset, [&resets] { ++resets; });
+    QObject::connect(&box.model, &QAbstractItemModel::layoutChanged, [&resets] { ++resets; });
   }
   document.List().SetSelected(moveSize / 2);
   bool down = true;
@@ -307,7 +329,7 @@ void ClickMove(benchmark::State& state) {
   const int resetsBefore = window.Watch().resets;
   bool down = true;
   for (auto _ : state) {
-    (down ? form.pictbttn_Dn : form.pictbttn_Up)->Button()->click();
+    static_cast<QtButton*>(down ? form.pictbttn_Dn : form.pictbttn_Up)->Widget()->click();
     down = !down;
     if (!window.WaitForPaint()) {
       state.SkipWithError("the list never repainted");

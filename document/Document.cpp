@@ -271,4 +271,12 @@ void Document::MoveDown() {
   list_.SetSelected(selected + 1);
 }
 
+void Document::MoveEntry(int from, int to) {
+  const int count = list_.Count();
+  if (from < 0 || from >= count || to < 0 || to >= count)
+    return;
+  list_.MoveEntry(from, to);
+  list_.SetSelected(to);
+}
+
 }  // namespace dravik

@@ -92,6 +92,11 @@ class Document {
   void ClearList();
   void MoveUp();
   void MoveDown();
+  // Entry from goes to index to and is selected: the list, the selection
+  // and the bytes a save writes are those of as many Move Up or Move Down
+  // clicks on entry from, in one change of the list. Indexes outside the
+  // list move nothing.
+  void MoveEntry(int from, int to);
   // Writes the file in list order beside its backup; false, and the user
   // told, when it did not.
   bool SaveFile();

@@ -76,6 +76,29 @@ FunctionEntry FunctionList::RemoveAt(int index) {
   return entry;
 }
 
+void FunctionList::MoveEntry(int from, int to) {
+  assert(from >= 0 && from < Count() && to >= 0 && to < Count());
+  if (from == to)
+    return;
+  if (observer_)
+    observer_->EntryAboutToBeMoved(from, to);
+  const auto first = entries_.begin();
+  if (from < to)
+    std::rotate(first + from, first + from + 1, first + to + 1);
+  else
+    std::rotate(first + to, first + from, first + from + 1);
+  if (observer_)
+    observer_->EntryMoved(from, to);
+  int selected = selected_;
+  if (selected == from)
+    selected = to;
+  else if (from < selected && selected <= to)
+    --selected;
+  else if (to <= selected && selected < from)
+    ++selected;
+  SetSelected(selected);
+}
+
 void FunctionList::RemoveAll() {
   Assign({});
 }

@@ -45,6 +45,8 @@ class FunctionListObserver {
   virtual void EntryInserted(int /*index*/) {}
   virtual void EntryAboutToBeRemoved(int /*index*/) {}
   virtual void EntryRemoved(int /*index*/) {}
+  virtual void EntryAboutToBeMoved(int /*from*/, int /*to*/) {}
+  virtual void EntryMoved(int /*from*/, int /*to*/) {}
   virtual void SelectionChanged(int /*index*/) {}
 };
 
@@ -65,6 +67,10 @@ class FunctionList {
   void InsertSorted(FunctionEntry entry);
   // The entry leaves the list; its range lives on in the returned entry.
   FunctionEntry RemoveAt(int index);
+  // The entry at from goes to index to, the entries between shifting by
+  // one: one change (the observer hears a move, not a removal and an
+  // insertion). The selection stays on the entry it was on.
+  void MoveEntry(int from, int to);
   // Frees every range and empties the list.
   void RemoveAll();
   // Replaces the whole list at once (one reset for an observer); nothing

@@ -2,7 +2,7 @@
 // codes, the command line, and which closes end the program.
 
 #include "Application.h"
-#include "ShellTestSupport.h"
+#include "QtTestSupport.h"
 #include "TemporaryDirectory.h"
 
 #include <QApplication>
@@ -19,9 +19,9 @@ namespace {
 // Runs the application object's entry point with args; once the event loop
 // runs, calls whileRunning with the main window. Quits with 99 if the
 // program is still running after a few seconds.
-int RunProgram(MainFormParts parts, std::vector<std::string> args,
+int RunProgram(RecordingToolkit& toolkit, FakeRegistry& registry, std::vector<std::string> args,
                const std::function<void(Form1&)>& whileRunning) {
-  ApplicationClass application(std::move(parts));
+  ApplicationClass application(toolkit, &registry);
   QTimer start;
   start.setSingleShot(true);
   QObject::connect(&start, &QTimer::timeout, [&] {
@@ -38,7 +38,7 @@ int RunProgram(MainFormParts parts, std::vector<std::string> args,
   for (std::string& arg : args)
     argv.push_back(arg.data());
   argv.push_back(nullptr);
-  return application.EntryPoint(static_cast<int>(args.size()), argv.data());
+  return application.Run(static_cast<int>(args.size()), argv.data());
 }
 
 int VisibleTopLevelWindows() {
@@ -75,61 +75,63 @@ void ApplicationTest::exitCodes() {
   QFETCH(QString, action);
   QFETCH(int, exitCode);
   FakeRegistry registry;
-  RecordingModalParts modalParts;
+  RecordingToolkit toolkit;
+  if (!layout.isEmpty())
+    toolkit.mainWindowLayout = layout;
   bool ran = false;
   bool shown = false;
-  const int code = RunProgram({layout, &registry, &modalParts}, {"dravik"}, [&](Form1& form) {
+  const int code = RunProgram(toolkit, registry, {"dravik"}, [&](Form1& form) {
     ran = true;
-    shown = form.Widget()->isVisible();
+    shown = WidgetOf(form)->isVisible();
     if (action == u"exit")
-      form.exitItem->Action().trigger();
+      ActionOf(form.exitItem).trigger();
     if (action == u"close")
-      form.Widget()->close();
+      WidgetOf(form)->close();
   });
   QCOMPARE(code, exitCode);
   QCOMPARE(ran, exitCode == 0);
   QCOMPARE(shown, exitCode == 0);
   QCOMPARE(mainForm, nullptr);
   QCOMPARE(VisibleTopLevelWindows(), 0);
-  QCOMPARE(modalParts.messages.size(), 0u);
+  QCOMPARE(toolkit.messages.size(), 0u);
 }
 
 void ApplicationTest::commandLineOpensNothing() {
   TemporaryDirectory directory;
   const auto path = directory.Write("sample.wxf", SampleForm());
   FakeRegistry registry;
-  RecordingModalParts modalParts;
+  RecordingToolkit toolkit;
   QStringList names{QStringLiteral("not run")};
   QString caption;
   std::filesystem::path filePath = "not run";
-  const int code = RunProgram({QString(), &registry, &modalParts},
-                              {"dravik", path.string(), "--sort"}, [&](Form1& form) {
-                                names = ShownNames(form);
-                                caption = form.Widget()->windowTitle();
-                                filePath = form.document.filePath;
-                                form.exitItem->Action().trigger();
-                              });
+  const int code =
+      RunProgram(toolkit, registry, {"dravik", path.string(), "--sort"}, [&](Form1& form) {
+        names = ShownNames(form);
+        caption = WidgetOf(form)->windowTitle();
+        filePath = form.document.filePath;
+        ActionOf(form.exitItem).trigger();
+      });
   QCOMPARE(code, 0);
   QCOMPARE(names, QStringList());
   QCOMPARE(caption, QStringLiteral("Dravik"));
   QCOMPARE(filePath, std::filesystem::path());
-  QCOMPARE(modalParts.openRequests.size(), 0u);
+  QCOMPARE(toolkit.openRequests.size(), 0u);
 }
 
 void ApplicationTest::closingTheAboutBoxKeepsTheProgramRunning() {
   FakeRegistry registry;
-  RecordingModalParts modalParts;
-  modalParts.runRealAboutBox = true;
+  RecordingToolkit toolkit;
+  toolkit.runRealAboutBox = true;
   bool runningAfterAbout = false;
   bool aboutEnded = false;
-  const int code = RunProgram({QString(), &registry, &modalParts}, {"dravik"}, [&](Form1& form) {
+  const int code = RunProgram(toolkit, registry, {"dravik"}, [&](Form1& form) {
     AboutBoxDriver driver(QStringLiteral("close box"));
-    form.aboutItem->Action().trigger();
+    ActionOf(form.aboutItem).trigger();
     aboutEnded = driver.seen.has_value() && !driver.gaveUp;
     // Only if the loop still runs does this fire; it then ends the program.
-    QTimer::singleShot(0, form.Widget(), [&form, &runningAfterAbout] {
+    QTimer::singleShot(0, WidgetOf(form), [&form, &runningAfterAbout] {
       runningAfterAbout = mainForm == &form && form.Exists();
-      form.exitItem->Action().trigger();
+      ActionOf(form.exitItem).trigger();
     });
   });
   QVERIFY(aboutEnded);

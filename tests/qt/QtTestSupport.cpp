@@ -1,14 +1,13 @@
-#include "ShellTestSupport.h"
+#include "QtTestSupport.h"
 
-#include "FunctionListModel.h"
 #include "Paths.h"
-#include "Resources.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QDialog>
 #include <QLabel>
 #include <QListView>
+#include <QMainWindow>
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
@@ -18,71 +17,83 @@
 
 namespace dravik::testing {
 
-bool FakeRegistry::HasKey(std::string_view keyPath) const {
-  return keys.contains(std::string(keyPath));
+void RecordingToolkit::ShowErrorBox(WindowFace* owner, std::string_view caption,
+                                    std::string_view text) {
+  messages.push_back({WidgetOf(owner),
+                      QString::fromUtf8(caption.data(), static_cast<qsizetype>(caption.size())),
+                      QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()))});
 }
 
-std::optional<std::string> FakeRegistry::StringValue(std::string_view keyPath,
-                                                     std::string_view valueName) const {
-  const auto key = keys.find(std::string(keyPath));
-  if (key == keys.end())
-    return std::nullopt;
-  const auto value = key->second.find(std::string(valueName));
-  if (value == key->second.end())
-    return std::nullopt;
-  return value->second;
-}
-
-std::filesystem::path FakeRegistry::LocalPath(std::string_view windowsPath) const {
-  return std::filesystem::path("/wine/" + std::string(windowsPath));
-}
-
-void RecordingModalParts::ShowStopMessage(QWidget* owner, const QString& caption,
-                                          const QString& text) {
-  messages.push_back({owner, caption, text});
-}
-
-std::optional<QString> RecordingModalParts::PromptForOpen(const OpenFileDialog& dialog) {
-  openRequests.push_back({dialog.Owner() ? dialog.Owner()->Widget() : nullptr, dialog.Title(),
-                          dialog.Filter(), dialog.InitialDirectory(), dialog.ExistingFilesOnly()});
+std::optional<std::filesystem::path> RecordingToolkit::ChooseFileToOpen(
+    WindowFace* owner, const OpenFileRequest& request) {
+  openRequests.push_back({WidgetOf(owner), QString::fromStdString(request.title),
+                          FilterText(request), FromPath(request.initialDirectory),
+                          request.existingFilesOnly});
   if (openAnswers.empty())
     return std::nullopt;
   std::optional<QString> answer = openAnswers.front();
   openAnswers.pop_front();
-  return answer;
+  if (!answer)
+    return std::nullopt;
+  return ToPath(*answer);
 }
 
-void RecordingModalParts::ShowAboutBox(Window& parent) {
+std::unique_ptr<DialogFace> RecordingToolkit::CreateAboutBox(Window& owner, WindowFace* parent) {
   ++aboutBoxes;
-  if (runRealAboutBox)
-    SystemModalParts::Instance().ShowAboutBox(parent);
+  if (!runRealAboutBox)
+    return nullptr;
+  return QtToolkit::CreateAboutBox(owner, parent);
 }
 
-QStringList RecordingModalParts::MessageTexts() const {
+QStringList RecordingToolkit::MessageTexts() const {
   QStringList texts;
   for (const Message& message : messages)
     texts.append(message.text);
   return texts;
 }
 
-TestWindow::TestWindow() : form(std::make_unique<Form1>(registry, modalParts)) {
-  form->Create(resources::Layout(u"ID_Form1"));
+TestWindow::TestWindow() : form(std::make_unique<Form1>(toolkit, registry)) {
+  form->Create();
 }
 
 void TestWindow::Open(const std::filesystem::path& path) {
-  modalParts.openAnswers.push_back(QPath(path));
-  form->openItem->Action().trigger();
+  toolkit.openAnswers.push_back(QPath(path));
+  ActionOf(form->openItem).trigger();
+}
+
+QAction& ActionOf(MenuItem* item) {
+  return static_cast<QtMenuItem*>(item)->Action();
+}
+
+QAction& ActionOf(ToolBarButton* button) {
+  return static_cast<QtToolBarButton*>(button)->Action();
+}
+
+QAbstractButton& ButtonOf(Button* button) {
+  return *static_cast<QtButton*>(button)->Widget();
+}
+
+QtListBox& ListBoxOf(Form1& form) {
+  return *static_cast<QtListBox*>(form.lb_1);
+}
+
+QListView& ViewOf(Form1& form) {
+  return *ListBoxOf(form).View();
+}
+
+QMainWindow* WidgetOf(Form1& form) {
+  return static_cast<QMainWindow*>(QtToolkit::WidgetOf(form.Face()));
 }
 
 CommandStates StatesOf(Form1& form) {
-  QAction* saveButton = form.toolb_Main->Retrieve(1);
-  QAction* sortButton = form.toolb_Main->Retrieve(2);
-  return {form.saveItem->Action().isEnabled(),
-          form.sortItem->Action().isEnabled(),
-          saveButton->isEnabled(),
-          sortButton->isEnabled(),
-          form.sortItem->Action().isChecked(),
-          sortButton->isChecked()};
+  QAction& saveButton = ActionOf(form.toolb_Main->FindButton(1));
+  QAction& sortButton = ActionOf(form.toolb_Main->FindButton(2));
+  return {ActionOf(form.saveItem).isEnabled(),
+          ActionOf(form.sortItem).isEnabled(),
+          saveButton.isEnabled(),
+          sortButton.isEnabled(),
+          ActionOf(form.sortItem).isChecked(),
+          sortButton.isChecked()};
 }
 
 QString Describe(const CommandStates& states) {
@@ -99,7 +110,7 @@ QString Describe(const CommandStates& states) {
 
 QStringList ShownNames(Form1& form) {
   QStringList names;
-  QAbstractItemModel* model = form.lb_1->View()->model();
+  QAbstractItemModel* model = ViewOf(form).model();
   for (int row = 0; row < model->rowCount(); ++row) {
     names.append(model->index(row, 0).data().toString());
   }
@@ -107,13 +118,14 @@ QStringList ShownNames(Form1& form) {
 }
 
 int ShownSelection(Form1& form) {
-  const QModelIndexList rows = form.lb_1->View()->selectionModel()->selectedRows();
+  const QModelIndexList rows = ViewOf(form).selectionModel()->selectedRows();
   return rows.isEmpty() ? -1 : rows.first().row();
 }
 
-QToolButton* ToolBarButton(Form1& form, int index) {
-  QToolBar* toolBar = form.toolb_Main->Widget();
-  return qobject_cast<QToolButton*>(toolBar->widgetForAction(form.toolb_Main->Retrieve(index)));
+QToolButton* ToolButtonWidget(Form1& form, int index) {
+  QToolBar* toolBar = static_cast<QtToolBar*>(form.toolb_Main)->Widget();
+  return qobject_cast<QToolButton*>(
+      toolBar->widgetForAction(&ActionOf(form.toolb_Main->FindButton(index))));
 }
 
 std::string SampleForm() {

@@ -1,10 +1,9 @@
 // The main window on the offscreen platform: commands and their states,
 // open, sort, moves, save, the tool bar, dropped files and the close chain.
 
-#include "FunctionListModel.h"
 #include "Messages.h"
+#include "QtTestSupport.h"
 #include "Resources.h"
-#include "ShellTestSupport.h"
 #include "TemporaryDirectory.h"
 
 #include <QAction>
@@ -41,9 +40,9 @@ void DropFiles(Form1& form, const QStringList& paths) {
   for (const QString& path : paths)
     urls.append(QUrl::fromLocalFile(path));
   mime.setUrls(urls);
-  QWidget* list = form.lb_1->View();
-  const QPoint where = list->mapTo(form.Widget(), list->rect().center());
-  QWindow* window = form.Widget()->windowHandle();
+  QWidget* list = (&ViewOf(form));
+  const QPoint where = list->mapTo(WidgetOf(form), list->rect().center());
+  QWindow* window = WidgetOf(form)->windowHandle();
   QDragEnterEvent enter(where, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
   QCoreApplication::sendEvent(window, &enter);
   QVERIFY(enter.isAccepted());
@@ -89,7 +88,7 @@ class Form1Test : public QObject {
 
 void Form1Test::windowIsBuiltFromItsLayout() {
   TestWindow window;
-  QMainWindow* main = window->MainWindow();
+  QMainWindow* main = WidgetOf(*window);
   QVERIFY(main);
   QVERIFY(main->isVisible());
   QCOMPARE(main->objectName(), QStringLiteral("Form1"));
@@ -116,19 +115,20 @@ void Form1Test::windowIsBuiltFromItsLayout() {
            (QStringList{QStringLiteral("&File"), QStringLiteral("  &Open"),
                         QStringLiteral("  Sa&ve"), QStringLiteral("  &Sort"), QStringLiteral("-"),
                         QStringLiteral("  E&xit"), QStringLiteral("&About")}));
-  QCOMPARE(window->openItem->Action().statusTip(),
+  QCOMPARE(ActionOf(window->openItem).statusTip(),
            QStringLiteral("Open a \"wxf\" file and sort it"));
-  QCOMPARE(window->saveItem->Action().statusTip(), QStringLiteral("Save changes"));
-  QCOMPARE(window->exitItem->Action().statusTip(), QStringLiteral("Exit Dravik"));
-  QCOMPARE(window->sortItem->Action().statusTip(), QString());
+  QCOMPARE(ActionOf(window->saveItem).statusTip(), QStringLiteral("Save changes"));
+  QCOMPARE(ActionOf(window->exitItem).statusTip(), QStringLiteral("Exit Dravik"));
+  QCOMPARE(ActionOf(window->sortItem).statusTip(), QString());
 
-  QCOMPARE(window->toolb_Main->Widget()->actions().size(), 3);
-  QCOMPARE(window->toolb_Main->Retrieve(0)->toolTip(), QStringLiteral("Open and sort a wxf file"));
-  QCOMPARE(window->toolb_Main->Retrieve(1)->toolTip(), QString());
-  QVERIFY(!window->toolb_Main->Retrieve(0)->icon().isNull());
+  QCOMPARE(static_cast<QtToolBar*>(window->toolb_Main)->Widget()->actions().size(), 3);
+  QCOMPARE(ActionOf(window->toolb_Main->FindButton(0)).toolTip(),
+           QStringLiteral("Open and sort a wxf file"));
+  QCOMPARE(ActionOf(window->toolb_Main->FindButton(1)).toolTip(), QString());
+  QVERIFY(!ActionOf(window->toolb_Main->FindButton(0)).icon().isNull());
 
   // The status bar shows a command's hint while it is under the cursor.
-  window->openItem->Action().showStatusText(main);
+  ActionOf(window->openItem).showStatusText(main);
   QCOMPARE(main->statusBar()->currentMessage(), QStringLiteral("Open a \"wxf\" file and sort it"));
 }
 
@@ -164,19 +164,19 @@ void Form1Test::commandStates() {
     if (step == u"empty")
       window.Open(empty);
     if (step == u"sort")
-      window->sortItem->Action().trigger();
+      ActionOf(window->sortItem).trigger();
   }
   QVERIFY2(StatesOf(*window) == expected, qPrintable(Describe(StatesOf(*window))));
   QCOMPARE(ShownNames(*window).size(), listed);
-  QCOMPARE(window.modalParts.messages.size(), static_cast<std::size_t>(errors));
+  QCOMPARE(window.toolkit.messages.size(), static_cast<std::size_t>(errors));
   // Open, Exit and About are never withdrawn.
-  QVERIFY(window->openItem->Action().isEnabled());
-  QVERIFY(window->toolb_Main->Retrieve(0)->isEnabled());
-  QVERIFY(window->exitItem->Action().isEnabled());
-  QVERIFY(window->aboutItem->Action().isEnabled());
-  for (const RecordingModalParts::Message& message : window.modalParts.messages) {
+  QVERIFY(ActionOf(window->openItem).isEnabled());
+  QVERIFY(ActionOf(window->toolb_Main->FindButton(0)).isEnabled());
+  QVERIFY(ActionOf(window->exitItem).isEnabled());
+  QVERIFY(ActionOf(window->aboutItem).isEnabled());
+  for (const RecordingToolkit::Message& message : window.toolkit.messages) {
     QCOMPARE(message.caption, QStringLiteral("Error"));
-    QCOMPARE(message.owner, window->Widget());
+    QCOMPARE(message.owner, WidgetOf(*window));
   }
 }
 
@@ -191,15 +191,15 @@ void Form1Test::openLoadsInFileOrderWithSortModeOff() {
   QCOMPARE(ShownSelection(*window), 0);
   QVERIFY(!window->document.sortMode);
   QVERIFY2(StatesOf(*window) == offered, qPrintable(Describe(StatesOf(*window))));
-  QCOMPARE(window->Widget()->windowTitle(), QStringLiteral("sample"));
+  QCOMPARE(WidgetOf(*window)->windowTitle(), QStringLiteral("sample"));
   QCOMPARE(window->document.filePath, path);
 
-  QCOMPARE(window.modalParts.openRequests.size(), 1u);
-  const RecordingModalParts::OpenRequest& request = window.modalParts.openRequests.front();
+  QCOMPARE(window.toolkit.openRequests.size(), 1u);
+  const RecordingToolkit::OpenRequest& request = window.toolkit.openRequests.front();
   QCOMPARE(request.title, QStringLiteral("Select a wxf file to process"));
   QCOMPARE(request.filter, QStringLiteral("Power++ WXF files (*.wxf)"));
   QVERIFY(request.existingFilesOnly);
-  QCOMPARE(request.owner, window->Widget());
+  QCOMPARE(request.owner, WidgetOf(*window));
 }
 
 void Form1Test::cancelledOpenChangesNothing() {
@@ -207,12 +207,12 @@ void Form1Test::cancelledOpenChangesNothing() {
   const auto path = directory.Write("sample.wxf", SampleForm());
   TestWindow window;
   window.Open(path);
-  window->sortItem->Action().trigger();
+  ActionOf(window->sortItem).trigger();
   window->document.List().SetSelected(2);
 
-  window->openItem->Action().trigger();  // no answer queued: cancelled
+  ActionOf(window->openItem).trigger();  // no answer queued: cancelled
 
-  QCOMPARE(window.modalParts.openRequests.size(), 2u);
+  QCOMPARE(window.toolkit.openRequests.size(), 2u);
   QCOMPARE(ShownNames(*window), SampleSortedOrder());
   QCOMPARE(ShownSelection(*window), 2);
   QVERIFY(window->document.sortMode);
@@ -227,21 +227,21 @@ void Form1Test::sortTwiceReloadsAndEndsInTheStartingMode() {
   TestWindow window;
   window.Open(path);
   window->document.List().SetSelected(3);
-  window->pictbttn_Up->Button()->click();  // a hand order, never saved
+  ButtonOf(window->pictbttn_Up).click();  // a hand order, never saved
   QCOMPARE(ShownNames(*window).at(2), QStringLiteral("Beta()"));
 
-  window->sortItem->Action().trigger();
+  ActionOf(window->sortItem).trigger();
   QCOMPARE(ShownNames(*window), SampleSortedOrder());
-  QVERIFY(window->sortItem->Action().isChecked());
-  QVERIFY(window->toolb_Main->Retrieve(2)->isChecked());
+  QVERIFY(ActionOf(window->sortItem).isChecked());
+  QVERIFY(ActionOf(window->toolb_Main->FindButton(2)).isChecked());
 
   // Changed on disk in between: the second Sort must read the file again.
   directory.Write("sample.wxf", SampleForm() + "@begin UserFunction alpha()\r\n@end;\r\n");
-  window->sortItem->Action().trigger();
+  ActionOf(window->sortItem).trigger();
   QCOMPARE(ShownNames(*window), SampleFileOrder() << QStringLiteral("alpha()"));
   QVERIFY(!window->document.sortMode);
-  QVERIFY(!window->sortItem->Action().isChecked());
-  QVERIFY(!window->toolb_Main->Retrieve(2)->isChecked());
+  QVERIFY(!ActionOf(window->sortItem).isChecked());
+  QVERIFY(!ActionOf(window->toolb_Main->FindButton(2)).isChecked());
 }
 
 void Form1Test::arrowButtonsMoveTheSelectedEntry() {
@@ -249,8 +249,8 @@ void Form1Test::arrowButtonsMoveTheSelectedEntry() {
   const auto path = directory.Write("sample.wxf", SampleForm());
   TestWindow window;
   window.Open(path);
-  QPushButton* up = window->Widget()->findChild<QPushButton*>(QStringLiteral("pictbttn_Up"));
-  QPushButton* down = window->Widget()->findChild<QPushButton*>(QStringLiteral("pictbttn_Dn"));
+  QPushButton* up = WidgetOf(*window)->findChild<QPushButton*>(QStringLiteral("pictbttn_Up"));
+  QPushButton* down = WidgetOf(*window)->findChild<QPushButton*>(QStringLiteral("pictbttn_Dn"));
 
   struct Step {
     QPushButton* button;
@@ -283,11 +283,11 @@ void Form1Test::selectionInTheViewIsTheDocumentsSelection() {
   const auto path = directory.Write("sample.wxf", SampleForm());
   TestWindow window;
   window.Open(path);
-  QListView* view = window->lb_1->View();
+  QListView* view = (&ViewOf(*window));
   const QRect third = view->visualRect(view->model()->index(2, 0));
   QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, third.center());
   QCOMPARE(window->document.List().Selected(), 2);
-  QTest::mouseClick(window->pictbttn_Up->Button(), Qt::LeftButton);
+  QTest::mouseClick(&ButtonOf(window->pictbttn_Up), Qt::LeftButton);
   QCOMPARE(ShownNames(*window).at(1), QStringLiteral("~Form1()"));
   QCOMPARE(ShownSelection(*window), 1);
 }
@@ -297,10 +297,10 @@ void Form1Test::saveWritesTheListOrder() {
   const auto path = directory.Write("sample.wxf", SampleForm());
   TestWindow window;
   window.Open(path);
-  window->pictbttn_Dn->Button()->click();
-  window->saveItem->Action().trigger();
+  ButtonOf(window->pictbttn_Dn).click();
+  ActionOf(window->saveItem).trigger();
 
-  QCOMPARE(window.modalParts.MessageTexts(), QStringList());
+  QCOMPARE(window.toolkit.MessageTexts(), QStringList());
   QCOMPARE(BeginLineNames(path),
            (QStringList{QStringLiteral("zeta()"), QStringLiteral("Form1()"),
                         QStringLiteral("~Form1()"), QStringLiteral("Beta()")}));
@@ -337,13 +337,13 @@ void Form1Test::saveFailuresReachTheErrorBox() {
     onDisk.replace(onDisk.find("construct"), 9, "CONSTRUCT");
     directory.Write(fileName.toStdString(), onDisk);
   }
-  window->saveItem->Action().trigger();
+  ActionOf(window->saveItem).trigger();
 
-  QCOMPARE(window.modalParts.messages.size(), 1u);
-  const RecordingModalParts::Message& message = window.modalParts.messages.front();
+  QCOMPARE(window.toolkit.messages.size(), 1u);
+  const RecordingToolkit::Message& message = window.toolkit.messages.front();
   QVERIFY2(message.text.startsWith(expectedStart), qPrintable(message.text));
   QCOMPARE(message.caption, QStringLiteral("Error"));
-  QCOMPARE(message.owner, window->Widget());
+  QCOMPARE(message.owner, WidgetOf(*window));
   QCOMPARE(ReadBytes(path), onDisk);
 }
 
@@ -361,14 +361,14 @@ void Form1Test::toolBarButtonsRunTheMenuCommands() {
   const auto other = directory.Write("other.wxf", "@begin UserFunction only()\r\n@end;\r\n");
   TestWindow window;
   window.Open(path);
-  window->pictbttn_Dn->Button()->click();
-  window.modalParts.openAnswers.push_back(QPath(other));
+  ButtonOf(window->pictbttn_Dn).click();
+  window.toolkit.openAnswers.push_back(QPath(other));
 
-  QTest::mouseClick(ToolBarButton(*window, button), Qt::LeftButton);
+  QTest::mouseClick(ToolButtonWidget(*window, button), Qt::LeftButton);
 
   switch (button) {
     case 0:
-      QCOMPARE(window.modalParts.openRequests.size(), 2u);
+      QCOMPARE(window.toolkit.openRequests.size(), 2u);
       QCOMPARE(ShownNames(*window), QStringList{QStringLiteral("only()")});
       break;
     case 1:
@@ -378,15 +378,15 @@ void Form1Test::toolBarButtonsRunTheMenuCommands() {
     case 2:
       QCOMPARE(ShownNames(*window), SampleSortedOrder());
       QVERIFY(window->document.sortMode);
-      QVERIFY(window->sortItem->Action().isChecked());
-      QVERIFY(window->toolb_Main->Retrieve(2)->isChecked());
-      QTest::mouseClick(ToolBarButton(*window, button), Qt::LeftButton);
-      QVERIFY(!window->sortItem->Action().isChecked());
-      QVERIFY(!window->toolb_Main->Retrieve(2)->isChecked());
+      QVERIFY(ActionOf(window->sortItem).isChecked());
+      QVERIFY(ActionOf(window->toolb_Main->FindButton(2)).isChecked());
+      QTest::mouseClick(ToolButtonWidget(*window, button), Qt::LeftButton);
+      QVERIFY(!ActionOf(window->sortItem).isChecked());
+      QVERIFY(!ActionOf(window->toolb_Main->FindButton(2)).isChecked());
       QCOMPARE(ShownNames(*window), SampleFileOrder());
       break;
   }
-  QCOMPARE(window.modalParts.MessageTexts(), QStringList());
+  QCOMPARE(window.toolkit.MessageTexts(), QStringList());
 }
 
 void Form1Test::droppedFiles_data() {
@@ -427,7 +427,7 @@ void Form1Test::droppedFiles() {
 
   DropFiles(*window, paths);
 
-  QCOMPARE(window.modalParts.MessageTexts(), expectedMessages);
+  QCOMPARE(window.toolkit.MessageTexts(), expectedMessages);
   QCOMPARE(ShownNames(*window), expectedNames);
   QCOMPARE(window->document.sortMode, sortModeBefore);
   QCOMPARE(window->document.filePath,
@@ -440,10 +440,10 @@ void Form1Test::closeEmptiesTheListBeforeTheWindowGoes() {
   const auto path = directory.Write("sample.wxf", SampleForm());
   TestWindow window;
   window.Open(path);
-  window->pictbttn_Dn->Button()->click();  // an unsaved order: dropped without a question
+  ButtonOf(window->pictbttn_Dn).click();  // an unsaved order: dropped without a question
 
   QStringList events;
-  QObject::connect(&window->ListModel(), &QAbstractItemModel::modelReset, [&] {
+  QObject::connect(&ListBoxOf(*window).Model(), &QAbstractItemModel::modelReset, [&] {
     events.append(QStringLiteral("list emptied, window %1").arg(window->Exists() ? 1 : 0));
   });
   window->SetEventHandler(Event::destroy, [&](EventGenerator&, EventData&) {
@@ -452,14 +452,14 @@ void Form1Test::closeEmptiesTheListBeforeTheWindowGoes() {
     return false;
   });
 
-  window->Widget()->close();  // the close box
+  WidgetOf(*window)->close();  // the close box
 
   QCOMPARE(events, (QStringList{QStringLiteral("list emptied, window 1"),
                                 QStringLiteral("destroy, 0 entries listed")}));
   QVERIFY(!window->Exists());
   QVERIFY(!window->lb_1);
-  QVERIFY(!window->menu);
-  QCOMPARE(window.modalParts.MessageTexts(), QStringList());
+  QVERIFY(!window->openItem);
+  QCOMPARE(window.toolkit.MessageTexts(), QStringList());
   QCOMPARE(ReadBytes(path), SampleForm());
 }
 
@@ -483,14 +483,14 @@ void Form1Test::hugeFileReachesTheViewInOneReset() {
   const auto path = directory.Write("huge.wxf", text);
   TestWindow window;
   window->SetSortMode(sorted);
-  QSignalSpy inserted(&window->ListModel(), &QAbstractItemModel::rowsInserted);
-  QSignalSpy reset(&window->ListModel(), &QAbstractItemModel::modelReset);
+  QSignalSpy inserted(&ListBoxOf(*window).Model(), &QAbstractItemModel::rowsInserted);
+  QSignalSpy reset(&ListBoxOf(*window).Model(), &QAbstractItemModel::modelReset);
   window->document.filePath = path;
   window->document.LoadFile();
-  QCOMPARE(window->lb_1->View()->model()->rowCount(), functions);
+  QCOMPARE((&ViewOf(*window))->model()->rowCount(), functions);
   QCOMPARE(inserted.count(), 0);
   QVERIFY(reset.count() >= 1);
-  QVERIFY(window->lb_1->View()->uniformItemSizes());
+  QVERIFY((&ViewOf(*window))->uniformItemSizes());
 }
 
 void Form1Test::projectsDirectoryIsWhereTheOpenDialogStarts_data() {
@@ -510,12 +510,12 @@ void Form1Test::projectsDirectoryIsWhereTheOpenDialogStarts() {
     registry.keys["SOFTWARE\\Powersoft\\Optima\\CurrentVersion"]["installdir"] =
         "C:\\Tools\\Power\\";
   }
-  RecordingModalParts modalParts;
-  Form1 form(registry, modalParts);
-  QVERIFY(form.Create(resources::Layout(u"ID_Form1")));
-  form.openItem->Action().trigger();
-  QCOMPARE(modalParts.openRequests.size(), 1u);
-  QCOMPARE(modalParts.openRequests.front().initialDirectory, expected);
+  RecordingToolkit toolkit;
+  Form1 form(toolkit, registry);
+  QVERIFY(form.Create());
+  ActionOf(form.openItem).trigger();
+  QCOMPARE(toolkit.openRequests.size(), 1u);
+  QCOMPARE(toolkit.openRequests.front().initialDirectory, expected);
 }
 
 QTEST_MAIN(Form1Test)

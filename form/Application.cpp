@@ -1,12 +1,8 @@
 #include "Application.h"
 
 #include "Form1.h"
-#include "ModalParts.h"
 #include "ProjectsDirectory.h"
-#include "Resources.h"
-
-#include <QApplication>
-#include <QEventLoop>
+#include "Toolkit.h"
 
 #include <new>
 
@@ -26,16 +22,8 @@ Application::~Application() {
     runningApplication = nullptr;
 }
 
-int Application::EntryPoint(int argc, char** argv) {
-  std::unique_ptr<QApplication> ownApplication;
-  if (!QApplication::instance())
-    ownApplication = std::make_unique<QApplication>(argc, argv);
-  resources::Initialise();
-  QApplication::setApplicationName(QStringLiteral("Dravik"));
-  QApplication::setWindowIcon(resources::Icon(100));
-  // Only closing the main window ends the program, never the last dialog.
-  QApplication::setQuitOnLastWindowClosed(false);
-
+int Application::Run(int argc, char** argv) {
+  toolkit_.StartUp(argc, argv);
   Application* outer = runningApplication;
   runningApplication = this;
   quitting_ = false;
@@ -48,32 +36,30 @@ int Application::EntryPoint(int argc, char** argv) {
   Raise(Event::end);
 
   runningApplication = outer;
+  toolkit_.ShutDown();
   return start.abort ? start.exitCode : exitCode_;
 }
 
-void Application::ProcessMessages() {
+void Application::RunMessageLoop() {
   if (quitting_)
     return;
-  QEventLoop loop;
-  loop_ = &loop;
-  loop.exec();
-  loop_ = nullptr;
+  toolkit_.RunMessageLoop();
 }
 
 void Application::Quit(int exitCode) {
   exitCode_ = exitCode;
   quitting_ = true;
-  if (loop_)
-    loop_->exit(exitCode);
+  toolkit_.QuitMessageLoop();
 }
 
-Application* Application::GetApplicationObject() {
+Application* Application::Running() {
   return runningApplication;
 }
 
 // --- ApplicationClass --------------------------------------------------------------
 
-ApplicationClass::ApplicationClass(MainFormParts parts) : parts_(std::move(parts)) {
+ApplicationClass::ApplicationClass(Toolkit& toolkit, RegistryKeyStore* registry)
+    : Application(toolkit), registry_(registry) {
   // Later handlers run first: each default runs, passes the event on, and
   // the handler ends it.
   const auto bind = [this](bool (ApplicationClass::*handler)(EventGenerator&, EventData&)) {
@@ -92,18 +78,16 @@ ApplicationClass::ApplicationClass(MainFormParts parts) : parts_(std::move(parts
 ApplicationClass::~ApplicationClass() = default;
 
 Form1* ApplicationClass::CreateMainForm() {
-  RegistryKeyStore* registry = parts_.registry;
+  RegistryKeyStore* registry = registry_;
   if (!registry) {
     if (!systemRegistry_)
       systemRegistry_ = OpenSystemRegistry();
     registry = systemRegistry_.get();
   }
-  ModalParts& modalParts = parts_.modalParts ? *parts_.modalParts : SystemModalParts::Instance();
-  mainForm = new (std::nothrow) Form1(*registry, modalParts);
+  mainForm = new (std::nothrow) Form1(GetToolkit(), *registry);
   if (!mainForm)
     return nullptr;
-  const QString layout = parts_.layout.isEmpty() ? resources::Layout(u"ID_Form1") : parts_.layout;
-  if (!mainForm->Create(layout)) {
+  if (!mainForm->Create()) {
     delete mainForm;
     mainForm = nullptr;
     return nullptr;
@@ -134,7 +118,7 @@ bool ApplicationClass::StartDefault(EventGenerator& /*source*/, EventData& data)
 }
 
 bool ApplicationClass::RunHandler(EventGenerator& /*source*/, EventData& /*data*/) {
-  ProcessMessages();
+  RunMessageLoop();
   return true;
 }
 
@@ -144,7 +128,6 @@ bool ApplicationClass::RunDefault(EventGenerator& /*source*/, EventData& /*data*
 
 bool ApplicationClass::EndHandler(EventGenerator& /*source*/, EventData& /*data*/) {
   DeleteMainForm();
-  mainForm = nullptr;
   return true;
 }
 
@@ -158,7 +141,7 @@ bool BaseCloseHandler(Window& window) {
   const bool destroyed = window.Destroy();
   if (!destroyed || mainForm == nullptr || &window != static_cast<Window*>(mainForm))
     return true;
-  if (Application* application = Application::GetApplicationObject())
+  if (Application* application = Application::Running())
     application->Quit(0);
   return true;
 }

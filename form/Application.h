@@ -2,17 +2,13 @@
 
 #include "Events.h"
 
-#include <QString>
-
 #include <memory>
-
-class QEventLoop;
 
 namespace dravik {
 
 class Form1;
-class ModalParts;
 class RegistryKeyStore;
+class Toolkit;
 class Window;
 
 // Data of the start event: what the start handlers decide.
@@ -21,53 +17,42 @@ struct StartEventData final : EventData {
   int exitCode = 0;
 };
 
-// The application layer over QApplication: an entry point that raises
-// start, then (unless a start handler aborted) run, then end, and answers
-// the exit code; the event loop; quitting with an exit code. At most one is
-// running at a time.
+// The application layer over a toolkit: Run raises start, then (unless a
+// start handler aborted) run, then end, and answers the exit code; the
+// message loop; quitting with an exit code. At most one runs at a time.
 class Application : public EventGenerator {
  public:
   ~Application() override;
 
-  // The command line goes to Qt unexamined. Uses the QApplication that
-  // exists, else makes one for the length of the call.
-  int EntryPoint(int argc, char** argv);
-  // Runs the event loop until Quit.
-  void ProcessMessages();
-  // Ends the event loop; EntryPoint then answers exitCode.
+  // The command line goes to the toolkit unexamined.
+  int Run(int argc, char** argv);
+  // Dispatches events until Quit; returns at once after a Quit.
+  void RunMessageLoop();
+  // Ends the message loop; Run then answers exitCode.
   void Quit(int exitCode);
 
-  // The application whose EntryPoint is running; null otherwise.
-  static Application* GetApplicationObject();
+  Toolkit& GetToolkit() const { return toolkit_; }
+  // The application whose Run is running; null otherwise.
+  static Application* Running();
 
  protected:
-  Application() = default;
+  explicit Application(Toolkit& toolkit) : toolkit_(toolkit) {}
 
  private:
-  QEventLoop* loop_ = nullptr;
+  Toolkit& toolkit_;
   bool quitting_ = false;
   int exitCode_ = 0;
 };
 
-// What the main window is made of. The program takes the defaults; tests
-// put in their own layout, registry or modal parts.
-struct MainFormParts {
-  // The main window's layout; the built-in ID_Form1 when empty.
-  QString layout;
-  // The registry the projects directory is looked up in; the system's when
-  // null.
-  RegistryKeyStore* registry = nullptr;
-  // Message boxes, the open dialog and the about box; the real ones when
-  // null.
-  ModalParts* modalParts = nullptr;
-};
-
 // The program's application object: its constructor registers the start,
 // run and end handlers. Start creates the main window (exit code -1 and no
-// window when that fails), run runs the event loop, end deletes the window.
+// window when that fails), run runs the message loop, end deletes the
+// window.
 class ApplicationClass final : public Application {
  public:
-  explicit ApplicationClass(MainFormParts parts = {});
+  // registry is where the projects directory is looked up; the system's
+  // (OpenSystemRegistry) when null. Both must outlive the object.
+  explicit ApplicationClass(Toolkit& toolkit, RegistryKeyStore* registry = nullptr);
   ~ApplicationClass() override;
 
   // The new main window, also stored in mainForm; null when it could not be
@@ -83,7 +68,7 @@ class ApplicationClass final : public Application {
   bool EndHandler(EventGenerator& source, EventData& data);
   bool EndDefault(EventGenerator& source, EventData& data);
 
-  MainFormParts parts_;
+  RegistryKeyStore* registry_;
   std::unique_ptr<RegistryKeyStore> systemRegistry_;
 };
 

@@ -1,52 +1,52 @@
 #pragma once
 
-#include "Controls.h"
 #include "Document.h"
-#include "Windows.h"
+#include "ListDrag.h"
+#include "ListMirror.h"
+#include "Toolkit.h"
+#include "Window.h"
 
 #include <memory>
 
 namespace dravik {
 
-class FunctionListModel;
-class ModalParts;
 class RegistryKeyStore;
 
 // The generated half of the main window: the pointers to its controls and
 // the base handler table (create, close, destroy), attached for the whole
 // life of the object. The controls exist from the create handler to the
-// destroy handler; deleting the object destroys a window still standing.
-class __Form1_Base : public ModelessWindow {
+// destroy handler (null outside, or where the template lacks one);
+// deleting the object destroys a window still standing.
+class __Form1_Base : public MainWindow {
  public:
-  __Form1_Base();
+  explicit __Form1_Base(Toolkit& toolkit);
   ~__Form1_Base() override;
 
-  std::unique_ptr<MenuBar> menu;
-  MenuCommand* openItem = nullptr;
-  MenuCommand* saveItem = nullptr;
-  MenuCommand* sortItem = nullptr;
-  MenuCommand* exitItem = nullptr;
-  MenuCommand* aboutItem = nullptr;
-  std::unique_ptr<ToolBar> toolb_Main;
-  std::unique_ptr<ToolBarBuilder> toolbarDescription;
-  std::unique_ptr<OpenFileDialog> fileDialog;
-  std::unique_ptr<ListControl> lb_1;
-  std::unique_ptr<PictureButton> pictbttn_Up;
-  std::unique_ptr<PictureButton> pictbttn_Dn;
+  MenuItem* openItem = nullptr;
+  MenuItem* saveItem = nullptr;
+  MenuItem* sortItem = nullptr;
+  MenuItem* exitItem = nullptr;
+  MenuItem* aboutItem = nullptr;
+  ToolBar* toolb_Main = nullptr;
+  StatusBar* statusBar = nullptr;
+  OpenFileRequest fileDialog;
+  ListBox* lb_1 = nullptr;
+  Button* pictbttn_Up = nullptr;
+  Button* pictbttn_Dn = nullptr;
 
   // The base close handler of the base table.
   bool BaseClose(EventGenerator& source, EventData& data);
 };
 
-// The main window: the loaded document and its commands. The list lb_1 is a
-// view of the document's function list. Every failure of a load or a save
-// is shown in the window's error box; nothing else is reported.
+// The main window: the loaded document and its commands. lb_1 shows the
+// document's function list (ListMirror), which stays the one record of the
+// entries and the selection. Every failure of a load or a save is shown in
+// the window's error box; nothing else is reported.
 class Form1 final : public __Form1_Base, public DocumentHost {
  public:
-  // registry is where the projects directory is looked up; modalParts shows
-  // the error box, the open dialog and the about box. Both must outlive the
-  // window.
-  Form1(RegistryKeyStore& registry, ModalParts& modalParts);
+  // registry is where the projects directory is looked up; it and the
+  // toolkit must outlive the window.
+  Form1(Toolkit& toolkit, RegistryKeyStore& registry);
   ~Form1() override;
 
   Document document;
@@ -61,8 +61,6 @@ class Form1 final : public __Form1_Base, public DocumentHost {
   void SetSortMode(bool on);
   // Points the open dialog at the Power++ projects directory; false.
   bool FindProjectsDirectory();
-
-  FunctionListModel& ListModel() { return *listModel_; }
 
   // Handlers, bound by the handler tables.
   bool CreateHandler(EventGenerator& source, EventData& data);
@@ -79,17 +77,24 @@ class Form1 final : public __Form1_Base, public DocumentHost {
   bool OpenRelay(EventGenerator& source, EventData& data);
   bool SaveRelay(EventGenerator& source, EventData& data);
   bool SortRelay(EventGenerator& source, EventData& data);
+  // lb_1: the user's selection, and the drag of an entry (ListDrag).
+  bool SelectionHandler(EventGenerator& source, EventData& data);
+  bool BeginDragHandler(EventGenerator& source, EventData& data);
+  bool DraggingHandler(EventGenerator& source, EventData& data);
+  bool DroppedHandler(EventGenerator& source, EventData& data);
+  bool DragCancelledHandler(EventGenerator& source, EventData& data);
 
  private:
   void AttachFormTables();
   void DetachFormTables();
-  void LoadPath(const QString& path);
 
   RegistryKeyStore& registry_;
-  ModalParts& modalParts_;
-  // After the document, so it detaches from the list first.
-  std::unique_ptr<FunctionListModel> listModel_;
+  // After the document, so it stops following the list first.
+  ListMirror listMirror_;
+  ListDrag listDrag_;
   bool formTablesAttached_ = false;
+  // Expires with the object, so a task posted to the message loop can tell.
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 }  // namespace dravik

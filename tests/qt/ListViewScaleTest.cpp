@@ -2,8 +2,7 @@
 // one arriving, never a reset, so the view keeps its place and its rows; a
 // load empties the view and then fills it, one reset each, never row by row.
 
-#include "FunctionListModel.h"
-#include "ShellTestSupport.h"
+#include "QtTestSupport.h"
 #include "TemporaryDirectory.h"
 
 #include <QListView>
@@ -82,11 +81,10 @@ struct LongListWindow {
   TestWindow window;
 
   LongListWindow() {
-    window->SetVisible(true);
     window.Open(path);
     QCoreApplication::processEvents();
   }
-  QListView& View() { return *window->lb_1->View(); }
+  QListView& View() { return *(&ViewOf(*window)); }
 };
 
 }  // namespace
@@ -134,8 +132,8 @@ void ListViewScaleTest::moveTellsTheViewOfOneRowAndNeverResets() {
   QStringList expectedNames = ShownNames(form);
   ModelLog log(*view.model());
 
-  QPushButton* button = form.Widget()->findChild<QPushButton*>(up ? QStringLiteral("pictbttn_Up")
-                                                                  : QStringLiteral("pictbttn_Dn"));
+  QPushButton* button = WidgetOf(form)->findChild<QPushButton*>(up ? QStringLiteral("pictbttn_Up")
+                                                                   : QStringLiteral("pictbttn_Dn"));
   QVERIFY(button);
   QTest::mouseClick(button, Qt::LeftButton);
   QCoreApplication::processEvents();
@@ -181,15 +179,15 @@ void ListViewScaleTest::loadFillsTheViewAtOnce() {
   Form1& form = *list.window;
   form.document.List().SetSelected(entryCount / 2);
   QCoreApplication::processEvents();
-  ModelLog log(form.ListModel());
+  ModelLog log(ListBoxOf(form).Model());
 
   if (command == u"open")
     list.window.Open(list.path);
   else
-    form.sortItem->Action().trigger();
+    ActionOf(form.sortItem).trigger();
   QCoreApplication::processEvents();
 
-  QCOMPARE(list.window.modalParts.MessageTexts(), QStringList());
+  QCOMPARE(list.window.toolkit.MessageTexts(), QStringList());
   // The old list goes first, so that a failed load leaves none; then the
   // new rows arrive all at once.
   QCOMPARE(log.Text(), QStringLiteral("reset begins, reset, reset begins, reset"));

@@ -1,7 +1,7 @@
 // The real about box, ended by OK, Escape and the close box, with and
 // without a loaded file: it shows what it should and changes nothing.
 
-#include "ShellTestSupport.h"
+#include "QtTestSupport.h"
 #include "TemporaryDirectory.h"
 
 #include <QAbstractButton>
@@ -27,7 +27,7 @@ struct WindowState {
 };
 
 WindowState StateOf(Form1& form) {
-  return {ShownNames(form),       ShownSelection(form), form.Widget()->windowTitle(),
+  return {ShownNames(form),       ShownSelection(form), WidgetOf(form)->windowTitle(),
           form.document.filePath, StatesOf(form),       form.document.sortMode,
           form.Exists()};
 }
@@ -65,18 +65,18 @@ void AboutBoxTest::endings() {
   TemporaryDirectory directory;
   const auto path = directory.Write("sample.wxf", SampleForm());
   TestWindow window;
-  window.modalParts.runRealAboutBox = true;
+  window.toolkit.runRealAboutBox = true;
   if (loaded) {
     window.Open(path);
-    window->sortItem->Action().trigger();
-    window->pictbttn_Dn->Button()->click();
+    ActionOf(window->sortItem).trigger();
+    ButtonOf(window->pictbttn_Dn).click();
   }
   const WindowState before = StateOf(*window);
 
   // Twice in a row: it can be shown any number of times.
   for (int showing = 1; showing <= 2; ++showing) {
     AboutBoxDriver driver(how);
-    window->aboutItem->Action().trigger();  // returns once the box has ended
+    ActionOf(window->aboutItem).trigger();  // returns once the box has ended
 
     QVERIFY2(!driver.gaveUp, "the about box did not end");
     QVERIFY(driver.seen.has_value());
@@ -95,9 +95,9 @@ void AboutBoxTest::endings() {
 
     QVERIFY(!AnAboutBoxWidgetIsLeft());
     QVERIFY(StateOf(*window) == before);
-    QCOMPARE(window.modalParts.messages.size(), 0u);
+    QCOMPARE(window.toolkit.messages.size(), 0u);
   }
-  QCOMPARE(window.modalParts.aboutBoxes, 2);
+  QCOMPARE(window.toolkit.aboutBoxes, 2);
 }
 
 QTEST_MAIN(AboutBoxTest)

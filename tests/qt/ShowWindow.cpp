@@ -6,7 +6,7 @@
 // seconds (default 10) and then closes as Exit does.
 
 #include "Application.h"
-#include "ShellTestSupport.h"
+#include "QtTestSupport.h"
 
 #include <QAction>
 #include <QApplication>
@@ -27,31 +27,31 @@ int main(int argc, char** argv) {
   const int seconds = args.size() > 3 ? args.at(3).toInt() : 10;
 
   FakeRegistry registry;
-  RecordingModalParts modalParts;
-  modalParts.runRealAboutBox = true;
-  modalParts.openAnswers.push_back(args.at(1));
-  ApplicationClass application({QString(), &registry, &modalParts});
+  RecordingToolkit toolkit;
+  toolkit.runRealAboutBox = true;
+  toolkit.openAnswers.push_back(args.at(1));
+  ApplicationClass application(toolkit, &registry);
 
   QTimer::singleShot(200, [mode] {
     if (!mainForm)
       return;
-    mainForm->openItem->Action().trigger();
+    ActionOf(mainForm->openItem).trigger();
     mainForm->document.List().SetSelected(2);
     if (mode == u"menu") {
       QTimer::singleShot(200, [] {
         if (!mainForm)
           return;
-        QMenuBar* bar = mainForm->MainWindow()->menuBar();
+        QMenuBar* bar = WidgetOf(*mainForm)->menuBar();
         QAction* file = bar->actions().first();
         bar->setActiveAction(file);
-        file->menu()->setActiveAction(&mainForm->openItem->Action());
+        file->menu()->setActiveAction(&ActionOf(mainForm->openItem));
       });
       return;
     }
     if (mode == u"about") {
       QTimer::singleShot(200, [] {
         if (mainForm)
-          mainForm->aboutItem->Action().trigger();
+          ActionOf(mainForm->aboutItem).trigger();
       });
     }
   });
@@ -62,8 +62,8 @@ int main(int argc, char** argv) {
     }
     QTimer::singleShot(100, [] {
       if (mainForm)
-        mainForm->exitItem->Action().trigger();
+        ActionOf(mainForm->exitItem).trigger();
     });
   });
-  return application.EntryPoint(argc, argv);
+  return application.Run(argc, argv);
 }

@@ -1,9 +1,12 @@
 #pragma once
 
+#include "FakeRegistry.h"
 #include "Form1.h"
-#include "ModalParts.h"
-#include "ProjectsDirectory.h"
+#include "QtControls.h"
+#include "QtToolkit.h"
+#include "QtWindows.h"
 
+#include <QMainWindow>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -19,26 +22,16 @@
 #include <vector>
 
 class QAction;
+class QListView;
 class QToolButton;
 
 namespace dravik::testing {
 
-// A registry of fixed keys; LocalPath puts "/wine/" before the Windows path.
-class FakeRegistry final : public RegistryKeyStore {
- public:
-  // keyPath -> (value name -> value)
-  std::map<std::string, std::map<std::string, std::string>> keys;
-
-  bool HasKey(std::string_view keyPath) const override;
-  std::optional<std::string> StringValue(std::string_view keyPath,
-                                         std::string_view valueName) const override;
-  std::filesystem::path LocalPath(std::string_view windowsPath) const override;
-};
-
-// Modal parts that show nothing: messages are recorded, the open dialog
-// answers from a queue (cancelled when empty), the about box is counted, or
-// run for real when runRealAboutBox is set.
-class RecordingModalParts final : public ModalParts {
+// The Qt toolkit with modal parts that show nothing: error boxes are
+// recorded, the open dialog answers from a queue (cancelled when empty),
+// about boxes are counted and run for real only when runRealAboutBox is
+// set.
+class RecordingToolkit final : public QtToolkit {
  public:
   struct Message {
     QWidget* owner;
@@ -59,9 +52,10 @@ class RecordingModalParts final : public ModalParts {
   int aboutBoxes = 0;
   bool runRealAboutBox = false;
 
-  void ShowStopMessage(QWidget* owner, const QString& caption, const QString& text) override;
-  std::optional<QString> PromptForOpen(const OpenFileDialog& dialog) override;
-  void ShowAboutBox(Window& parent) override;
+  void ShowErrorBox(WindowFace* owner, std::string_view caption, std::string_view text) override;
+  std::optional<std::filesystem::path> ChooseFileToOpen(WindowFace* owner,
+                                                        const OpenFileRequest& request) override;
+  std::unique_ptr<DialogFace> CreateAboutBox(Window& owner, WindowFace* parent) override;
 
   QStringList MessageTexts() const;
 };
@@ -69,7 +63,7 @@ class RecordingModalParts final : public ModalParts {
 // A main window created from the built-in layout over fake parts.
 struct TestWindow {
   FakeRegistry registry;
-  RecordingModalParts modalParts;
+  RecordingToolkit toolkit;
   std::unique_ptr<Form1> form;
 
   TestWindow();
@@ -93,11 +87,19 @@ struct CommandStates {
 CommandStates StatesOf(Form1& form);
 QString Describe(const CommandStates& states);
 
+// The Qt side of the logic's controls.
+QAction& ActionOf(MenuItem* item);
+QAction& ActionOf(ToolBarButton* button);
+QAbstractButton& ButtonOf(Button* button);
+QListView& ViewOf(Form1& form);
+QtListBox& ListBoxOf(Form1& form);
+QMainWindow* WidgetOf(Form1& form);
+
 // The list as the view shows it, and the selected row (-1 for none).
 QStringList ShownNames(Form1& form);
 int ShownSelection(Form1& form);
 // The tool bar button at index, as the user clicks it.
-QToolButton* ToolBarButton(Form1& form, int index);
+QToolButton* ToolButtonWidget(Form1& form, int index);
 
 // A small form: header, then Form1(), zeta() with prototype, ~Form1(),
 // Beta() with prototype. File order and sorted order differ.

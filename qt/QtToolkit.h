@@ -1,0 +1,54 @@
+#pragma once
+
+#include "Toolkit.h"
+
+#include <QString>
+
+#include <memory>
+
+class QApplication;
+class QEventLoop;
+class QWidget;
+
+namespace dravik {
+
+// The toolkit of Toolkit.h over Qt 6 Widgets. The modal parts are virtual
+// so that tests put recording ones in their place and no test waits on a
+// modal window.
+class QtToolkit : public Toolkit {
+ public:
+  QtToolkit();
+  ~QtToolkit() override;
+
+  // Where the templates come from: the built-in layouts unless a test puts
+  // another (a missing one, to see creation fail).
+  QString mainWindowLayout;
+  QString aboutBoxLayout;
+
+  // Uses the QApplication that exists, else makes one until ShutDown.
+  void StartUp(int argc, char** argv) override;
+  void ShutDown() override;
+  void RunMessageLoop() override;
+  void QuitMessageLoop() override;
+  void Post(std::function<void()> task) override;
+
+  std::unique_ptr<MainWindowFace> CreateMainWindow(Window& owner) override;
+  std::unique_ptr<DialogFace> CreateAboutBox(Window& owner, WindowFace* parent) override;
+
+  void ShowErrorBox(WindowFace* owner, std::string_view caption, std::string_view text) override;
+  std::optional<std::filesystem::path> ChooseFileToOpen(WindowFace* owner,
+                                                        const OpenFileRequest& request) override;
+
+  // The widget of a face this toolkit made; null for null.
+  static QWidget* WidgetOf(WindowFace* face);
+  // "Power++ WXF files (*.wxf)": the description, with the pattern in
+  // parentheses unless it holds it already.
+  static QString FilterText(const OpenFileRequest& request);
+
+ private:
+  int argc_ = 0;
+  std::unique_ptr<QApplication> ownApplication_;
+  QEventLoop* loop_ = nullptr;
+};
+
+}  // namespace dravik

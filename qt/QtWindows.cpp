@@ -1,0 +1,433 @@
+#include "QtWindows.h"
+
+#include "Paths.h"
+#include "Resources.h"
+#include "Window.h"
+
+#include <QAbstractButton>
+#include <QCloseEvent>
+#include <QDialog>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFile>
+#include <QFontMetrics>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLayout>
+#include <QListView>
+#include <QMainWindow>
+#include <QMenuBar>
+#include <QMimeData>
+#include <QScreen>
+#include <QStatusBar>
+#include <QTimer>
+#include <QUiLoader>
+#include <QUrl>
+
+#include <algorithm>
+
+namespace dravik {
+namespace {
+
+// What a window's widget knows of the logic's window; cut when the face
+// goes, so a widget waiting for deletion raises nothing.
+struct WindowLink {
+  Window* owner = nullptr;
+};
+
+std::vector<std::filesystem::path> DroppedNames(const QMimeData& mime) {
+  std::vector<std::filesystem::path> names;
+  for (const QUrl& url : mime.urls())
+    names.push_back(ToPath(url.isLocalFile() ? url.toLocalFile() : url.toString()));
+  return names;
+}
+
+class MainWindowWidget final : public QMainWindow, public WindowLink {
+ protected:
+  void closeEvent(QCloseEvent* event) override {
+    // Whether the window goes is for the close handlers to decide.
+    event->ignore();
+    if (owner)
+      owner->Close();
+  }
+  void dragEnterEvent(QDragEnterEvent* event) override {
+    if (event->mimeData()->hasUrls())
+      event->acceptProposedAction();
+  }
+  void dragMoveEvent(QDragMoveEvent* event) override {
+    if (event->mimeData()->hasUrls())
+      event->acceptProposedAction();
+  }
+  void dropEvent(QDropEvent* event) override {
+    if (!event->mimeData()->hasUrls())
+      return;
+    event->acceptProposedAction();
+    // Raised once the drop is over, so that an error box shown by a handler
+    // does not keep the program the files came from waiting.
+    QTimer::singleShot(0, this, [this, names = DroppedNames(*event->mimeData())] {
+      if (!owner)
+        return;
+      DroppedFilesData data;
+      data.names = names;
+      owner->Raise(Event::droppedFiles, data);
+    });
+  }
+};
+
+class DialogWidget final : public QDialog, public WindowLink {
+ public:
+  explicit DialogWidget(QWidget* parent)
+      : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                            Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint) {}
+
+  QPointer<QAbstractButton> cancelButton;
+
+ protected:
+  void closeEvent(QCloseEvent* event) override {
+    event->ignore();
+    if (owner)
+      owner->Close();
+  }
+  void keyPressEvent(QKeyEvent* event) override {
+    // Escape clicks the cancel button, so it ends the dialog the way that
+    // button does.
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+      if (cancelButton)
+        cancelButton->click();
+      return;
+    }
+    QDialog::keyPressEvent(event);
+  }
+};
+
+void SetObjectName(QWidget* widget, const char* name) {
+  if (widget)
+    widget->setObjectName(QString::fromLatin1(name));
+}
+
+}  // namespace
+
+// --- LayoutWindow -----------------------------------------------------------------
+
+LayoutWindow::~LayoutWindow() {
+  if (!widget_)
+    return;
+  if (auto* link = dynamic_cast<WindowLink*>(widget_.data()))
+    link->owner = nullptr;
+  widget_->hide();
+  // Later, because the widget may be the one whose event is running now.
+  if (deferDeletion)
+    widget_->deleteLater();
+  else
+    delete widget_.data();
+}
+
+bool LayoutWindow::Build(QWidget* widget, const QString& layoutPath) {
+  std::unique_ptr<QWidget> owned(widget);
+  resources::Initialise();
+  QFile file(layoutPath);
+  if (!file.open(QIODevice::ReadOnly))
+    return false;
+  QUiLoader loader;
+  std::unique_ptr<QWidget> content(loader.load(&file));
+  if (!content)
+    return false;
+
+  templateFont_ = FontFromDescriptor(content->property("templateFont").toString());
+  widget->setFont(templateFont_);
+  widget->setWindowTitle(content->windowTitle());
+  widget->setAcceptDrops(content->acceptDrops());
+  content->setAcceptDrops(false);
+  for (QWidget* child : content->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+    if (!child->property("controlId").isValid())
+      continue;
+    const QRect units = child->geometry();
+    const QSize origin = DialogUnitsToPixels(QSize(units.x(), units.y()));
+    child->setGeometry(
+        QRect(QPoint(origin.width(), origin.height()), DialogUnitsToPixels(units.size())));
+  }
+  content->setFixedSize(DialogUnitsToPixels(content->size()));
+  content->setParent(widget);
+  content_ = content.release();
+  widget_ = owned.release();
+  return true;
+}
+
+QWidget* LayoutWindow::Control(int controlId) const {
+  if (!content_)
+    return nullptr;
+  for (QWidget* child : content_->findChildren<QWidget*>()) {
+    const QVariant id = child->property("controlId");
+    if (id.isValid() && id.toInt() == controlId)
+      return child;
+  }
+  return nullptr;
+}
+
+void LayoutWindow::SetCaption(std::string_view caption) {
+  if (widget_)
+    widget_->setWindowTitle(
+        QString::fromUtf8(caption.data(), static_cast<qsizetype>(caption.size())));
+}
+
+void LayoutWindow::CenterAndShow() {
+  if (!widget_)
+    return;
+  widget_->adjustSize();
+  QRect area;
+  if (QWidget* parent = widget_->parentWidget()) {
+    area = parent->window()->frameGeometry();
+  } else if (QScreen* screen = widget_->screen()) {
+    area = screen->availableGeometry();
+  }
+  if (area.isValid()) {
+    QRect frame = widget_->frameGeometry();
+    frame.moveCenter(area.center());
+    widget_->move(frame.topLeft());
+  }
+  widget_->setVisible(true);
+}
+
+QSize LayoutWindow::DialogUnitsToPixels(QSize dialogUnits) const {
+  // The average character width and the height of the template font, as
+  // Windows measures dialog base units.
+  const QFontMetrics metrics(templateFont_);
+  const int alphabetWidth = metrics.horizontalAdvance(
+      QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"));
+  const int baseX = (alphabetWidth / 26 + 1) / 2;
+  const int baseY = metrics.height();
+  return {(dialogUnits.width() * baseX + 2) / 4, (dialogUnits.height() * baseY + 4) / 8};
+}
+
+// --- QtMainWindow -------------------------------------------------------------------
+
+namespace {
+
+enum MainControlId { listId = 105, upButtonId = 106, downButtonId = 107 };
+enum IconId { programIcon = 100, upArrowIcon = 102, downArrowIcon = 103 };
+
+void SetButtonIcon(QAbstractButton& button, int iconId) {
+  button.setIcon(resources::Icon(iconId));
+  const int side = std::min(button.width(), button.height()) * 2 / 3;
+  button.setIconSize(QSize(side, side));
+}
+
+}  // namespace
+
+std::unique_ptr<QtMainWindow> QtMainWindow::Create(Window& owner, const QString& layoutPath) {
+  std::unique_ptr<QtMainWindow> face(new QtMainWindow);
+  auto* widget = new MainWindowWidget;
+  if (!face->window_.Build(widget, layoutPath))
+    return nullptr;
+  widget->owner = &owner;
+  QWidget* client = face->window_.ClientArea();
+  face->clientSize_ = client->size();
+  widget->setCentralWidget(client);
+  widget->layout()->setSizeConstraint(QLayout::SetFixedSize);
+  face->FixSize();
+
+  widget->setFont(FontFromDescriptor(u"8.MS Sans Serif"));
+  widget->setObjectName(QStringLiteral("Form1"));
+
+  face->menu_ = std::make_unique<QtMenuBar>(resources::Description(u"ID_Form1_menuMain"));
+  for (QAction* action : face->menu_->BarActions())
+    widget->menuBar()->addAction(action);
+
+  face->toolBar_ =
+      std::make_unique<QtToolBar>(*client, resources::Description(u"ID_Form1_toolb_Main_data"));
+  face->toolBar_->Widget()->setObjectName(QStringLiteral("toolb_Main"));
+  face->statusBar_ = std::make_unique<QtStatusBar>(*widget, [raw = face.get()] { raw->FixSize(); });
+
+  if (auto* view = qobject_cast<QListView*>(face->window_.Control(listId))) {
+    face->list_ = std::make_unique<QtListBox>(*view);
+    SetObjectName(view, "lb_1");
+  }
+  const struct {
+    int id;
+    int icon;
+    const char* name;
+  } buttons[] = {{upButtonId, upArrowIcon, "pictbttn_Up"},
+                 {downButtonId, downArrowIcon, "pictbttn_Dn"}};
+  for (const auto& button : buttons) {
+    auto* widgetButton = qobject_cast<QAbstractButton*>(face->window_.Control(button.id));
+    if (!widgetButton)
+      continue;
+    SetButtonIcon(*widgetButton, button.icon);
+    widgetButton->setDown(false);
+    SetObjectName(widgetButton, button.name);
+    face->buttons_[button.id] = std::make_unique<QtButton>(*widgetButton);
+  }
+  return face;
+}
+
+QtMainWindow::~QtMainWindow() {
+  // The controls first: they drive widgets of the window.
+  list_.reset();
+  buttons_.clear();
+  statusBar_.reset();
+  if (QMainWindow* widget = Widget()) {
+    if (auto* bar = qobject_cast<QMenuBar*>(widget->menuWidget()))
+      bar->clear();
+  }
+  menu_.reset();
+  toolBar_.reset();
+}
+
+QMainWindow* QtMainWindow::Widget() const {
+  return static_cast<QMainWindow*>(window_.Widget());
+}
+
+void QtMainWindow::SetCaption(std::string_view caption) {
+  window_.SetCaption(caption);
+}
+
+void QtMainWindow::Show() {
+  window_.CenterAndShow();
+}
+
+MenuItem* QtMainWindow::FindMenuItem(int id) {
+  return menu_ ? menu_->Find(id) : nullptr;
+}
+
+ToolBar* QtMainWindow::FindToolBar() {
+  return toolBar_.get();
+}
+
+StatusBar* QtMainWindow::FindStatusBar() {
+  return statusBar_.get();
+}
+
+ListBox* QtMainWindow::FindListBox(int controlId) {
+  return controlId == listId ? list_.get() : nullptr;
+}
+
+Button* QtMainWindow::FindButton(int controlId) {
+  const auto found = buttons_.find(controlId);
+  return found == buttons_.end() ? nullptr : found->second.get();
+}
+
+void QtMainWindow::FixSize() {
+  // The status bar sits inside the template's area, as it did on Windows.
+  QSize client = clientSize_;
+  if (QMainWindow* window = Widget()) {
+    if (QStatusBar* statusBar = window->findChild<QStatusBar*>())
+      client.rheight() -= statusBar->sizeHint().height();
+  }
+  if (QWidget* area = window_.ClientArea())
+    area->setFixedSize(client);
+}
+
+// --- QtAboutBox ---------------------------------------------------------------------
+
+namespace {
+
+enum AboutControlId {
+  pictureId = 101,
+  productNameId = 102,
+  versionId = 103,
+  commentsId = 104,
+  okId = 105,
+  makerLineId = 106
+};
+
+void SetLabelColours(QLabel& label, const QColor& back, const QColor& fore) {
+  QPalette palette = label.palette();
+  if (back.isValid()) {
+    palette.setColor(QPalette::Window, back);
+    label.setAutoFillBackground(true);
+  }
+  if (fore.isValid())
+    palette.setColor(QPalette::WindowText, fore);
+  label.setPalette(palette);
+}
+
+}  // namespace
+
+std::unique_ptr<QtAboutBox> QtAboutBox::Create(Window& owner, QWidget* parent,
+                                               const QString& layoutPath) {
+  std::unique_ptr<QtAboutBox> face(new QtAboutBox);
+  auto* dialog = new DialogWidget(parent);
+  if (!face->window_.Build(dialog, layoutPath))
+    return nullptr;
+  dialog->owner = &owner;
+  face->window_.ClientArea()->move(0, 0);
+  dialog->setFixedSize(face->window_.ClientArea()->size());
+  dialog->setModal(true);
+
+  dialog->setFont(FontFromDescriptor(u"10.MS Sans Serif"));
+  dialog->setObjectName(QStringLiteral("AboutBox"));
+  const LayoutWindow& window = face->window_;
+  if (auto* picture = qobject_cast<QLabel*>(window.Control(pictureId))) {
+    picture->setPixmap(resources::Icon(programIcon).pixmap(QSize(32, 32)));
+    SetObjectName(picture, "pictb_Product");
+  }
+  const struct {
+    int id;
+    const char* name;
+    const char16_t* font;
+    int back;
+    int fore;
+  } labels[] = {
+      {productNameId, "label_ProductName", u"16.Garamond.Bold", 27, 4},
+      {versionId, "label_Version", u"8.MS Sans Serif", 8, 0},
+      {commentsId, "label_Comments", nullptr, 0, 0},
+      {makerLineId, "label_1", u"9.Times New Roman", 27, 4},
+  };
+  for (const auto& entry : labels) {
+    auto* label = qobject_cast<QLabel*>(window.Control(entry.id));
+    if (!label)
+      continue;
+    if (entry.font)
+      label->setFont(FontFromDescriptor(entry.font));
+    SetLabelColours(*label, ColorFromValue(entry.back), ColorFromValue(entry.fore));
+    SetObjectName(label, entry.name);
+  }
+  if (auto* ok = qobject_cast<QAbstractButton*>(window.Control(okId))) {
+    ok->setDown(false);
+    SetObjectName(ok, "cb_OK");
+    dialog->cancelButton = ok;
+    face->ok_ = std::make_unique<QtButton>(*ok);
+  }
+  return face;
+}
+
+QtAboutBox::~QtAboutBox() {
+  ok_.reset();
+  // Ends a modal run still going on; after the run nothing of the dialog is
+  // on the stack, so it goes at once.
+  if (QDialog* dialog = Dialog())
+    dialog->done(0);
+  window_.deferDeletion = running_;
+}
+
+QDialog* QtAboutBox::Dialog() const {
+  return static_cast<QDialog*>(window_.Widget());
+}
+
+void QtAboutBox::SetCaption(std::string_view caption) {
+  window_.SetCaption(caption);
+}
+
+void QtAboutBox::Show() {
+  window_.CenterAndShow();
+}
+
+Button* QtAboutBox::FindButton(int controlId) {
+  return controlId == okId ? ok_.get() : nullptr;
+}
+
+void QtAboutBox::RunModal() {
+  QDialog* dialog = Dialog();
+  if (!dialog)
+    return;
+  running_ = true;
+  dialog->exec();
+  running_ = false;
+}
+
+void QtAboutBox::End(int result) {
+  if (QDialog* dialog = Dialog())
+    dialog->done(result);
+}
+
+}  // namespace dravik
