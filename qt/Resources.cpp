@@ -7,6 +7,7 @@
 
 static void InitialiseCompiledResources() {
   Q_INIT_RESOURCE(dravik);
+  Q_INIT_RESOURCE(dravik_version);
 }
 
 namespace dravik {

@@ -1,6 +1,7 @@
 // The real about box, ended by OK, Escape and the close box, with and
 // without a loaded file: it shows what it should and changes nothing.
 
+#include "DravikVersion.h"
 #include "QtTestSupport.h"
 #include "TemporaryDirectory.h"
 
@@ -86,7 +87,7 @@ void AboutBoxTest::endings() {
     QVERIFY(driver.seen->fixedSize);
     QVERIFY(driver.seen->hasPicture);
     QCOMPARE(driver.seen->texts.at(0), QStringLiteral("Dravik"));
-    QCOMPARE(driver.seen->texts.at(1), QStringLiteral("Version 1.0"));
+    QCOMPARE(driver.seen->texts.at(1), QStringLiteral("Version " DRAVIK_VERSION));
     QVERIFY(!driver.seen->texts.at(2).isEmpty());
     QVERIFY(!driver.seen->texts.at(3).isEmpty());
     QCOMPARE(driver.seen->texts.at(4), QStringLiteral("OK"));
