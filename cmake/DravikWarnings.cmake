@@ -6,9 +6,3 @@ else()
   target_compile_options(dravik_warnings INTERFACE -Wall -Wextra -Wpedantic
                          $<$<BOOL:${DRAVIK_WERROR}>:-Werror>)
 endif()
-
-if(DRAVIK_SANITIZE)
-  target_compile_options(dravik_warnings INTERFACE -fsanitize=address,undefined
-                         -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
-  target_link_options(dravik_warnings INTERFACE -fsanitize=address,undefined)
-endif()
