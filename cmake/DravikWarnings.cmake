@@ -6,3 +6,12 @@ else()
   target_compile_options(dravik_warnings INTERFACE -Wall -Wextra -Wpedantic
                          $<$<BOOL:${DRAVIK_WERROR}>:-Werror>)
 endif()
+
+# The stricter set for the code we ship: silent narrowing, mixed signs,
+# shadowed names and C casts are where byte counts and positions go wrong.
+# Linked by a folder once its code builds clean with it.
+add_library(dravik_strict_warnings INTERFACE)
+if(NOT MSVC)
+  target_compile_options(dravik_strict_warnings INTERFACE
+    -Wconversion -Wsign-conversion -Wshadow -Wold-style-cast)
+endif()
