@@ -1,11 +1,12 @@
 find_package(GTest REQUIRED)
 include(GoogleTest)
 
-# dravik_add_test(NAME SOURCES ... LIBRARIES ... [QT])
+# dravik_add_test(NAME SOURCES ... LIBRARIES ... [QT] [LABELS ...])
 # One test executable; GoogleTest cases are registered one by one, Qt Test
 # programs (QT) as a single test that runs on the offscreen platform.
+# LABELS go on every test of the program.
 function(dravik_add_test name)
-  cmake_parse_arguments(ARG "QT" "" "SOURCES;LIBRARIES" ${ARGN})
+  cmake_parse_arguments(ARG "QT" "" "SOURCES;LIBRARIES;LABELS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBRARIES} dravik_warnings)
   target_compile_definitions(${name} PRIVATE
@@ -13,12 +14,19 @@ function(dravik_add_test name)
   if(ARG_QT)
     add_test(NAME ${name} COMMAND ${name})
     set_tests_properties(${name} PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+    if(ARG_LABELS)
+      set_tests_properties(${name} PROPERTIES LABELS "${ARG_LABELS}")
+    endif()
   else()
     target_link_libraries(${name} PRIVATE GTest::gtest GTest::gtest_main GTest::gmock)
+    set(properties)
+    if(ARG_LABELS)
+      set(properties PROPERTIES LABELS "${ARG_LABELS}")
+    endif()
     # Every parameterised case is named by its generator; without
     # NO_PRETTY_VALUES this CMake appends the printed parameter to the name,
     # which for a struct is its raw bytes and differs between builds.
-    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 30 NO_PRETTY_VALUES)
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 30 NO_PRETTY_VALUES ${properties})
   endif()
 endfunction()
 
