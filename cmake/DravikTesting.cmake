@@ -1,12 +1,16 @@
 find_package(GTest REQUIRED)
 include(GoogleTest)
 
-# dravik_add_test(NAME SOURCES ... LIBRARIES ... [QT] [LABELS ...])
+# dravik_add_test(NAME SOURCES ... LIBRARIES ... [QT] [LABELS ...]
+#                 [LOCAL_ONLY FILTER])
 # One test executable; GoogleTest cases are registered one by one, Qt Test
 # programs (QT) as a single test that runs on the offscreen platform.
-# LABELS go on every test of the program.
+# LABELS go on every test of the program. LOCAL_ONLY names (a GoogleTest
+# filter) the cases that skip themselves where they cannot prove anything,
+# as when run as root: they are registered as "local-only.CASE" with the
+# label local-only, so a skip in CI is plainly expected.
 function(dravik_add_test name)
-  cmake_parse_arguments(ARG "QT" "" "SOURCES;LIBRARIES;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "QT" "LOCAL_ONLY" "SOURCES;LIBRARIES;LABELS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBRARIES} dravik_warnings)
   target_compile_definitions(${name} PRIVATE
@@ -26,7 +30,16 @@ function(dravik_add_test name)
     # Every parameterised case is named by its generator; without
     # NO_PRETTY_VALUES this CMake appends the printed parameter to the name,
     # which for a struct is its raw bytes and differs between builds.
-    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 30 NO_PRETTY_VALUES ${properties})
+    if(ARG_LOCAL_ONLY)
+      set(local_labels local-only ${ARG_LABELS})
+      gtest_discover_tests(${name} DISCOVERY_TIMEOUT 30 NO_PRETTY_VALUES
+                           TEST_FILTER "-${ARG_LOCAL_ONLY}" ${properties})
+      gtest_discover_tests(${name} DISCOVERY_TIMEOUT 30 NO_PRETTY_VALUES
+                           TEST_FILTER "${ARG_LOCAL_ONLY}" TEST_PREFIX local-only.
+                           PROPERTIES LABELS "${local_labels}")
+    else()
+      gtest_discover_tests(${name} DISCOVERY_TIMEOUT 30 NO_PRETTY_VALUES ${properties})
+    endif()
   endif()
 endfunction()
 
