@@ -1,0 +1,62 @@
+#pragma once
+
+#include "FakeRegistry.h"
+#include "FakeToolkit.h"
+#include "Form1.h"
+
+#include <filesystem>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace dravik::testing {
+
+enum MenuId { openId = 1001, saveId = 1002, sortId = 1003, exitId = 1005, aboutId = 1006 };
+enum ControlId { upButtonId = 106, downButtonId = 107 };
+
+// A main window made by the fake toolkit, created and shown.
+struct TestForm {
+  FakeRegistry registry;
+  FakeToolkit toolkit;
+  std::unique_ptr<Form1> form;
+
+  TestForm();
+  Form1& operator*() { return *form; }
+  Form1* operator->() { return form.get(); }
+  FakeMainWindow& Face() { return *toolkit.mainWindow; }
+  FakeListBox& List() { return Face().list; }
+
+  // Open through the menu, the open dialog answering path.
+  void Open(const std::filesystem::path& path);
+  void Choose(int menuId) { Face().Item(menuId).Choose(); }
+  void Press(int buttonId) { Face().ButtonWithId(buttonId).Press(); }
+  // The bytes a save of the list would write now; empty when refused.
+  std::string SavedBytes();
+};
+
+// What the user sees of the commands, for whole comparison.
+struct CommandStates {
+  bool saveEnabled;
+  bool sortEnabled;
+  bool saveButtonEnabled;
+  bool sortButtonEnabled;
+  bool sortChecked;
+  bool sortButtonChecked;
+  friend bool operator==(const CommandStates&, const CommandStates&) = default;
+};
+std::ostream& operator<<(std::ostream& stream, const CommandStates& states);
+CommandStates StatesOf(FakeMainWindow& face);
+
+// The names the document's list holds, in order.
+std::vector<std::string> ListedNames(Form1& form);
+
+// A small form: header, then Form1(), zeta() with prototype, ~Form1(),
+// Beta() with prototype. File order and sorted order differ.
+std::string SampleForm();
+std::vector<std::string> SampleFileOrder();
+std::vector<std::string> SampleSortedOrder();
+// A form of count empty functions f0() ... with a header and a trailer.
+std::string NumberedForm(int count);
+
+}  // namespace dravik::testing
