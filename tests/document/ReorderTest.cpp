@@ -166,6 +166,12 @@ class RecordingObserver final : public FunctionListObserver {
     calls.push_back("aboutToRemove " + std::to_string(index));
   }
   void EntryRemoved(int index) override { calls.push_back("removed " + std::to_string(index)); }
+  void EntryAboutToBeMoved(int from, int to) override {
+    calls.push_back("aboutToMove " + std::to_string(from) + " " + std::to_string(to));
+  }
+  void EntryMoved(int from, int to) override {
+    calls.push_back("moved " + std::to_string(from) + " " + std::to_string(to));
+  }
   void SelectionChanged(int index) override {
     calls.push_back("selection " + std::to_string(index));
   }
@@ -194,6 +200,83 @@ TEST(FunctionListTest, ObserverSeesEveryChange) {
   EXPECT_NE(std::find(aboutToReset, observer.calls.end(), "reset"), observer.calls.end());
   EXPECT_EQ(list.Count(), 0);
   EXPECT_EQ(list.Selected(), -1);
+}
+
+// One entry to another place: one bracketed move for a view, the same
+// range records in the new order, the selection staying on its entry.
+struct EntryMoveCase {
+  const char* name;
+  int from;
+  int to;
+  int selected;
+  std::vector<std::string> order;
+  int selectedAfter;
+};
+
+void PrintTo(const EntryMoveCase& row, std::ostream* stream) {
+  *stream << row.name;
+}
+
+class EntryMove : public ::testing::TestWithParam<EntryMoveCase> {};
+
+TEST_P(EntryMove, IsOneChangeAndTheSelectionFollowsItsEntry) {
+  const EntryMoveCase& row = GetParam();
+  FunctionList list;
+  for (const char* name : {"a", "b", "c", "d", "e"})
+    list.Append(Entry(name, 1));
+  list.SetSelected(row.selected);
+  std::vector<const FunctionRange*> records;
+  for (int index = 0; index < list.Count(); ++index)
+    records.push_back(&list.RangeAt(index));
+  RecordingObserver observer;
+  list.SetObserver(&observer);
+
+  list.MoveEntry(row.from, row.to);
+
+  EXPECT_EQ(NamesOf(list), row.order);
+  EXPECT_EQ(list.Selected(), row.selectedAfter);
+  std::vector<std::string> expected;
+  if (row.from != row.to) {
+    const std::string move = std::to_string(row.from) + " " + std::to_string(row.to);
+    expected = {"aboutToMove " + move, "moved " + move};
+  }
+  if (row.selectedAfter != row.selected)
+    expected.push_back("selection " + std::to_string(row.selectedAfter));
+  EXPECT_EQ(observer.calls, expected);
+  for (int index = 0; index < list.Count(); ++index) {
+    const char letter = list.NameAt(index)[0];
+    EXPECT_EQ(&list.RangeAt(index), records[static_cast<std::size_t>(letter - 'a')]);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Moves, EntryMove,
+    ::testing::Values(
+        EntryMoveCase{"downCarriesTheSelection", 1, 3, 1, {"a", "c", "d", "b", "e"}, 3},
+        EntryMoveCase{"upCarriesTheSelection", 4, 0, 4, {"e", "a", "b", "c", "d"}, 0},
+        EntryMoveCase{"selectionBetweenShiftsUp", 0, 3, 2, {"b", "c", "d", "a", "e"}, 1},
+        EntryMoveCase{"selectionBetweenShiftsDown", 4, 1, 2, {"a", "e", "b", "c", "d"}, 3},
+        EntryMoveCase{"selectionOutsideStays", 0, 2, 4, {"b", "c", "a", "d", "e"}, 4},
+        EntryMoveCase{"nothingSelected", 3, 1, -1, {"a", "d", "b", "c", "e"}, -1},
+        EntryMoveCase{"ontoItselfChangesNothing", 2, 2, 2, {"a", "b", "c", "d", "e"}, 2}),
+    [](const ::testing::TestParamInfo<EntryMoveCase>& info) { return info.param.name; });
+
+TEST(DocumentMoveEntry, OutsideTheListMovesNothing) {
+  TemporaryDirectory directory;
+  RecordingHost host;
+  Document document(host);
+  document.filePath = directory.Write("form.wxf", FileOf(4));
+  ASSERT_TRUE(document.LoadFile());
+  document.List().SetSelected(1);
+  const std::vector<ListedFunction> before = ListingOf(document.List());
+  for (const auto& [from, to] : {std::pair{-1, 0}, {0, 4}, {4, 0}, {2, -1}}) {
+    document.MoveEntry(from, to);
+    EXPECT_EQ(ListingOf(document.List()), before);
+    EXPECT_EQ(document.List().Selected(), 1);
+  }
+  document.MoveEntry(3, 0);
+  EXPECT_EQ(NamesOf(document.List())[0], names[3]);
+  EXPECT_EQ(document.List().Selected(), 0);
 }
 
 }  // namespace
