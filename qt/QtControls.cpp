@@ -384,7 +384,7 @@ bool QtListBox::Filter(QObject* watched, QEvent* event) {
       // A list box keeps its selection when the empty space is clicked.
       if (!index.isValid())
         return true;
-      if (mouse->button() == Qt::LeftButton && dragState_ == DragState::none) {
+      if (mouse->button() == Qt::LeftButton && dragState_ != DragState::dragging) {
         dragState_ = DragState::pressed;
         pressedRow_ = index.row();
         pressedAt_ = mouse->position().toPoint();
@@ -420,6 +420,11 @@ bool QtListBox::Filter(QObject* watched, QEvent* event) {
     case QEvent::MouseButtonRelease: {
       if (!onViewport || static_cast<QMouseEvent*>(event)->button() != Qt::LeftButton)
         return false;
+      if (dragState_ == DragState::cancelled) {
+        // Nothing of a cancelled drag may select the row it ended on.
+        dragState_ = DragState::none;
+        return true;
+      }
       if (dragState_ != DragState::dragging) {
         dragState_ = DragState::none;
         return false;
@@ -436,6 +441,7 @@ bool QtListBox::Filter(QObject* watched, QEvent* event) {
           static_cast<QKeyEvent*>(event)->key() != Qt::Key_Escape)
         return false;
       EndDrag();
+      dragState_ = DragState::cancelled;
       Raise(Event::dragCancelled);
       return true;
     }

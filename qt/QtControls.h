@@ -152,7 +152,8 @@ class QtListBox final : public ListBox {
 
  private:
   class Watcher;
-  enum class DragState { none, pressed, dragging };
+  // cancelled: Escape ended the drag, the button is still held.
+  enum class DragState { none, pressed, dragging, cancelled };
 
   bool Filter(QObject* watched, QEvent* event);
   void ShowSelection();

@@ -1,0 +1,189 @@
+// lb_1 on the offscreen platform, driven by QTest mouse and key events: a
+// drag moves the row as one row move of the model, scrolls near the edges,
+// is cancelled by Escape and does nothing when dropped outside; a click on
+// empty space keeps the selection; a move in a 100,000-entry list resets
+// nothing.
+
+#include "QtTestSupport.h"
+#include "TemporaryDirectory.h"
+
+#include <QAbstractItemModelTester>
+#include <QApplication>
+#include <QListView>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <string>
+
+using namespace dravik;
+using namespace dravik::testing;
+
+namespace {
+
+// count empty functions f0() ... in file order.
+std::string Numbered(int count) {
+  std::string text = "@begin Form Form1\r\n@end;\r\n";
+  for (int index = 0; index < count; ++index)
+    text += "@begin UserFunction f" + std::to_string(index) + "()\r\n@end;\r\n";
+  return text;
+}
+
+QStringList NumberedNames(std::initializer_list<int> order) {
+  QStringList names;
+  for (const int index : order)
+    names.append(QStringLiteral("f%1()").arg(index));
+  return names;
+}
+
+// A shown window with a numbered form open.
+struct DragWindow {
+  TemporaryDirectory directory;
+  TestWindow window;
+
+  explicit DragWindow(int count) {
+    window.Open(directory.Write("numbered.wxf", Numbered(count)));
+    QVERIFY(QTest::qWaitForWindowExposed(WidgetOf(*window)));
+  }
+  QListView& View() { return ViewOf(*window); }
+  QWidget* Viewport() { return View().viewport(); }
+  QPoint RowCentre(int row) { return View().visualRect(View().model()->index(row, 0)).center(); }
+  // Just above the middle of row: the gap before it.
+  QPoint GapBefore(int row) {
+    return View().visualRect(View().model()->index(row, 0)).topLeft() + QPoint(10, 2);
+  }
+  // Presses row, moves past the drag threshold and on to each point.
+  void DragFrom(int row, std::initializer_list<QPoint> through) {
+    QTest::mousePress(Viewport(), Qt::LeftButton, Qt::NoModifier, RowCentre(row));
+    QTest::mouseMove(Viewport(), RowCentre(row) + QPoint(0, QApplication::startDragDistance() + 1));
+    for (const QPoint& point : through)
+      QTest::mouseMove(Viewport(), point);
+  }
+};
+
+}  // namespace
+
+class ListBoxDragTest : public QObject {
+  Q_OBJECT
+
+ private Q_SLOTS:
+  void dragMovesTheRowAsOneModelMove_data();
+  void dragMovesTheRowAsOneModelMove();
+  void escapeCancels();
+  void dropOutsideTheListChangesNothing();
+  void holdingNearTheBottomEdgeScrolls();
+  void clickOnEmptySpaceKeepsTheSelection();
+  void moveInAHugeListResetsNothing();
+};
+
+void ListBoxDragTest::dragMovesTheRowAsOneModelMove_data() {
+  QTest::addColumn<int>("from");
+  QTest::addColumn<int>("gap");
+  QTest::addColumn<QStringList>("expected");
+  QTest::addColumn<int>("selected");
+  QTest::newRow("first below the third") << 0 << 3 << NumberedNames({1, 2, 0, 3, 4}) << 2;
+  QTest::newRow("last above the second") << 4 << 1 << NumberedNames({0, 4, 1, 2, 3}) << 1;
+  QTest::newRow("onto its own gap") << 2 << 2 << NumberedNames({0, 1, 2, 3, 4}) << 2;
+}
+
+void ListBoxDragTest::dragMovesTheRowAsOneModelMove() {
+  QFETCH(int, from);
+  QFETCH(int, gap);
+  QFETCH(QStringList, expected);
+  QFETCH(int, selected);
+  DragWindow list(5);
+  QAbstractItemModelTester tester(list.View().model(),
+                                  QAbstractItemModelTester::FailureReportingMode::QtTest);
+  QSignalSpy moved(list.View().model(), &QAbstractItemModel::rowsMoved);
+  QSignalSpy reset(list.View().model(), &QAbstractItemModel::modelReset);
+  QSignalSpy removed(list.View().model(), &QAbstractItemModel::rowsRemoved);
+
+  list.DragFrom(from, {list.GapBefore(gap)});
+  QVERIFY(ListBoxOf(*list.window).InsertionMark() || gap == from);
+  QTest::mouseRelease(list.Viewport(), Qt::LeftButton, Qt::NoModifier, list.GapBefore(gap));
+
+  QCOMPARE(ShownNames(*list.window), expected);
+  QCOMPARE(ShownSelection(*list.window), selected);
+  QCOMPARE(list.window->document.List().Selected(), selected);
+  QCOMPARE(moved.count(), expected == NumberedNames({0, 1, 2, 3, 4}) ? 0 : 1);
+  QCOMPARE(reset.count(), 0);
+  QCOMPARE(removed.count(), 0);
+  QVERIFY(!ListBoxOf(*list.window).InsertionMark());
+  QCOMPARE(list.window.toolkit.MessageTexts(), QStringList());
+}
+
+void ListBoxDragTest::escapeCancels() {
+  DragWindow list(5);
+  list.DragFrom(0, {list.GapBefore(4)});
+  QVERIFY(ListBoxOf(*list.window).InsertionMark());
+  QTest::keyClick(&list.View(), Qt::Key_Escape);
+  QVERIFY(!ListBoxOf(*list.window).InsertionMark());
+  QTest::mouseRelease(list.Viewport(), Qt::LeftButton, Qt::NoModifier, list.GapBefore(4));
+  QCOMPARE(ShownNames(*list.window), NumberedNames({0, 1, 2, 3, 4}));
+  QCOMPARE(list.window->document.List().Selected(), 0);
+}
+
+void ListBoxDragTest::dropOutsideTheListChangesNothing() {
+  DragWindow list(5);
+  const QPoint outside(list.Viewport()->width() + 20, list.RowCentre(3).y());
+  list.DragFrom(1, {list.GapBefore(4), outside});
+  QVERIFY(!ListBoxOf(*list.window).InsertionMark());
+  QTest::mouseRelease(list.Viewport(), Qt::LeftButton, Qt::NoModifier, outside);
+  QCOMPARE(ShownNames(*list.window), NumberedNames({0, 1, 2, 3, 4}));
+  QCOMPARE(list.window->document.List().Selected(), 1);
+  QCOMPARE(list.window.toolkit.MessageTexts(), QStringList());
+}
+
+void ListBoxDragTest::holdingNearTheBottomEdgeScrolls() {
+  DragWindow list(200);
+  QScrollBar* bar = list.View().verticalScrollBar();
+  QCOMPARE(bar->value(), 0);
+  const QPoint nearBottom(10, list.Viewport()->height() - 2);
+  list.DragFrom(0, {nearBottom});
+  QTRY_VERIFY(bar->value() >= 3);
+  QTest::mouseRelease(list.Viewport(), Qt::LeftButton, Qt::NoModifier, nearBottom);
+  // Dropped on the gap that had scrolled under the pointer.
+  const int at = list.window->document.List().Selected();
+  QVERIFY2(at > 3, qPrintable(QString::number(at)));
+  QCOMPARE(ShownNames(*list.window).at(at), QStringLiteral("f0()"));
+}
+
+void ListBoxDragTest::clickOnEmptySpaceKeepsTheSelection() {
+  DragWindow list(3);
+  QTest::mouseClick(list.Viewport(), Qt::LeftButton, Qt::NoModifier, list.RowCentre(1));
+  QCOMPARE(list.window->document.List().Selected(), 1);
+  const QPoint empty(10, list.Viewport()->height() - 3);
+  QVERIFY(!list.View().indexAt(empty).isValid());
+  QTest::mouseClick(list.Viewport(), Qt::LeftButton, Qt::NoModifier, empty);
+  QTest::mouseDClick(list.Viewport(), Qt::LeftButton, Qt::NoModifier, empty);
+  QCOMPARE(list.window->document.List().Selected(), 1);
+  QCOMPARE(ShownSelection(*list.window), 1);
+  // And the arrows still move the selected entry.
+  QTest::mouseClick(&ButtonOf(list.window->pictbttn_Dn), Qt::LeftButton);
+  QCOMPARE(ShownNames(*list.window), NumberedNames({0, 2, 1}));
+}
+
+void ListBoxDragTest::moveInAHugeListResetsNothing() {
+  DragWindow list(100'000);
+  list.window->document.List().SetSelected(50'000);
+  list.View().scrollTo(list.View().model()->index(50'000, 0), QAbstractItemView::PositionAtTop);
+  QCoreApplication::processEvents();
+  const int scrolledTo = list.View().verticalScrollBar()->value();
+  const int top = list.View().indexAt(QPoint(5, 2)).row();
+  QSignalSpy moved(list.View().model(), &QAbstractItemModel::rowsMoved);
+  QSignalSpy reset(list.View().model(), &QAbstractItemModel::modelReset);
+  QSignalSpy layout(list.View().model(), &QAbstractItemModel::layoutChanged);
+
+  list.DragFrom(top, {list.GapBefore(top + 4)});
+  QTest::mouseRelease(list.Viewport(), Qt::LeftButton, Qt::NoModifier, list.GapBefore(top + 4));
+
+  QCOMPARE(moved.count(), 1);
+  QCOMPARE(reset.count(), 0);
+  QCOMPARE(layout.count(), 0);
+  QCOMPARE(list.window->document.List().Selected(), top + 3);
+  QCOMPARE(ShownNames(*list.window).at(top + 3), QStringLiteral("f%1()").arg(top));
+  QCOMPARE(list.View().verticalScrollBar()->value(), scrolledTo);
+}
+
+QTEST_MAIN(ListBoxDragTest)
+#include "ListBoxDragTest.moc"
