@@ -14,6 +14,7 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QScrollBar>
 #include <QStatusBar>
 #include <QToolBar>
@@ -175,6 +176,22 @@ void QtStatusBar::Show() {
 
 // --- List box --------------------------------------------------------------------
 
+namespace {
+
+// The line between two entries where a dragged entry would go.
+class InsertionLine final : public QWidget {
+ public:
+  using QWidget::QWidget;
+
+ protected:
+  void paintEvent(QPaintEvent* /*event*/) override {
+    QPainter painter(this);
+    painter.fillRect(rect(), palette().color(QPalette::Text));
+  }
+};
+
+}  // namespace
+
 class QtListBox::Watcher final : public QObject {
  public:
   explicit Watcher(QtListBox& box) : box_(box) {}
@@ -199,12 +216,8 @@ QtListBox::QtListBox(QListView& view)
   QObject::connect(&selection_, &QItemSelectionModel::selectionChanged, &connections_,
                    [this] { TakeViewSelection(); });
 
-  auto* mark = new QWidget(view.viewport());
+  auto* mark = new InsertionLine(view.viewport());
   mark->setAttribute(Qt::WA_TransparentForMouseEvents);
-  mark->setAutoFillBackground(true);
-  QPalette palette = mark->palette();
-  palette.setColor(QPalette::Window, view.palette().color(QPalette::Text));
-  mark->setPalette(palette);
   mark->hide();
   mark_ = mark;
 

@@ -1,7 +1,8 @@
 // Shows the main window with a file loaded, for screenshots:
-// show-window <file.wxf> plain|menu|about [seconds]. "menu" opens the File
-// menu on "Open", so its hint shows in the status bar; "about" shows the
-// about box over the window.
+// show-window <file.wxf> plain|menu|about|drag [seconds]. "menu" opens the
+// File menu on "Open", so its hint shows in the status bar; "about" shows
+// the about box over the window; "drag" holds the second entry dragged
+// between the fourth and the fifth.
 // The open dialog answers with the file; the window stays up for the given
 // seconds (default 10) and then closes as Exit does.
 
@@ -10,9 +11,11 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QListView>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMouseEvent>
 #include <QTimer>
 
 using namespace dravik;
@@ -45,6 +48,28 @@ int main(int argc, char** argv) {
         QAction* file = bar->actions().first();
         bar->setActiveAction(file);
         file->menu()->setActiveAction(&ActionOf(mainForm->openItem));
+      });
+      return;
+    }
+    if (mode == u"drag") {
+      QTimer::singleShot(200, [] {
+        if (!mainForm)
+          return;
+        QListView& view = ViewOf(*mainForm);
+        QWidget* viewport = view.viewport();
+        const QPoint from = view.visualRect(view.model()->index(1, 0)).center();
+        const QPoint to = view.visualRect(view.model()->index(4, 0)).topLeft() + QPoint(40, 2);
+        // Sent as they stand: a pointer moved on a real display carries no
+        // button held.
+        const auto send = [viewport](QEvent::Type type, QPoint at, Qt::MouseButtons held) {
+          QMouseEvent event(type, at, viewport->mapToGlobal(at), Qt::LeftButton, held,
+                            Qt::NoModifier);
+          QApplication::sendEvent(viewport, &event);
+        };
+        send(QEvent::MouseButtonPress, from, Qt::LeftButton);
+        send(QEvent::MouseMove, from + QPoint(0, QApplication::startDragDistance() + 1),
+             Qt::LeftButton);
+        send(QEvent::MouseMove, to, Qt::LeftButton);
       });
       return;
     }
