@@ -104,6 +104,20 @@ class Document {
   // the user told, when the save would be refused or a read or write fails.
   bool WriteTo(File& sink);
 
+  // --- Comparing with the file (DocumentCompare.cpp) -------------------------
+  // Whether a save now would write bytes other than the file's own, line
+  // ends included: compared as the copy goes, stopping at the first
+  // difference, touching no file. nullopt, and the user told, when the save
+  // would be refused or a read fails.
+  std::optional<bool> WouldChange();
+  // Whether the file a save writes in list order would divide into other
+  // functions on its next load (where SaveFile would withdraw Save).
+  bool WouldDivideDifferently() const;
+  // The file's bytes as they stand on disk, into sink; false, and the user
+  // told, on a read error; false without a word when sink refuses a write
+  // (the sink's owner knows why).
+  bool CopyCurrentTo(File& sink);
+
   // The backup path of a file: its extension replaced by ".bak".
   static std::filesystem::path BackupPathFor(const std::filesystem::path& path);
 

@@ -56,8 +56,12 @@ class FunctionListObserver {
 class FunctionList {
  public:
   int Count() const { return static_cast<int>(entries_.size()); }
-  FunctionRange& RangeAt(int index) const { return *entries_[index].range; }
-  const std::string& NameAt(int index) const { return entries_[index].name; }
+  FunctionRange& RangeAt(int index) const {
+    return *entries_[static_cast<std::size_t>(index)].range;
+  }
+  const std::string& NameAt(int index) const {
+    return entries_[static_cast<std::size_t>(index)].name;
+  }
 
   void Append(FunctionEntry entry);
   // index may be Count(); the entries from there on move down by one.

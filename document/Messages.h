@@ -32,6 +32,7 @@ inline constexpr std::string_view readFailed =
     "Error reading file (it is shorter than when it was loaded):\n\r%s%s";
 inline constexpr std::string_view writeFailed = "Error writing file:\n\r%s%s";
 inline constexpr std::string_view linkNotFollowed = "Could not follow the link:\n\r%s%s";
+inline constexpr std::string_view compareReadFailed = "Error reading file:\n\r%s%s";
 
 // Added to a failure that came after the rename to the backup name.
 inline constexpr std::string_view fileRestored = "\n\nThe file was left as it was before the save.";

@@ -1,0 +1,156 @@
+// Comparing what a save would write with the file as it stands, without
+// writing anything: the answer for callers that must leave an unchanged file
+// alone, or only report what a save would do.
+#include "Document.h"
+
+#include "Messages.h"
+#include "PathText.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace dravik {
+namespace {
+
+// Takes what the copy writes and compares it with the bytes of the file as
+// they arrive, keeping neither. The first difference fails the write, which
+// ends the copy there: the rest cannot make the bytes equal again.
+class ComparingFile final : public File {
+ public:
+  explicit ComparingFile(std::unique_ptr<File> original) : original_(std::move(original)) {}
+
+  std::int64_t Read(std::span<char> /*buffer*/) override { return -1; }
+  bool Write(std::span<const char> data) override {
+    if (different_ || readFailed_)
+      return false;
+    chunk_.resize(data.size());
+    const std::int64_t count = ReadOriginal(chunk_);
+    if (count < 0) {
+      readFailed_ = true;
+      return false;
+    }
+    if (static_cast<std::size_t>(count) != data.size() ||
+        !std::equal(data.begin(), data.end(), chunk_.begin())) {
+      different_ = true;
+      return false;
+    }
+    return true;
+  }
+  bool SeekTo(std::int64_t /*offset*/) override { return false; }
+  bool Sync() override { return true; }
+  bool Close() override { return true; }
+
+  // Once everything was written: the original must end there too.
+  void Finish() {
+    if (different_ || readFailed_)
+      return;
+    char extra = 0;
+    const std::int64_t count = ReadOriginal(std::span<char>(&extra, 1));
+    readFailed_ = count < 0;
+    different_ = count > 0;
+  }
+  bool Different() const { return different_; }
+  bool ReadFailed() const { return readFailed_; }
+
+ private:
+  // Exactly buffer.size() bytes unless the original ends first; -1 on error.
+  std::int64_t ReadOriginal(std::span<char> buffer) {
+    std::size_t filled = 0;
+    while (filled < buffer.size()) {
+      const std::int64_t count = original_->Read(buffer.subspan(filled));
+      if (count < 0)
+        return -1;
+      if (count == 0)
+        break;
+      filled += static_cast<std::size_t>(count);
+    }
+    return static_cast<std::int64_t>(filled);
+  }
+
+  std::unique_ptr<File> original_;
+  std::vector<char> chunk_;
+  bool different_ = false;
+  bool readFailed_ = false;
+};
+
+// The comparing file, lent to a TextStream for one copy: the stream lets go
+// of its file at its close, the comparison is read after that.
+class LentFile final : public File {
+ public:
+  explicit LentFile(File& file) : file_(file) {}
+  std::int64_t Read(std::span<char> buffer) override { return file_.Read(buffer); }
+  bool Write(std::span<const char> data) override { return file_.Write(data); }
+  bool SeekTo(std::int64_t offset) override { return file_.SeekTo(offset); }
+  bool Sync() override { return file_.Sync(); }
+  bool Close() override { return file_.Close(); }
+
+ private:
+  File& file_;
+};
+
+}  // namespace
+
+std::optional<bool> Document::WouldChange() {
+  if (!fileLoaded)
+    return std::nullopt;
+  const std::filesystem::path target = fileSystem_.ResolveLinks(filePath).value_or(filePath);
+  const std::string shown = NamePart(filePath);
+  const std::string extension = ExtensionPart(filePath);
+  if (std::optional<std::string> refusal = RefusalToCopy(target)) {
+    host_.ShowError(*refusal);
+    return std::nullopt;
+  }
+  inputFile = TextStream::OpenForReading(fileSystem_, target);
+  std::unique_ptr<File> original = fileSystem_.OpenForReading(target);
+  if (!inputFile || !original) {
+    inputFile.reset();
+    host_.ShowError(messages::Format(messages::openFailedOnSave, {shown, extension}));
+    return std::nullopt;
+  }
+  ComparingFile compared(std::move(original));
+  std::optional<bool> answer;
+  {
+    TextStream writer(std::make_unique<LentFile>(compared), TextStream::Direction::writing);
+    WrittenLayout layout;
+    const CopyResult result = CopyByRanges(writer, layout);
+    writer.Close();
+    if (result != CopyResult::readFailed) {
+      compared.Finish();
+      if (!compared.ReadFailed())
+        answer = compared.Different();
+    }
+  }
+  inputFile.reset();
+  if (!answer)
+    host_.ShowError(messages::Format(messages::compareReadFailed, {shown, extension}));
+  return answer;
+}
+
+bool Document::WouldDivideDifferently() const {
+  return fileLoaded && !ListDescribesWrittenOrder();
+}
+
+bool Document::CopyCurrentTo(File& sink) {
+  const std::filesystem::path target = fileSystem_.ResolveLinks(filePath).value_or(filePath);
+  const std::string shown = NamePart(filePath);
+  const std::string extension = ExtensionPart(filePath);
+  std::unique_ptr<File> original = fileSystem_.OpenForReading(target);
+  if (!original) {
+    host_.ShowError(messages::Format(messages::openFailedOnSave, {shown, extension}));
+    return false;
+  }
+  std::vector<char> block(TextStream::defaultBlockSize);
+  for (;;) {
+    const std::int64_t count = original->Read(block);
+    if (count < 0) {
+      host_.ShowError(messages::Format(messages::compareReadFailed, {shown, extension}));
+      return false;
+    }
+    if (count == 0)
+      return true;
+    if (!sink.Write(std::span<const char>(block.data(), static_cast<std::size_t>(count))))
+      return false;
+  }
+}
+
+}  // namespace dravik
