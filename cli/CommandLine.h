@@ -11,23 +11,28 @@ namespace dravik::cli {
 // What the user asked for, as read from the arguments (the program name
 // left out). Parsing never touches a file.
 struct Invocation {
-  enum class Action { list, sort, showHelp, showVersion, usageError };
-  enum class Command { none, list, sort };
+  enum class Action { list, sort, reorder, showHelp, showVersion, usageError };
+  enum class Command { none, list, sort, reorder };
+  // What sort and reorder do with each file.
+  enum class Mode { save, check, toStdout, diff };
 
   Action action = Action::usageError;
   // The command the help or the usage error is about; none for the program.
   Command command = Command::none;
-  bool sorted = false;    // list --sorted
-  bool json = false;      // list --json
-  bool check = false;     // sort --check
-  bool toStdout = false;  // sort --stdout
+  bool sorted = false;  // list --sorted
+  bool json = false;    // list --json
+  Mode mode = Mode::save;
+  std::string order;  // reorder --order LIST; "-" for standard input
   std::vector<std::string> files;
   // One line, without the program prefix, for a usage error.
   std::string error;
 };
 
+// The name that stands for standard input, as LIST or as FILE.
+inline constexpr std::string_view standardInputName = "-";
+
 // Options may stand before or after the files; "--" ends the options, so a
-// file whose name starts with "-" can be named.
+// file whose name starts with "-" can be named ("-" alone is standard input).
 Invocation ParseCommandLine(const std::vector<std::string>& arguments);
 
 // The usage text of a command, or of the whole program for Command::none.

@@ -1,45 +1,40 @@
 #include "Commands.h"
 
+#include "CliFileSystems.h"
 #include "CommandLine.h"
 #include "ConsoleHost.h"
 #include "Document.h"
-#include "Messages.h"
+#include "NameText.h"
 #include "OutputSinks.h"
-#include "PathText.h"
+#include "UnifiedDiff.h"
 
 #include <nlohmann/json.hpp>
 
 #include <filesystem>
+#include <memory>
+#include <optional>
 #include <string_view>
+#include <unordered_map>
 
 namespace dravik::cli {
 namespace {
 
 constexpr std::string_view outputFailed = "Error writing standard output";
-constexpr std::string_view compareReadFailed = "Error reading file:\n\r%s%s";
-
-// Names are the file's bytes; decoding them as Latin-1 maps every byte to one
-// character, so the JSON text is valid UTF-8 and every byte can be recovered.
-std::string Latin1ToUtf8(std::string_view bytes) {
-  std::string text;
-  text.reserve(bytes.size());
-  for (const char character : bytes) {
-    const auto byte = static_cast<unsigned char>(character);
-    if (byte < 0x80) {
-      text.push_back(character);
-      continue;
-    }
-    text.push_back(static_cast<char>(0xC0 | (byte >> 6)));
-    text.push_back(static_cast<char>(0x80 | (byte & 0x3F)));
-  }
-  return text;
-}
+constexpr std::string_view dividesDifferently =
+    "In this order the file would divide into functions differently when loaded again (a "
+    "listed prototype block right after a function without one, or a function without end "
+    "line that is no longer last), so nothing was written";
+// What --diff holds in memory at most: the file, and what the save would
+// write (which line ends can make twice as long).
+constexpr std::size_t diffLimit = 4 * 1024 * 1024;
+constexpr std::string_view tooLargeToDiff =
+    "The file is too large to diff (more than 4 MiB); compare the output of --stdout instead";
 
 std::string PlainListing(const Document& document) {
   std::string text;
   const FunctionList& list = document.List();
   for (int index = 0; index < list.Count(); ++index) {
-    text += list.NameAt(index);
+    text += EscapedName(list.NameAt(index));
     text += '\n';
   }
   return text;
@@ -63,25 +58,56 @@ std::string JsonListing(const Document& document) {
 
 bool WriteOutput(std::ostream& out, std::ostream& errors, std::string_view file,
                  std::string_view bytes) {
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  out.flush();
-  if (out) {
+  StreamSink sink(out);
+  sink.Write(bytes);
+  sink.Close();
+  if (!sink.Failed()) {
     return true;
   }
-  ReportProblem(errors, file, outputFailed);
+  ReportProblem(errors, file, outputFailed, sink.Reason());
   return false;
 }
 
+// One LIST: the names in the order given, each with its line number.
+struct OrderLine {
+  std::string name;
+  std::size_t line = 0;
+};
+
+// Splits a LIST into names: lines end with LF, a CR before it dropped, the
+// last LF optional, an empty line an empty name.
+std::optional<std::vector<OrderLine>> ParseOrder(std::string_view bytes, std::string_view shown,
+                                                 std::ostream& errors) {
+  std::vector<OrderLine> lines;
+  std::size_t number = 0;
+  while (!bytes.empty()) {
+    ++number;
+    const std::size_t end = bytes.find('\n');
+    std::string_view line = bytes.substr(0, end);
+    bytes.remove_prefix(end == std::string_view::npos ? bytes.size() : end + 1);
+    if (line.ends_with('\r'))
+      line.remove_suffix(1);
+    ParsedName parsed = ParseListedName(line);
+    if (!parsed.error.empty()) {
+      ReportProblem(errors, shown, "line " + std::to_string(number) + " " + parsed.error);
+      return std::nullopt;
+    }
+    lines.push_back(OrderLine{std::move(parsed.bytes), number});
+  }
+  return lines;
+}
+
 // Every command works on a document of its own per file, loaded as Open
-// (normal order) or Sort (sorted) would load it.
+// (normal order) or Sort (sorted) would load it, through a file system that
+// keeps the reason of what failed for the message.
 class FileCommand {
  public:
   FileCommand(FileSystem& fileSystem, std::ostream& errors, const std::string& file, bool sorted)
-      : fileSystem_(fileSystem),
-        errors_(errors),
+      : errors_(errors),
         file_(file),
-        host_(errors, file),
-        document_(host_, fileSystem) {
+        reasons_(fileSystem),
+        host_(errors, file, reasons_),
+        document_(host_, reasons_) {
     document_.filePath = std::filesystem::path(file);
     document_.sortMode = sorted;
   }
@@ -89,49 +115,134 @@ class FileCommand {
   bool Load() { return document_.LoadFile(); }
   Document& LoadedDocument() { return document_; }
 
-  // sort FILE: the save with backup.
-  bool Save() { return document_.SaveFile(); }
+  void Report(std::string_view message) { ReportProblem(errors_, file_, message); }
 
-  // sort --check FILE: the bytes a save would write, compared with the file.
-  enum class CheckResult { same, different, failed };
-  CheckResult Check() {
-    std::unique_ptr<File> original = fileSystem_.OpenForReading(document_.filePath);
-    if (!original) {
-      ReportProblem(errors_, file_,
-                    messages::Format(messages::openFailedOnLoad, {NamePart(document_.filePath)}));
-      return CheckResult::failed;
+  // Puts the list in the order of lines: the k-th line naming a name takes
+  // the k-th entry of that name in file order. Every entry must be named
+  // exactly once; otherwise the list stays as it was, and false.
+  bool ApplyOrder(const std::vector<OrderLine>& lines, std::string_view orderShown) {
+    FunctionList& list = document_.List();
+    std::unordered_map<std::string_view, std::vector<int>> entriesByName;
+    for (int index = 0; index < list.Count(); ++index)
+      entriesByName[list.NameAt(index)].push_back(index);
+    std::unordered_map<std::string_view, std::size_t> used;
+    std::vector<int> order;
+    order.reserve(lines.size());
+    for (const OrderLine& line : lines) {
+      const auto found = entriesByName.find(line.name);
+      const std::string where =
+          " (" + std::string(orderShown) + " line " + std::to_string(line.line) + ")";
+      if (found == entriesByName.end()) {
+        Report("Not a function of the file: " + EscapedName(line.name) + where);
+        return false;
+      }
+      std::size_t& count = used[found->first];
+      if (count == found->second.size()) {
+        Report("Named more often than the file has it: " + EscapedName(line.name) + where);
+        return false;
+      }
+      order.push_back(found->second[count++]);
     }
-    ComparingSink sink(std::move(original));
-    if (!document_.WriteTo(sink)) {
-      return CheckResult::failed;
+    if (order.size() != static_cast<std::size_t>(list.Count())) {
+      for (int index = 0; index < list.Count(); ++index) {
+        const auto found = used.find(list.NameAt(index));
+        const std::size_t named = found == used.end() ? 0 : found->second;
+        // Entries of one name are taken in file order, so the first one
+        // left is the named count's.
+        const std::vector<int>& same = entriesByName[list.NameAt(index)];
+        if (named < same.size() && same[named] == index) {
+          Report("Missing from " + std::string(orderShown) + ": " +
+                 EscapedName(list.NameAt(index)));
+          return false;
+        }
+      }
     }
-    switch (sink.Finish()) {
-      case ComparingSink::Outcome::same:
-        return CheckResult::same;
-      case ComparingSink::Outcome::different:
-        return CheckResult::different;
-      case ComparingSink::Outcome::readFailed:
-        break;
-    }
-    ReportProblem(errors_, file_,
-                  messages::Format(compareReadFailed, {NamePart(document_.filePath),
-                                                       ExtensionPart(document_.filePath)}));
-    return CheckResult::failed;
+    // Every entry leaves the list and comes back in the new order.
+    std::vector<FunctionEntry> entries(static_cast<std::size_t>(list.Count()));
+    for (int index = list.Count() - 1; index >= 0; --index)
+      entries[static_cast<std::size_t>(index)] = list.RemoveAt(index);
+    std::vector<FunctionEntry> arranged;
+    arranged.reserve(entries.size());
+    for (const int index : order)
+      arranged.push_back(std::move(entries[static_cast<std::size_t>(index)]));
+    list.Assign(std::move(arranged));
+    return true;
   }
 
-  // sort --stdout FILE: the bytes a save would write, none of them on disk.
-  bool WriteSorted(std::ostream& out) {
-    MemorySink sink;
-    if (!document_.WriteTo(sink)) {
+  enum class Outcome { unchanged, changed, failed };
+
+  // What a save would do to the file: unchanged (its bytes would stay),
+  // changed, or failed (told) when it cannot be saved or would divide
+  // differently.
+  Outcome Examine() {
+    const std::optional<bool> wouldChange = document_.WouldChange();
+    if (!wouldChange)
+      return Outcome::failed;
+    if (!*wouldChange)
+      return Outcome::unchanged;
+    if (document_.WouldDivideDifferently()) {
+      Report(dividesDifferently);
+      return Outcome::failed;
+    }
+    return Outcome::changed;
+  }
+
+  // sort FILE: the save with backup, only where the bytes would change.
+  bool Save() {
+    switch (Examine()) {
+      case Outcome::unchanged:
+        return true;
+      case Outcome::changed:
+        return document_.SaveFile();
+      case Outcome::failed:
+        break;
+    }
+    return false;
+  }
+
+  // --stdout: the bytes a save would write, as they come.
+  bool Print(std::ostream& out) {
+    if (document_.WouldDivideDifferently()) {
+      const std::optional<bool> wouldChange = document_.WouldChange();
+      if (!wouldChange)
+        return false;
+      if (*wouldChange) {
+        Report(dividesDifferently);
+        return false;
+      }
+    }
+    StreamSink sink(out);
+    const bool written = document_.WriteTo(sink);
+    sink.Close();
+    if (sink.Failed()) {
+      ReportProblem(errors_, file_, outputFailed, sink.Reason());
       return false;
     }
-    return WriteOutput(out, errors_, file_, sink.Bytes());
+    return written;
+  }
+
+  // --diff: the save's changes, or nothing; nullopt when failed (told).
+  std::optional<std::string> Diff() {
+    MemorySink before(diffLimit);
+    if (!document_.CopyCurrentTo(before)) {
+      if (before.Overflowed())
+        Report(tooLargeToDiff);
+      return std::nullopt;
+    }
+    MemorySink after(3 * diffLimit);
+    if (!document_.WriteTo(after))
+      return std::nullopt;
+    if (before.Bytes() != after.Bytes() && document_.WouldDivideDifferently()) {
+      Report(dividesDifferently);
+      return std::nullopt;
+    }
+    return UnifiedDiff(file_, before.Bytes(), after.Bytes());
   }
 
  private:
-  FileSystem& fileSystem_;
   std::ostream& errors_;
   const std::string& file_;
+  ReasonRecordingFileSystem reasons_;
   ConsoleHost host_;
   Document document_;
 };
@@ -148,33 +259,45 @@ ExitStatus RunList(const Invocation& invocation, FileSystem& fileSystem, std::os
   return WriteOutput(out, errors, file, listing) ? ExitStatus::success : ExitStatus::failure;
 }
 
-ExitStatus RunSort(const Invocation& invocation, FileSystem& fileSystem, std::ostream& out,
-                   std::ostream& errors) {
+// sort and reorder: the same per file once the list is in its new order.
+ExitStatus RunReorder(const Invocation& invocation, FileSystem& fileSystem, std::ostream& out,
+                      std::ostream& errors, const std::vector<OrderLine>* order,
+                      std::string_view orderShown) {
   bool anyFailed = false;
   bool anyToChange = false;
   for (const std::string& file : invocation.files) {
-    FileCommand command(fileSystem, errors, file, true);
-    if (!command.Load()) {
+    FileCommand command(fileSystem, errors, file, order == nullptr);
+    if (!command.Load() || (order != nullptr && !command.ApplyOrder(*order, orderShown))) {
       anyFailed = true;
       continue;
     }
-    if (invocation.toStdout) {
-      anyFailed = !command.WriteSorted(out) || anyFailed;
-      continue;
-    }
-    if (!invocation.check) {
-      anyFailed = !command.Save() || anyFailed;
-      continue;
-    }
-    switch (command.Check()) {
-      case FileCommand::CheckResult::same:
+    switch (invocation.mode) {
+      case Invocation::Mode::save:
+        anyFailed = !command.Save() || anyFailed;
         break;
-      case FileCommand::CheckResult::different:
-        anyToChange = true;
-        anyFailed = !WriteOutput(out, errors, file, file + '\n') || anyFailed;
+      case Invocation::Mode::toStdout:
+        anyFailed = !command.Print(out) || anyFailed;
         break;
-      case FileCommand::CheckResult::failed:
-        anyFailed = true;
+      case Invocation::Mode::check:
+        switch (command.Examine()) {
+          case FileCommand::Outcome::unchanged:
+            break;
+          case FileCommand::Outcome::changed:
+            anyToChange = true;
+            anyFailed = !WriteOutput(out, errors, file, file + '\n') || anyFailed;
+            break;
+          case FileCommand::Outcome::failed:
+            anyFailed = true;
+            break;
+        }
+        break;
+      case Invocation::Mode::diff:
+        if (const std::optional<std::string> diff = command.Diff(); !diff) {
+          anyFailed = true;
+        } else if (!diff->empty()) {
+          anyToChange = true;
+          anyFailed = !WriteOutput(out, errors, file, *diff) || anyFailed;
+        }
         break;
     }
   }
@@ -182,6 +305,47 @@ ExitStatus RunSort(const Invocation& invocation, FileSystem& fileSystem, std::os
     return ExitStatus::failure;
   }
   return anyToChange ? ExitStatus::changesFound : ExitStatus::success;
+}
+
+ExitStatus RunFiles(const Invocation& invocation, FileSystem& fileSystem, std::ostream& out,
+                    std::ostream& errors) {
+  ReasonRecordingFileSystem reasons(fileSystem);
+  std::optional<std::vector<OrderLine>> order;
+  std::string orderShown;
+  if (invocation.action == Invocation::Action::reorder) {
+    const bool fromStandardInput = invocation.order == standardInputName;
+    orderShown = fromStandardInput ? "standard input" : ShownText(invocation.order);
+    std::string error;
+    const std::optional<std::string> bytes =
+        fromStandardInput ? ReadAllStandardInput(error)
+                          : ReadWholeFile(reasons, std::filesystem::path(invocation.order), error);
+    if (!bytes) {
+      ReportProblem(errors, fromStandardInput ? "" : invocation.order, error);
+      return ExitStatus::failure;
+    }
+    order = ParseOrder(*bytes, orderShown, errors);
+    if (!order)
+      return ExitStatus::failure;
+  }
+
+  // "-" as FILE: standard input, copied aside so it can be read again.
+  std::unique_ptr<SpooledStandardInput> spooled;
+  std::optional<StandardInputFileSystem> withStandardInput;
+  FileSystem* files = &fileSystem;
+  if (std::find(invocation.files.begin(), invocation.files.end(), standardInputName) !=
+      invocation.files.end()) {
+    std::string error;
+    spooled = SpooledStandardInput::Spool(fileSystem, error);
+    if (!spooled) {
+      ReportProblem(errors, standardInputName, error);
+      return ExitStatus::failure;
+    }
+    withStandardInput.emplace(fileSystem, spooled->Path());
+    files = &*withStandardInput;
+  }
+  if (invocation.action == Invocation::Action::list)
+    return RunList(invocation, *files, out, errors);
+  return RunReorder(invocation, *files, out, errors, order ? &*order : nullptr, orderShown);
 }
 
 }  // namespace
@@ -196,13 +360,14 @@ ExitStatus RunCommandLine(const std::vector<std::string>& arguments, FileSystem&
     case Invocation::Action::showVersion:
       return WriteOutput(out, errors, "", versionText) ? ExitStatus::success : ExitStatus::failure;
     case Invocation::Action::usageError:
-      errors << "dravik-cli: " << invocation.error << '\n' << UsageText(invocation.command);
+      errors << "dravik-cli: " << ShownText(invocation.error) << '\n'
+             << UsageText(invocation.command);
       errors.flush();
       return ExitStatus::failure;
     case Invocation::Action::list:
-      return RunList(invocation, fileSystem, out, errors);
     case Invocation::Action::sort:
-      return RunSort(invocation, fileSystem, out, errors);
+    case Invocation::Action::reorder:
+      return RunFiles(invocation, fileSystem, out, errors);
   }
   return ExitStatus::failure;
 }

@@ -1,31 +1,62 @@
 #include "ConsoleHost.h"
 
+#include "CliFileSystems.h"
+#include "NameText.h"
+
 #include <utility>
 
 namespace dravik::cli {
+namespace {
 
-void ReportProblem(std::ostream& errors, std::string_view file, std::string_view message) {
-  std::string text;
-  text.reserve(message.size());
-  for (std::size_t index = 0; index < message.size(); ++index) {
-    text.push_back(message[index]);
-    if (message[index] == '\n' && index + 1 < message.size() && message[index + 1] == '\r') {
-      ++index;
+// The window's line breaks as one line: LF CR (before a file name) as ": ",
+// or a blank after a text that already ends in a colon.
+std::string OneLine(std::string_view text) {
+  std::string line;
+  line.reserve(text.size());
+  for (std::size_t index = 0; index < text.size(); ++index) {
+    if (text[index] != '\n' && text[index] != '\r') {
+      line.push_back(text[index]);
+      continue;
     }
+    if (text[index] == '\n' && index + 1 < text.size() && text[index + 1] == '\r')
+      ++index;
+    line += line.ends_with(':') ? " " : ": ";
   }
-  errors << "dravik-cli: ";
-  if (!file.empty()) {
-    errors << file << ": ";
+  return ShownText(line);
+}
+
+}  // namespace
+
+std::string ProblemLine(std::string_view file, std::string_view message, std::string_view reason) {
+  // What follows a blank line is a note on what became of the file.
+  const std::size_t noteStart = message.find("\n\n");
+  const std::string_view head = message.substr(0, noteStart);
+  std::string line = "dravik-cli: ";
+  if (!file.empty())
+    line += ShownText(file) + ": ";
+  line += OneLine(head);
+  if (!reason.empty())
+    line += ": " + ShownText(reason);
+  if (noteStart != std::string_view::npos) {
+    std::string note = OneLine(message.substr(noteStart + 2));
+    line += line.ends_with('.') ? " " : ". ";
+    line += note;
   }
-  errors << text << '\n';
+  line += '\n';
+  return line;
+}
+
+void ReportProblem(std::ostream& errors, std::string_view file, std::string_view message,
+                   std::string_view reason) {
+  errors << ProblemLine(file, message, reason);
   errors.flush();
 }
 
-ConsoleHost::ConsoleHost(std::ostream& errors, std::string file)
-    : errors_(errors), file_(std::move(file)) {}
+ConsoleHost::ConsoleHost(std::ostream& errors, std::string file, ReasonRecordingFileSystem& reasons)
+    : errors_(errors), file_(std::move(file)), reasons_(reasons) {}
 
 void ConsoleHost::ShowError(const std::string& message) {
-  ReportProblem(errors_, file_, message);
+  ReportProblem(errors_, file_, message, reasons_.TakeReason());
 }
 
 }  // namespace dravik::cli

@@ -8,17 +8,25 @@
 
 namespace dravik::cli {
 
-// Writes one message to the error stream: "dravik-cli: ", the file as the
-// user named it (unless empty), then the text. The document's messages put
-// LF CR before a file name; that pair becomes a single line end here.
-void ReportProblem(std::ostream& errors, std::string_view file, std::string_view message);
+class ReasonRecordingFileSystem;
+
+// One message as one line: "dravik-cli: ", the file as the user named it
+// (unless empty), then the text. The window's line break before a file name
+// (LF CR) becomes ": ", the blank line before a note on what became of the
+// file becomes ". ", and the system's reason, when there is one, follows the
+// first part ("Error opening file: Form1: No such file or directory").
+// Control bytes left in file names are written \xHH, so the line stays one.
+std::string ProblemLine(std::string_view file, std::string_view message,
+                        std::string_view reason = {});
+void ReportProblem(std::ostream& errors, std::string_view file, std::string_view message,
+                   std::string_view reason = {});
 
 // The document's owner on the command line: there are no commands to offer
 // and no caption, so only the error box is kept, and it goes to the error
-// stream through ReportProblem.
+// stream through ReportProblem with the reason the file system recorded.
 class ConsoleHost final : public DocumentHost {
  public:
-  ConsoleHost(std::ostream& errors, std::string file);
+  ConsoleHost(std::ostream& errors, std::string file, ReasonRecordingFileSystem& reasons);
 
   void UpdateCommands() override {}
   void SetCaption(const std::string& /*caption*/) override {}
@@ -27,6 +35,7 @@ class ConsoleHost final : public DocumentHost {
  private:
   std::ostream& errors_;
   std::string file_;
+  ReasonRecordingFileSystem& reasons_;
 };
 
 }  // namespace dravik::cli

@@ -3,17 +3,44 @@
 #include "FileSystem.h"
 
 #include <cstdint>
-#include <memory>
+#include <ostream>
 #include <span>
 #include <string>
 
 namespace dravik::cli {
 
-// A write-only File that keeps every byte written to it in memory, so that
-// output reaches standard output only once the whole save has succeeded and
-// a refused or failed save prints nothing. Reading and seeking fail.
+// A write-only File that passes every byte on to an output stream as it
+// comes, so that memory stays bounded whatever the size of the file. A
+// failed write of the stream is kept (with the system's reason) rather than
+// reported as a failed write, so that it never reads as a failed save; the
+// bytes after it are dropped. Reading and seeking fail.
+class StreamSink final : public File {
+ public:
+  explicit StreamSink(std::ostream& out) : out_(out) {}
+
+  std::int64_t Read(std::span<char> buffer) override;
+  bool Write(std::span<const char> data) override;
+  bool SeekTo(std::int64_t offset) override;
+  bool Sync() override;
+  bool Close() override;
+
+  bool Failed() const { return failed_; }
+  const std::string& Reason() const { return reason_; }
+
+ private:
+  void Check();
+
+  std::ostream& out_;
+  bool failed_ = false;
+  std::string reason_;
+};
+
+// A write-only File that keeps what is written in memory, up to a limit;
+// beyond it the write fails (and Overflowed says so).
 class MemorySink final : public File {
  public:
+  explicit MemorySink(std::size_t limit) : limit_(limit) {}
+
   std::int64_t Read(std::span<char> buffer) override;
   bool Write(std::span<const char> data) override;
   bool SeekTo(std::int64_t offset) override;
@@ -21,41 +48,12 @@ class MemorySink final : public File {
   bool Close() override;
 
   const std::string& Bytes() const { return bytes_; }
+  bool Overflowed() const { return overflowed_; }
 
  private:
+  std::size_t limit_;
   std::string bytes_;
-  bool closed_ = false;
-};
-
-// A write-only File that compares what is written to it with the bytes of
-// another file as they arrive, without keeping either. Writes succeed
-// whatever they hold, so a difference never looks like a failed save; a
-// read error of the compared file is kept apart from a difference.
-class ComparingSink final : public File {
- public:
-  explicit ComparingSink(std::unique_ptr<File> original);
-
-  std::int64_t Read(std::span<char> buffer) override;
-  bool Write(std::span<const char> data) override;
-  bool SeekTo(std::int64_t offset) override;
-  bool Sync() override;
-  bool Close() override;
-
-  enum class Outcome { same, different, readFailed };
-  // Call once everything was written: also checks that the original has no
-  // bytes beyond those written.
-  Outcome Finish();
-
- private:
-  // Reads exactly buffer.size() bytes unless the original ends first; the
-  // count read, or -1 on a read error.
-  std::int64_t ReadOriginal(std::span<char> buffer);
-
-  std::unique_ptr<File> original_;
-  std::string chunk_;
-  bool different_ = false;
-  bool readFailed_ = false;
-  bool closed_ = false;
+  bool overflowed_ = false;
 };
 
 }  // namespace dravik::cli

@@ -4,6 +4,9 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/mman.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -69,9 +72,45 @@ std::string WithCrLf(std::string_view text) {
   return result;
 }
 
+std::map<std::string, FileIdentity> IdentifyDirectory(const std::filesystem::path& directory) {
+  std::map<std::string, FileIdentity> identities;
+  for (const auto& entry : std::filesystem::directory_iterator(directory)) {
+    struct stat status {};
+    if (lstat(entry.path().c_str(), &status) != 0) {
+      ThrowSystemError("lstat " + entry.path().string());
+    }
+    identities[entry.path().filename().string()] = FileIdentity{
+        static_cast<std::uint64_t>(status.st_ino),
+        static_cast<std::int64_t>(status.st_mtim.tv_sec) * 1'000'000'000 + status.st_mtim.tv_nsec};
+  }
+  return identities;
+}
+
 ProgramResult RunCli(const std::vector<std::string>& arguments,
                      const std::filesystem::path& workingDirectory,
                      const std::filesystem::path& outputFile) {
+  return RunCli(arguments, workingDirectory, RunOptions{.outputFile = outputFile});
+}
+
+ProgramResult RunCli(const std::vector<std::string>& arguments,
+                     const std::filesystem::path& workingDirectory, const RunOptions& options) {
+  const std::filesystem::path& outputFile = options.outputFile;
+  // Standard input from memory: a file that is no file of any directory.
+  const int input = memfd_create("dravik-cli-input", MFD_CLOEXEC);
+  if (input < 0) {
+    ThrowSystemError("memfd_create");
+  }
+  for (std::size_t written = 0; written < options.input.size();) {
+    const ssize_t count =
+        write(input, options.input.data() + written, options.input.size() - written);
+    if (count <= 0) {
+      ThrowSystemError("write");
+    }
+    written += static_cast<std::size_t>(count);
+  }
+  if (lseek(input, 0, SEEK_SET) != 0) {
+    ThrowSystemError("lseek");
+  }
   std::array<int, 2> outPipe{};
   std::array<int, 2> errorPipe{};
   if (pipe2(outPipe.data(), O_CLOEXEC) != 0 || pipe2(errorPipe.data(), O_CLOEXEC) != 0) {
@@ -79,9 +118,10 @@ ProgramResult RunCli(const std::vector<std::string>& arguments,
   }
   // Everything the child needs is prepared before the fork.
   const std::string program = DRAVIK_CLI_PATH;
-  std::vector<std::string> argumentStorage = arguments;
+  std::vector<std::string> argumentStorage = options.runThrough;
+  argumentStorage.push_back(program);
+  argumentStorage.insert(argumentStorage.end(), arguments.begin(), arguments.end());
   std::vector<char*> argv;
-  argv.push_back(const_cast<char*>(program.c_str()));
   for (std::string& argument : argumentStorage) {
     argv.push_back(argument.data());
   }
@@ -92,17 +132,17 @@ ProgramResult RunCli(const std::vector<std::string>& arguments,
     ThrowSystemError("fork");
   }
   if (child == 0) {
-    const int nullInput = open("/dev/null", O_RDONLY);
     const int output = outputFile.empty() ? outPipe[1] : open(outputFile.c_str(), O_WRONLY);
-    if (chdir(workingDirectory.c_str()) != 0 || nullInput < 0 || output < 0 ||
-        dup2(nullInput, 0) < 0 || dup2(output, 1) < 0 || dup2(errorPipe[1], 2) < 0) {
+    if (chdir(workingDirectory.c_str()) != 0 || output < 0 || dup2(input, 0) < 0 ||
+        dup2(output, 1) < 0 || dup2(errorPipe[1], 2) < 0) {
       _exit(127);
     }
-    execv(program.c_str(), argv.data());
+    execvp(argv.front(), argv.data());
     _exit(127);
   }
   close(outPipe[1]);
   close(errorPipe[1]);
+  close(input);
 
   ProgramResult result;
   std::array<pollfd, 2> sources{pollfd{outPipe[0], POLLIN, 0}, pollfd{errorPipe[0], POLLIN, 0}};
@@ -135,11 +175,13 @@ ProgramResult RunCli(const std::vector<std::string>& arguments,
   }
 
   int status = 0;
-  while (waitpid(child, &status, 0) < 0) {
+  rusage usage{};
+  while (wait4(child, &status, 0, &usage) < 0) {
     if (errno != EINTR) {
-      ThrowSystemError("waitpid");
+      ThrowSystemError("wait4");
     }
   }
+  result.peakKibibytes = usage.ru_maxrss;
   result.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   return result;
 }

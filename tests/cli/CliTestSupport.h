@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -23,16 +24,37 @@ std::string ReadFixture(std::string_view name);
 // Every LF turned into CR LF, as Power++ writes its files.
 std::string WithCrLf(std::string_view text);
 
+// Where a file lies and when it was last written: a file rewritten, even
+// with the same bytes, differs in one of them.
+struct FileIdentity {
+  std::uint64_t inode = 0;
+  std::int64_t modifiedNanoseconds = 0;
+  friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
+};
+std::map<std::string, FileIdentity> IdentifyDirectory(const std::filesystem::path& directory);
+
 struct ProgramResult {
   // The exit status, or 128 plus the signal that ended the program.
   int exitStatus = -1;
   std::string out;
   std::string errors;
+  // The most memory the program held at once (its peak resident set).
+  std::int64_t peakKibibytes = 0;
+};
+
+struct RunOptions {
+  // Standard output goes to this file instead (out stays empty), when set.
+  std::filesystem::path outputFile = {};
+  // The bytes of standard input (empty by default).
+  std::string input = {};
+  // A command that runs the program, as `setpriv ... dravik-cli ...`.
+  std::vector<std::string> runThrough = {};
 };
 
 // Runs the built dravik-cli with arguments in workingDirectory, standard
-// output and standard error captured apart, standard input empty. With
-// outputFile, standard output goes to that file instead (out stays empty).
+// output and standard error captured apart.
+ProgramResult RunCli(const std::vector<std::string>& arguments,
+                     const std::filesystem::path& workingDirectory, const RunOptions& options);
 ProgramResult RunCli(const std::vector<std::string>& arguments,
                      const std::filesystem::path& workingDirectory,
                      const std::filesystem::path& outputFile = {});

@@ -145,7 +145,7 @@ std::vector<SeamCase> SeamCases() {
                  .operation = FileOperation::renameNoReplace, .path = directory / "a.wxf"});
            },
        .errorParts = {"a.wxf: Could not rename the file to its backup name"},
-       .filesAfter = {{"a.wxf", Constructors()}, {"b.wxf", Sorted()}, {"b.bak", Sorted()}}},
+       .filesAfter = {{"a.wxf", Constructors()}, {"b.wxf", Sorted()}}},
       {.name = "FullDiskPutsTheFileBack",
        .arguments = {"sort", "a.wxf"},
        .arrange =
@@ -156,8 +156,8 @@ std::vector<SeamCase> SeamCases() {
              fault.writeFailsAfter = 100;
              fileSystem.Fail(fault);
            },
-       .errorParts = {"a.wxf: Error writing file:\na.wxf",
-                      "The file was left as it was before the save."},
+       .errorParts = {"a.wxf: Error writing file: a.wxf. The file was left as it was before the "
+                      "save.\n"},
        .filesAfter = {{"a.wxf", Constructors()}, {"b.wxf", Sorted()}}},
   };
 }

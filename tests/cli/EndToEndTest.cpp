@@ -10,7 +10,10 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
+#include <cstdlib>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <vector>
@@ -97,6 +100,44 @@ std::string Latin1Names() {
          "@end;\r\n"
          "@begin UserFunction Nul\0Name\r\n"s
          "@end;\r\n";
+}
+
+// Names that a terminal would act on, or that hold the escape character
+// itself: each must list as text that reads back as the same bytes.
+std::string AwkwardNames() {
+  using namespace std::string_literals;
+  return "Save Format v2.0(1)\r\n"
+         "@begin UserFunction Red\x1B[31m\r\n"
+         "@end;\r\n"
+         "@begin UserFunction C:\\x41\r\n"
+         "@end;\r\n"
+         "@begin UserFunction \x9B"
+         "2J\x7F\r\n"
+         "@end;\r\n"
+         "@begin UserFunction caf\xE9\r\n"
+         "@end;\r\n"
+         "@begin UserFunction Nul\0\r\n"s
+         "@end;\r\n";
+}
+
+const char* const awkwardNamesListed =
+    "Red\\x1b[31m\n"
+    "C:\\x5cx41\n"
+    "\\x9b2J\\x7f\n"
+    "caf\xC3\xA9\n"
+    "Nul\\x00\n";
+
+// A prototype block standing alone before a function: sorted, it would
+// follow the other function without one and join it on the next load.
+std::string StandAlonePrototypes() {
+  return ReadBytes(std::filesystem::path(DRAVIK_FIXTURES_DIR) / "stand-alone-prototypes.wxf");
+}
+
+std::string dividesDifferently(const std::string& file) {
+  return "dravik-cli: " + file +
+         ": In this order the file would divide into functions differently when loaded again (a "
+         "listed prototype block right after a function without one, or a function without end "
+         "line that is no longer last), so nothing was written\n";
 }
 
 const char* const prototypesJson = R"({
@@ -186,11 +227,15 @@ struct CliCase {
   std::string name = {};
   DirectoryContents filesBefore = {};
   std::vector<std::string> arguments = {};
+  // Standard input.
+  std::string input = {};
   int exitStatus = 0;
   // Exactly this on standard output, or (when unset) each of outParts.
   std::optional<std::string> out = {};
   std::vector<std::string> outParts = {};
-  // Each must appear in standard error; none given means it must be empty.
+  // Exactly this on standard error, or (when unset) each of errorParts;
+  // none given means it must be empty.
+  std::optional<std::string> errors = {};
   std::vector<std::string> errorParts = {};
   // The whole directory afterwards; unset means exactly as before.
   std::optional<DirectoryContents> filesAfter = {};
@@ -227,11 +272,38 @@ std::vector<CliCase> ListCases() {
        .filesBefore = {{"form.wxf", Latin1Names()}},
        .arguments = {"list", "--json", "form.wxf"},
        .out = latin1Json},
-      {.name = "PlainNamesAreTheFileBytes",
+      {.name = "PlainNamesLatin1AsUtf8",
        .filesBefore = {{"form.wxf", Latin1Names()}},
        .arguments = {"list", "form.wxf"},
-       .out = "Gr\xFC\xDF"
-              "e\n\xE9t\xE9\nNul\0Name\n"s},
+       .out = "Gr\xC3\xBC\xC3\x9F"
+              "e\n\xC3\xA9t\xC3\xA9\nNul\\x00Name\n"},
+      {.name = "PlainNamesControlBytesAndBackslashEscaped",
+       .filesBefore = {{"form.wxf", AwkwardNames()}},
+       .arguments = {"list", "form.wxf"},
+       .out = awkwardNamesListed},
+      {.name = "JsonKeepsControlBytesAndBackslash",
+       .filesBefore = {{"form.wxf", AwkwardNames()}},
+       .arguments = {"list", "--json", "form.wxf"},
+       .outParts = {"\"name\": \"Red\\u001b[31m\"", "\"name\": \"C:\\\\x41\"",
+                    "\"name\": \"\xC2\x9B"
+                    "2J\x7F\""}},
+      {.name = "StandardInput",
+       .filesBefore = {},
+       .arguments = {"list", "-"},
+       .input = Constructors(),
+       .out = "~Form1\nOpen_Click\nForm1\nabout_Click\n"},
+      {.name = "StandardInputSorted",
+       .filesBefore = {},
+       .arguments = {"list", "--sorted", "-"},
+       .input = Constructors(),
+       .out = sortedNames},
+      {.name = "StandardInputWithoutFunctions",
+       .filesBefore = {},
+       .arguments = {"list", "-"},
+       .input = NoFunctions(),
+       .exitStatus = 2,
+       .out = "",
+       .errorParts = {"dravik-cli: -: Could not find any user functions\n"}},
       {.name = "InnerEndOfFileMarkStillLists",
        .filesBefore = {{"form.wxf", SortedWithInnerEndOfFileMark()}},
        .arguments = {"list", "form.wxf"},
@@ -249,13 +321,27 @@ std::vector<CliCase> ListCases() {
        .arguments = {"list", "gone.wxf"},
        .exitStatus = 2,
        .out = "",
-       .errorParts = {"dravik-cli: gone.wxf: Error opening file:\ngone\n"}},
+       .errors = "dravik-cli: gone.wxf: Error opening file: gone: No such file or directory\n"},
       {.name = "Directory",
        .filesBefore = {{"folder.wxf/", ""}},
        .arguments = {"list", "folder.wxf"},
        .exitStatus = 2,
        .out = "",
-       .errorParts = {"dravik-cli: folder.wxf: Error opening file:\nfolder\n"}},
+       .errors = "dravik-cli: folder.wxf: Error opening file: folder: Is a directory\n"},
+      {.name = "MissingDirectoryOnTheWay",
+       .filesBefore = {},
+       .arguments = {"list", "forms/Form1.wxf"},
+       .exitStatus = 2,
+       .out = "",
+       .errors =
+           "dravik-cli: forms/Form1.wxf: Error opening file: Form1: No such file or directory\n"},
+      {.name = "FileNameWithControlByteShownEscaped",
+       .filesBefore = {},
+       .arguments = {"list", "a\x1b[2Jb.wxf"},
+       .exitStatus = 2,
+       .out = "",
+       .errors = "dravik-cli: a\\x1b[2Jb.wxf: Error opening file: a\\x1b[2Jb: No such file or "
+                 "directory\n"},
       {.name = "NoUserFunctions",
        .filesBefore = {{"form.wxf", NoFunctions()}},
        .arguments = {"list", "--json", "form.wxf"},
@@ -283,11 +369,40 @@ std::vector<CliCase> SortCases() {
        .out = "",
        .filesAfter =
            DirectoryContents{{"form.v2.wxf", PrototypesSorted()}, {"form.v2.bak", Prototypes()}}},
-      {.name = "SortedFileSavedUnchanged",
+      // Nothing to change: the file keeps its inode and modification time,
+      // and no backup is made (the harness checks both).
+      {.name = "SortedFileUntouchedNoBackupMade",
        .filesBefore = {{"form.wxf", Sorted()}},
        .arguments = {"sort", "form.wxf"},
+       .out = ""},
+      {.name = "SortedFileUntouchedOldBackupKept",
+       .filesBefore = {{"form.wxf", Sorted()}, {"form.bak", "an older backup\r\n"}},
+       .arguments = {"sort", "form.wxf"},
+       .out = ""},
+      {.name = "SortedFileWithoutFinalLineEndUntouched",
+       .filesBefore = {{"form.wxf", SortedWithoutFinalLineEnd()}},
+       .arguments = {"sort", "form.wxf"},
+       .out = ""},
+      {.name = "UntouchedBesideChanged",
+       .filesBefore = {{"a.wxf", Sorted()}, {"b.wxf", Constructors()}},
+       .arguments = {"sort", "a.wxf", "b.wxf"},
        .out = "",
-       .filesAfter = DirectoryContents{{"form.wxf", Sorted()}, {"form.bak", Sorted()}}},
+       .filesAfter =
+           DirectoryContents{{"a.wxf", Sorted()}, {"b.wxf", Sorted()}, {"b.bak", Constructors()}}},
+      {.name = "SortThatWouldDivideDifferentlyRefused",
+       .filesBefore = {{"form.wxf", StandAlonePrototypes()}},
+       .arguments = {"sort", "form.wxf"},
+       .exitStatus = 2,
+       .out = "",
+       .errors = dividesDifferently("form.wxf")},
+      {.name = "StandardInputIsNotSaved",
+       .filesBefore = {{"form.wxf", Constructors()}},
+       .arguments = {"sort", "-"},
+       .input = Constructors(),
+       .exitStatus = 2,
+       .out = "",
+       .errorParts = {"dravik-cli: standard input (\"-\") cannot be saved; use --stdout, "
+                      "--check or --diff\n"}},
       {.name = "LfLineEndsBecomeCrLf",
        .filesBefore = {{"form.wxf", SortedWithLfOnly()}},
        .arguments = {"sort", "form.wxf"},
@@ -304,7 +419,7 @@ std::vector<CliCase> SortCases() {
        .arguments = {"sort", "a.wxf", "b.wxf", "c.wxf"},
        .exitStatus = 2,
        .out = "",
-       .errorParts = {"dravik-cli: b.wxf: Error opening file:\nb\n"},
+       .errors = "dravik-cli: b.wxf: Error opening file: b: No such file or directory\n",
        .filesAfter = DirectoryContents{{"a.wxf", Sorted()},
                                        {"a.bak", Constructors()},
                                        {"c.wxf", PrototypesSorted()},
@@ -314,8 +429,8 @@ std::vector<CliCase> SortCases() {
        .arguments = {"sort", "form.wxf"},
        .exitStatus = 2,
        .out = "",
-       .errorParts = {"dravik-cli: form.wxf: The file holds an end-of-file mark",
-                      "cannot be saved safely:\nform.wxf\n"}},
+       .errors = "dravik-cli: form.wxf: The file holds an end-of-file mark (Ctrl-Z) before its "
+                 "end and cannot be saved safely: form.wxf\n"},
       {.name = "BackupFileRefused",
        .filesBefore = {{"form.bak", Constructors()}},
        .arguments = {"sort", "form.bak"},
@@ -339,7 +454,7 @@ std::vector<CliCase> SortCases() {
        .arguments = {"sort", "folder.wxf"},
        .exitStatus = 2,
        .out = "",
-       .errorParts = {"dravik-cli: folder.wxf: Error opening file:\nfolder\n"}},
+       .errors = "dravik-cli: folder.wxf: Error opening file: folder: Is a directory\n"},
   };
 }
 
@@ -392,7 +507,7 @@ std::vector<CliCase> CheckCases() {
        .arguments = {"sort", "--check", "a.wxf", "b.wxf", "c.wxf"},
        .exitStatus = 2,
        .out = "a.wxf\n",
-       .errorParts = {"dravik-cli: b.wxf: Error opening file:\nb\n"}},
+       .errors = "dravik-cli: b.wxf: Error opening file: b: No such file or directory\n"},
       {.name = "InnerEndOfFileMarkRefused",
        .filesBefore = {{"form.wxf", SortedWithInnerEndOfFileMark()}},
        .arguments = {"sort", "--check", "form.wxf"},
@@ -405,6 +520,23 @@ std::vector<CliCase> CheckCases() {
        .exitStatus = 2,
        .out = "",
        .errorParts = {"dravik-cli: form.bak: A \".bak\" file is not saved"}},
+      {.name = "WouldDivideDifferentlyExitsTwo",
+       .filesBefore = {{"form.wxf", StandAlonePrototypes()}},
+       .arguments = {"sort", "--check", "form.wxf"},
+       .exitStatus = 2,
+       .out = "",
+       .errors = dividesDifferently("form.wxf")},
+      {.name = "StandardInputToChange",
+       .filesBefore = {},
+       .arguments = {"sort", "--check", "-"},
+       .input = Constructors(),
+       .exitStatus = 1,
+       .out = "-\n"},
+      {.name = "StandardInputSorted",
+       .filesBefore = {},
+       .arguments = {"sort", "--check", "-"},
+       .input = Sorted(),
+       .out = ""},
   };
 }
 
@@ -429,7 +561,400 @@ std::vector<CliCase> StdoutCases() {
        .arguments = {"sort", "--stdout", "form.wxf"},
        .exitStatus = 2,
        .out = "",
-       .errorParts = {"dravik-cli: form.wxf: Error opening file:\nform\n"}},
+       .errors = "dravik-cli: form.wxf: Error opening file: form: No such file or directory\n"},
+      {.name = "StandardInput",
+       .filesBefore = {},
+       .arguments = {"sort", "--stdout", "-"},
+       .input = Constructors(),
+       .out = Sorted()},
+      {.name = "StandardInputLargerThanOneBlock",
+       .filesBefore = {},
+       .arguments = {"sort", "--stdout", "-"},
+       .input = SortedAndLong(true),
+       .out = SortedAndLong(false)},
+      {.name = "WouldDivideDifferentlyPrintsNothing",
+       .filesBefore = {{"form.wxf", StandAlonePrototypes()}},
+       .arguments = {"sort", "--stdout", "form.wxf"},
+       .exitStatus = 2,
+       .out = "",
+       .errors = dividesDifferently("form.wxf")},
+  };
+}
+
+// Two functions of one name, told apart by their bodies.
+std::string DuplicateNames(std::initializer_list<std::string_view> order) {
+  std::string text = "Save Format v2.0(1)\r\n";
+  for (const std::string_view block : order) {
+    if (block == "first") {
+      text += "@begin UserFunction Dup\r\n    // first\r\n@end;\r\n";
+    } else if (block == "second") {
+      text += "@begin UserFunction Dup\r\n    // second\r\n@end;\r\n";
+    } else {
+      text += "@begin UserFunction Other\r\n@end;\r\n";
+    }
+  }
+  return text + "@begin Menu ID_Form1_menuMain\r\n@end;\r\n";
+}
+
+// AwkwardNames() with its functions in another order.
+std::string AwkwardNamesReversed() {
+  using namespace std::string_literals;
+  return "Save Format v2.0(1)\r\n"
+         "@begin UserFunction Nul\0\r\n"s
+         "@end;\r\n"
+         "@begin UserFunction caf\xE9\r\n"
+         "@end;\r\n"
+         "@begin UserFunction \x9B"
+         "2J\x7F\r\n"
+         "@end;\r\n"
+         "@begin UserFunction C:\\x41\r\n"
+         "@end;\r\n"
+         "@begin UserFunction Red\x1B[31m\r\n"
+         "@end;\r\n";
+}
+
+const char* const sortedOrder = "Form1\n~Form1\nabout_Click\nOpen_Click\n";
+
+std::vector<CliCase> ReorderCases() {
+  const std::string untouched = "";
+  return {
+      {.name = "ByListFile",
+       .filesBefore = {{"form.wxf", Constructors()}, {"order.txt", sortedOrder}},
+       .arguments = {"reorder", "--order", "order.txt", "form.wxf"},
+       .out = "",
+       .filesAfter =
+           DirectoryContents{
+               {"form.wxf", Sorted()}, {"form.bak", Constructors()}, {"order.txt", sortedOrder}}},
+      {.name = "FromStandardInput",
+       .filesBefore = {{"form.wxf", Constructors()}},
+       .arguments = {"reorder", "--order=-", "form.wxf"},
+       .input = sortedOrder,
+       .out = "",
+       .filesAfter = DirectoryContents{{"form.wxf", Sorted()}, {"form.bak", Constructors()}}},
+      {.name = "ListWithCrLfAndNoFinalLineEnd",
+       .filesBefore = {{"form.wxf", Constructors()}},
+       .arguments = {"reorder", "--order", "-", "form.wxf"},
+       .input = "Form1\r\n~Form1\r\nabout_Click\r\nOpen_Click",
+       .out = "",
+       .filesAfter = DirectoryContents{{"form.wxf", Sorted()}, {"form.bak", Constructors()}}},
+      {.name = "DuplicatesMapByOccurrence",
+       .filesBefore = {{"form.wxf", DuplicateNames({"first", "other", "second"})}},
+       .arguments = {"reorder", "--order", "-", "form.wxf"},
+       .input = "Other\nDup\nDup\n",
+       .out = "",
+       .filesAfter = DirectoryContents{{"form.wxf", DuplicateNames({"other", "first", "second"})},
+                                       {"form.bak", DuplicateNames({"first", "other", "second"})}}},
+      {.name = "EscapedNamesReadBack",
+       .filesBefore = {{"form.wxf", AwkwardNames()}},
+       .arguments = {"reorder", "--order", "-", "form.wxf"},
+       // Upper-case hex digits too; a backslash not before \x stands for itself.
+       .input = "Nul\\x00\ncaf\xC3\xA9\n\\X9b2J\\x7F\n"
+                "C:\\x5cx41\nRed\\x1B[31m\n",
+       .exitStatus = 2,
+       .out = "",
+       .errors = "dravik-cli: form.wxf: Not a function of the file: \\x5cX9b2J\\x7f (standard "
+                 "input line 3)\n"},
+      {.name = "EscapedNamesReorder",
+       .filesBefore = {{"form.wxf", AwkwardNames()}},
+       .arguments = {"reorder", "--order", "-", "form.wxf"},
+       .input = "Nul\\x00\ncaf\xC3\xA9\n\\x9B2J\\x7f\nC:\\x5cx41\nRed\\x1B[31m\n",
+       .out = "",
+       .filesAfter =
+           DirectoryContents{{"form.wxf", AwkwardNamesReversed()}, {"form.bak", AwkwardNames()}}},
+      {.name = "BackslashStandsForItself",
+       .filesBefore = {{"form.wxf", AwkwardNames()}},
+       .arguments = {"reorder", "--order", "-", "form.wxf"},
+       .input = "Nul\\x00\ncaf\xC3\xA9\n\\x9B2J\\x7f\nC:\\x41\nRed\\x1B[31m\n",
+       .exitStatus = 2,
+       .out = "",
+       .errors = "dravik-cli: form.wxf: Not a function of the file: C:A (standard input line "
+                 "4)\n"},
+      {.name = "SameOrderUntouched",
+       .filesBefore = {{"form.wxf", Sorted()}, {"form.bak", "an older backup\r\n"}},
+       .arguments = {"reorder", "--order", "-", "form.wxf"},
+       .input = "Form1\n~Form1\nabout_Click\nOpen_Click\n",
+       .out = ""},
+      {.name = "MissingName",
+       .filesBefore = {{"form.wxf", Constructors()}, {"order.txt", "Form1\n~Form1\nabout_Click\n"}},
+       .arguments = {"reorder", "--order", "order.txt", "form.wxf"},
+       .exitStatus = 2,
+       .out = "",
+       .errors = "dravik-cli: form.wxf: Missing from order.txt: Open_Click\n"},
+      {.name = "MissingOneOfTwoOfAName",
+       .filesBefore = {{"form.wxf", DuplicateNames({"first", "other", "second"})}},
+       .arguments = {"reorder", "--order", "-", "form.wxf"},
+       .input = "Dup\nOther\n",
+       .exitStatus = 2,
+       .out = "",
+       .errors = "dravik-cli: form.wxf: Missing from standard input: Dup\n"},
+      {.name = "UnknownName",
+       .filesBefore = {{"form.wxf", Constructors()}},
+       .arguments = {"reorder", "--order", "-", "form.wxf"},
+       .input = "Form1\nNope\n~Form1\nabout_Click\nOpen_Click\n",
+       .exitStatus = 2,
+       .out = "",
+       .errors =
+           "dravik-cli: form.wxf: Not a function of the file: Nope (standard input line 2)\n"},
+      {.name = "NameMoreOftenThanInTheFile",
+       .filesBefore = {{"form.wxf", Constructors()}},
+       .arguments = {"reorder", "--order", "-", "form.wxf"},
+       .input = "Form1\n~Form1\nabout_Click\nOpen_Click\nForm1\n",
+       .exitStatus = 2,
+       .out = "",
+       .errors = "dravik-cli: form.wxf: Named more often than the file has it: Form1 (standard "
+                 "input line 5)\n"},
+      {.name = "EmptyLineIsAnEmptyName",
+       .filesBefore = {{"form.wxf", Constructors()}},
+       .arguments = {"reorder", "--order", "-", "form.wxf"},
+       .input = "Form1\n~Form1\n\nabout_Click\nOpen_Click\n",
+       .exitStatus = 2,
+       .out = "",
+       .errors = "dravik-cli: form.wxf: Not a function of the file:  (standard input line 3)\n"},
+      {.name = "ListNotUtf8",
+       .filesBefore = {{"form.wxf", Constructors()}, {"order.txt", "Form1\ncaf\xE9\n"}},
+       .arguments = {"reorder", "--order", "order.txt", "form.wxf"},
+       .exitStatus = 2,
+       .out = "",
+       .errors = "dravik-cli: order.txt: line 2 is not UTF-8\n"},
+      {.name = "ListBeyondLatin1",
+       .filesBefore = {{"form.wxf", Constructors()}},
+       .arguments = {"reorder", "--order", "-", "form.wxf"},
+       .input = "Form1\n\xE2\x82\xAC\n",
+       .exitStatus = 2,
+       .out = "",
+       .errors = "dravik-cli: standard input: line 2 holds a character beyond U+00FF\n"},
+      {.name = "ListMissing",
+       .filesBefore = {{"form.wxf", Constructors()}},
+       .arguments = {"reorder", "--order", "gone.txt", "form.wxf"},
+       .exitStatus = 2,
+       .out = "",
+       .errors = "dravik-cli: gone.txt: Error opening file: No such file or directory\n"},
+      {.name = "ListIsADirectory",
+       .filesBefore = {{"form.wxf", Constructors()}, {"order/", ""}},
+       .arguments = {"reorder", "--order", "order", "form.wxf"},
+       .exitStatus = 2,
+       .out = "",
+       .errors = "dravik-cli: order: Error opening file: Is a directory\n"},
+      {.name = "OrderThatWouldDivideDifferentlyRefused",
+       .filesBefore = {{"form.wxf", StandAlonePrototypes()}},
+       .arguments = {"reorder", "--order", "-", "form.wxf"},
+       .input = "Prototype for lonely()\nPrototype for g()\nf()\n",
+       .exitStatus = 2,
+       .out = "",
+       .errors = dividesDifferently("form.wxf")},
+      {.name = "OneFileRefusedTheOtherSaved",
+       .filesBefore = {{"a.wxf", DuplicateNames({"first", "other", "second"})},
+                       {"b.wxf", Constructors()}},
+       .arguments = {"reorder", "--order", "-", "a.wxf", "b.wxf"},
+       .input = sortedOrder,
+       .exitStatus = 2,
+       .out = "",
+       .errors = "dravik-cli: a.wxf: Not a function of the file: Form1 (standard input line 1)\n",
+       .filesAfter = DirectoryContents{{"a.wxf", DuplicateNames({"first", "other", "second"})},
+                                       {"b.wxf", Sorted()},
+                                       {"b.bak", Constructors()}}},
+      {.name = "CheckNamesFileToChange",
+       .filesBefore = {{"a.wxf", Constructors()}, {"b.wxf", Sorted()}},
+       .arguments = {"reorder", "--check", "--order", "-", "a.wxf", "b.wxf"},
+       .input = sortedOrder,
+       .exitStatus = 1,
+       .out = "a.wxf\n"},
+      {.name = "StdoutPrintsTheBytes",
+       .filesBefore = {{"form.wxf", Constructors()}},
+       .arguments = {"reorder", "--stdout", "--order", "-", "form.wxf"},
+       .input = sortedOrder,
+       .out = Sorted()},
+      {.name = "StdoutOfStandardInput",
+       .filesBefore = {{"order.txt", sortedOrder}},
+       .arguments = {"reorder", "--stdout", "--order", "order.txt", "-"},
+       .input = Constructors(),
+       .out = Sorted()},
+  };
+}
+
+// functionCount functions numbered in reverse, each with a body of
+// bodyLines lines and a prototype block: sorting moves every one.
+std::string ReversedForm(int functionCount, int bodyLines) {
+  std::string text = "Save Format v2.0(1)\r\n@begin Form Form1\r\n@end;\r\n";
+  for (int number = functionCount; number > 0; --number) {
+    const std::string name = "f" + std::to_string(1'000'000 + number);
+    text += "@begin UserFunction " + name + "\r\n";
+    for (int line = 0; line < bodyLines; ++line) {
+      text += "    // line " + std::to_string(line) + " of " + name + ", long enough to count\r\n";
+    }
+    text += "@end;\r\n@begin UserFunction \"Prototype for " + name + "\"\r\n@end;\r\n";
+  }
+  return text + "@begin Menu ID_Form1_menuMain\r\n@end;\r\n";
+}
+
+// Letters in reverse, two held back in front, prototype blocks behind
+// three: a sort moves most lines, the header and the trailer stay.
+std::string Letters() {
+  return "Save Format v2.0(1)\r\n@begin Form Form1\r\n@end;\r\n"
+         "@begin UserFunction Form1\r\n@end;\r\n@begin UserFunction ~Form1\r\n@end;\r\n"
+         "@begin UserFunction d\r\n    // d\r\n@end;\r\n"
+         "@begin UserFunction c\r\n    // c\r\n@end;\r\n"
+         "@begin UserFunction \"Prototype for c\"\r\n@end;\r\n"
+         "@begin UserFunction b\r\n@end;\r\n"
+         "@begin UserFunction \"Prototype for b\"\r\n@end;\r\n"
+         "@begin UserFunction a\r\n    // a\r\n    // a again\r\n@end;\r\n"
+         "@begin UserFunction \"Prototype for a\"\r\n@end;\r\n"
+         "@begin Menu M\r\n@end;\r\n";
+}
+
+const char* const lettersSortDiff =
+    "--- form.wxf\n"
+    "+++ form.wxf\n"
+    "@@ -5,23 +5,23 @@\n"
+    " @end;\r\n"
+    " @begin UserFunction ~Form1\r\n"
+    " @end;\r\n"
+    "-@begin UserFunction d\r\n"
+    "-    // d\r\n"
+    "+@begin UserFunction a\r\n"
+    "+    // a\r\n"
+    "+    // a again\r\n"
+    " @end;\r\n"
+    "-@begin UserFunction c\r\n"
+    "-    // c\r\n"
+    "+@begin UserFunction \"Prototype for a\"\r\n"
+    " @end;\r\n"
+    "-@begin UserFunction \"Prototype for c\"\r\n"
+    "-@end;\r\n"
+    " @begin UserFunction b\r\n"
+    " @end;\r\n"
+    " @begin UserFunction \"Prototype for b\"\r\n"
+    " @end;\r\n"
+    "-@begin UserFunction a\r\n"
+    "-    // a\r\n"
+    "-    // a again\r\n"
+    "+@begin UserFunction c\r\n"
+    "+    // c\r\n"
+    " @end;\r\n"
+    "-@begin UserFunction \"Prototype for a\"\r\n"
+    "+@begin UserFunction \"Prototype for c\"\r\n"
+    "+@end;\r\n"
+    "+@begin UserFunction d\r\n"
+    "+    // d\r\n"
+    " @end;\r\n"
+    " @begin Menu M\r\n"
+    " @end;\r\n";
+
+// Line ends a save writes otherwise: a CR alone inside a line goes (it
+// never reads), CR CR LF stays, the last line gets its line end when it
+// moves.
+std::string CarriageReturnsAndNoFinalLineEnd() {
+  return "Save\r\n@begin UserFunction b\r\n    x\ry\r\n    p\r\r\n@end;\r\n"
+         "@begin UserFunction a\r\n@end;";
+}
+
+const char* const carriageReturnsDiff =
+    "--- form.wxf\n"
+    "+++ form.wxf\n"
+    "@@ -1,7 +1,7 @@\n"
+    " Save\r\n"
+    "+@begin UserFunction a\r\n"
+    "+@end;\r\n"
+    " @begin UserFunction b\r\n"
+    "-    x\ry\r\n"
+    "+    xy\r\n"
+    "     p\r\r\n"
+    " @end;\r\n"
+    "-@begin UserFunction a\r\n"
+    "-@end;\n"
+    "\\ No newline at end of file\n";
+
+std::string BareLineFeeds() {
+  return "Save Format v2.0(1)\n@begin Form Form1\n@end;\n@begin UserFunction b\n    // b\n@end;\n"
+         "@begin UserFunction a\n    // a\n@end;\n@begin Menu M\n@end;\n";
+}
+
+const char* const bareLineFeedsDiff =
+    "--- form.wxf\n"
+    "+++ form.wxf\n"
+    "@@ -1,11 +1,11 @@\n"
+    "-Save Format v2.0(1)\n"
+    "-@begin Form Form1\n"
+    "-@end;\n"
+    "-@begin UserFunction b\n"
+    "-    // b\n"
+    "-@end;\n"
+    "-@begin UserFunction a\n"
+    "-    // a\n"
+    "-@end;\n"
+    "-@begin Menu M\n"
+    "-@end;\n"
+    "+Save Format v2.0(1)\r\n"
+    "+@begin Form Form1\r\n"
+    "+@end;\r\n"
+    "+@begin UserFunction a\r\n"
+    "+    // a\r\n"
+    "+@end;\r\n"
+    "+@begin UserFunction b\r\n"
+    "+    // b\r\n"
+    "+@end;\r\n"
+    "+@begin Menu M\r\n"
+    "+@end;\r\n";
+
+std::vector<CliCase> DiffCases() {
+  return {
+      {.name = "SortOfSmallForm",
+       .filesBefore = {{"form.wxf", Letters()}},
+       .arguments = {"sort", "--diff", "form.wxf"},
+       .exitStatus = 1,
+       .out = lettersSortDiff},
+      {.name = "UnchangedFilePrintsNothing",
+       .filesBefore = {{"form.wxf", Sorted()}},
+       .arguments = {"sort", "--diff", "form.wxf"},
+       .out = ""},
+      {.name = "ReorderRewritingLineEnds",
+       .filesBefore = {{"form.wxf", CarriageReturnsAndNoFinalLineEnd()}},
+       .arguments = {"reorder", "--diff", "--order", "-", "form.wxf"},
+       .input = "a\nb\n",
+       .exitStatus = 1,
+       .out = carriageReturnsDiff},
+      {.name = "ReorderOfBareLineFeeds",
+       .filesBefore = {{"form.wxf", BareLineFeeds()}},
+       .arguments = {"reorder", "--diff", "--order", "-", "form.wxf"},
+       .input = "a\nb\n",
+       .exitStatus = 1,
+       .out = bareLineFeedsDiff},
+      {.name = "SameOrderButBareLineFeeds",
+       .filesBefore = {{"form.wxf", SortedWithLfOnly()}},
+       .arguments = {"sort", "--diff", "form.wxf"},
+       .exitStatus = 1,
+       .outParts = {"--- form.wxf\n+++ form.wxf\n@@ -1,35 +1,35 @@\n-Save Format v2.0(1)\n",
+                    "+Save Format v2.0(1)\r\n"}},
+      {.name = "OnlyChangedFilesShown",
+       .filesBefore = {{"a.wxf", Sorted()}, {"b.wxf", Letters()}},
+       .arguments = {"sort", "--diff", "a.wxf", "b.wxf"},
+       .exitStatus = 1,
+       .outParts = {"--- b.wxf\n+++ b.wxf\n@@ -5,23 +5,23 @@\n"}},
+      {.name = "StandardInput",
+       .filesBefore = {},
+       .arguments = {"sort", "--diff", "-"},
+       .input = Letters(),
+       .exitStatus = 1,
+       .outParts = {"--- -\n+++ -\n@@ -5,23 +5,23 @@\n"}},
+      {.name = "WouldDivideDifferentlyExitsTwo",
+       .filesBefore = {{"form.wxf", StandAlonePrototypes()}},
+       .arguments = {"sort", "--diff", "form.wxf"},
+       .exitStatus = 2,
+       .out = "",
+       .errors = dividesDifferently("form.wxf")},
+      {.name = "TooLargeToDiff",
+       .filesBefore = {{"form.wxf", SortedAndLong(false) + std::string(4 * 1024 * 1024, 'x')}},
+       .arguments = {"sort", "--diff", "form.wxf"},
+       .exitStatus = 2,
+       .out = "",
+       .errors = "dravik-cli: form.wxf: The file is too large to diff (more than 4 MiB); compare "
+                 "the output of --stdout instead\n"},
+      {.name = "MissingFile",
+       .filesBefore = {},
+       .arguments = {"sort", "--diff", "form.wxf"},
+       .exitStatus = 2,
+       .out = "",
+       .errors = "dravik-cli: form.wxf: Error opening file: form: No such file or directory\n"},
   };
 }
 
@@ -447,6 +972,7 @@ std::vector<CliCase> UsageCases() {
   const std::string programUsage = "dravik-cli list [--sorted] [--json] FILE\n";
   const std::string listUsage = "dravik-cli list [--sorted] [--json] FILE\n\n";
   const std::string sortUsage = "dravik-cli sort FILE...\n";
+  const std::string reorderUsage = "dravik-cli reorder --order LIST FILE...\n";
   return {
       usageError("NoArguments", {}, "missing command", programUsage),
       usageError("UnknownCommand", {"frobnicate", "form.wxf"}, "unknown command 'frobnicate'",
@@ -464,7 +990,25 @@ std::vector<CliCase> UsageCases() {
       usageError("SortMissingFile", {"sort"}, "missing FILE for sort", sortUsage),
       usageError("CheckMissingFile", {"sort", "--check"}, "missing FILE for sort", sortUsage),
       usageError("CheckAndStdout", {"sort", "--check", "--stdout", "form.wxf"},
-                 "--check and --stdout cannot be combined", sortUsage),
+                 "--check, --stdout and --diff cannot be combined", sortUsage),
+      usageError("CheckAndDiff", {"sort", "--diff", "--check", "form.wxf"},
+                 "--check, --stdout and --diff cannot be combined", sortUsage),
+      usageError("StandardInputTwice", {"sort", "--check", "-", "-"},
+                 "standard input (\"-\") can be read only once", sortUsage),
+      usageError("ReorderWithoutOrder", {"reorder", "form.wxf"}, "missing --order LIST for reorder",
+                 reorderUsage),
+      usageError("ReorderOrderWithoutList", {"reorder", "form.wxf", "--order"},
+                 "missing LIST after --order", reorderUsage),
+      usageError("ReorderOrderTwice", {"reorder", "--order", "a", "--order=b", "form.wxf"},
+                 "--order given twice", reorderUsage),
+      usageError("ReorderStandardInputBothListAndFile",
+                 {"reorder", "--order", "-", "--stdout", "-"},
+                 "standard input (\"-\") cannot be both LIST and FILE", reorderUsage),
+      usageError("ReorderStdoutTwoFiles", {"reorder", "--order=o", "--stdout", "a", "b"},
+                 "reorder --stdout takes one FILE", reorderUsage),
+      usageError("SortUnknownOrderOption", {"sort", "--order", "o", "form.wxf"},
+                 "unknown option '--order' for sort", sortUsage),
+      usageError("HelpOfUnknownCommand", {"help", "frob"}, "unknown command 'frob'", programUsage),
       usageError("StdoutTwoFiles", {"sort", "--stdout", "form.wxf", "form.wxf"},
                  "sort --stdout takes one FILE", sortUsage),
       {.name = "Version",
@@ -474,8 +1018,58 @@ std::vector<CliCase> UsageCases() {
       {.name = "ProgramHelp",
        .filesBefore = oneFile,
        .arguments = {"--help"},
-       .outParts = {"Usage: " + programUsage, "dravik-cli sort --check FILE...\n",
-                    "dravik-cli sort --stdout FILE\n", "Exit status:"}},
+       .outParts = {"Usage: " + programUsage,
+                    "dravik-cli sort [--check | --stdout | --diff] FILE...\n",
+                    "dravik-cli reorder --order LIST [--check | --stdout | --diff] FILE...\n",
+                    "\"-\" is standard\ninput", "Exit status: 0", "1 --check or --diff",
+                    "2 a usage error"}},
+      {.name = "ProgramHelpShortOption",
+       .filesBefore = oneFile,
+       .arguments = {"-h"},
+       .outParts = {"Usage: " + programUsage, "Exit status: 0"}},
+      {.name = "ProgramHelpCommand",
+       .filesBefore = oneFile,
+       .arguments = {"help"},
+       .outParts = {"Usage: " + programUsage, "Exit status: 0"}},
+      {.name = "HelpOfSort",
+       .filesBefore = oneFile,
+       .arguments = {"help", "sort"},
+       .outParts = {"Usage: " + sortUsage}},
+      {.name = "SortHelpShortOption",
+       .filesBefore = oneFile,
+       .arguments = {"sort", "-h"},
+       .outParts = {"Usage: " + sortUsage}},
+      {.name = "SortHelpDocumentsEverything",
+       .filesBefore = oneFile,
+       .arguments = {"sort", "--help"},
+       .outParts =
+           {"first two functions without a prototype block are held back",
+            "normally the constructor and the destructor",
+            "left alone:\nnot rewritten, no .bak made or replaced, its modification time kept",
+            "would divide into functions differently",
+            "comparison is of bytes, line ends "
+            "included",
+            "CR LF, so a sorted file with LF line ends is named too", "--stdout", "--diff",
+            "three\n            lines of context", "too large to diff",
+            "A FILE of \"-\" reads standard input", "Exit status: 0 success",
+            "1 --check or --diff found a file to change", "2 a usage error"}},
+      {.name = "ReorderHelpDocumentsEverything",
+       .filesBefore = oneFile,
+       .arguments = {"reorder", "--help"},
+       .outParts = {"Usage: " + reorderUsage, "dravik-cli list Form1.wxf > order.txt",
+                    "dravik-cli reorder --order order.txt Form1.wxf", "k-th line", "exactly once",
+                    "\\x and two hex digits", "beyond U+00FF", "--check",
+                    "line\n                ends included", "--stdout", "--diff",
+                    "(\"-\": standard input)", "Exit status: 0 success",
+                    "1 --check or --diff found a file to change", "2 a usage error"}},
+      {.name = "ListHelpDocumentsEscapes",
+       .filesBefore = oneFile,
+       .arguments = {"list", "-h"},
+       .outParts = {"Usage: " + listUsage, "00-1F, 7F-9F and the backslash",
+                    "\\xHH (two lower-case hex digits)",
+                    "first two functions\n"
+                    "            without a prototype block held back",
+                    "Exit status: 0 success"}},
       {.name = "ListHelpWinsOverFile",
        .filesBefore = oneFile,
        .arguments = {"list", "form.wxf", "--help"},
@@ -493,8 +1087,10 @@ TEST_P(CliTest, ExitStatusOutputAndFiles) {
   const CliCase& cliCase = GetParam();
   TemporaryDirectory directory;
   WriteDirectory(directory.Path(), cliCase.filesBefore);
+  const auto identities = IdentifyDirectory(directory.Path());
 
-  const ProgramResult result = RunCli(cliCase.arguments, directory.Path());
+  const ProgramResult result =
+      RunCli(cliCase.arguments, directory.Path(), RunOptions{.input = cliCase.input});
 
   EXPECT_EQ(result.exitStatus, cliCase.exitStatus) << "stderr: " << result.errors;
   if (cliCase.out) {
@@ -503,7 +1099,9 @@ TEST_P(CliTest, ExitStatusOutputAndFiles) {
   for (const std::string& part : cliCase.outParts) {
     EXPECT_NE(result.out.find(part), std::string::npos) << "missing: " << part;
   }
-  if (cliCase.errorParts.empty()) {
+  if (cliCase.errors) {
+    EXPECT_EQ(result.errors, *cliCase.errors);
+  } else if (cliCase.errorParts.empty()) {
     EXPECT_EQ(result.errors, "");
   }
   for (const std::string& part : cliCase.errorParts) {
@@ -511,6 +1109,11 @@ TEST_P(CliTest, ExitStatusOutputAndFiles) {
         << "missing: " << part << "\nin: " << result.errors;
   }
   EXPECT_EQ(ReadDirectory(directory.Path()), cliCase.filesAfter.value_or(cliCase.filesBefore));
+  // A directory as before is also untouched: no file rewritten, even with
+  // the same bytes.
+  if (!cliCase.filesAfter) {
+    EXPECT_EQ(IdentifyDirectory(directory.Path()), identities);
+  }
 }
 
 std::string CaseName(const ::testing::TestParamInfo<CliCase>& info) {
@@ -522,6 +1125,8 @@ INSTANTIATE_TEST_SUITE_P(Sort, CliTest, ::testing::ValuesIn(SortCases()), CaseNa
 INSTANTIATE_TEST_SUITE_P(Check, CliTest, ::testing::ValuesIn(CheckCases()), CaseName);
 INSTANTIATE_TEST_SUITE_P(Stdout, CliTest, ::testing::ValuesIn(StdoutCases()), CaseName);
 INSTANTIATE_TEST_SUITE_P(Usage, CliTest, ::testing::ValuesIn(UsageCases()), CaseName);
+INSTANTIATE_TEST_SUITE_P(Diff, CliTest, ::testing::ValuesIn(DiffCases()), CaseName);
+INSTANTIATE_TEST_SUITE_P(Reorder, CliTest, ::testing::ValuesIn(ReorderCases()), CaseName);
 
 // Inputs whose bytes take the save's less common paths; for each, what
 // --stdout prints must be exactly what sort writes.
@@ -583,6 +1188,54 @@ TEST_P(StdoutMatchesSortTest, SameBytesAndSortingAgainChangesNothing) {
 INSTANTIATE_TEST_SUITE_P(SaveInputs, StdoutMatchesSortTest, ::testing::ValuesIn(SaveInputs()),
                          [](const auto& info) { return info.param.name; });
 
+// What --diff prints, applied by patch to a copy of the file, gives exactly
+// the bytes --stdout prints.
+class DiffPatchesTest : public ::testing::TestWithParam<SaveInput> {};
+
+TEST_P(DiffPatchesTest, PatchOfCopyGivesStdoutBytes) {
+  if (std::system("patch --version >/dev/null 2>&1") != 0) {
+    GTEST_SKIP() << "no patch program (scripts/setup installs it)";
+  }
+  const SaveInput& input = GetParam();
+  TemporaryDirectory directory;
+  WriteFileBytes(directory.Path() / "form.wxf", input.bytes);
+  const ProgramResult printed = RunCli({"sort", "--stdout", "form.wxf"}, directory.Path());
+  ASSERT_EQ(printed.exitStatus, 0) << printed.errors;
+  const ProgramResult diff = RunCli({"sort", "--diff", "form.wxf"}, directory.Path());
+  ASSERT_EQ(diff.exitStatus, printed.out == input.bytes ? 0 : 1) << diff.errors;
+  ASSERT_EQ(diff.out.empty(), printed.out == input.bytes);
+
+  TemporaryDirectory copy;
+  WriteFileBytes(copy.Path() / "form.wxf", input.bytes);
+  WriteFileBytes(copy.Path() / "changes.diff", diff.out);
+  const std::string command = "cd '" + copy.Path().string() +
+                              "' && patch -p0 --quiet --no-backup-if-mismatch < changes.diff";
+  if (!diff.out.empty()) {
+    ASSERT_EQ(std::system(command.c_str()), 0) << diff.out;
+  }
+  EXPECT_EQ(ReadBytes(copy.Path() / "form.wxf"), printed.out);
+}
+
+std::vector<SaveInput> DiffInputs() {
+  std::vector<SaveInput> inputs = SaveInputs();
+  inputs.push_back({"Sorted", Sorted()});
+  inputs.push_back({"Letters", Letters()});
+  inputs.push_back({"BareLineFeeds", BareLineFeeds()});
+  inputs.push_back({"CarriageReturnsAndNoFinalLineEnd", CarriageReturnsAndNoFinalLineEnd()});
+  std::string crCrLf = Constructors();
+  for (std::size_t at = crCrLf.find("\r\n"); at != std::string::npos;
+       at = crCrLf.find("\r\n", at + 3)) {
+    crCrLf.insert(at, "\r");
+  }
+  inputs.push_back({"CrCrLfEverywhere", crCrLf});
+  // Too many blocks to compare one by one: the diff replaces the stretch.
+  inputs.push_back({"ManyFunctionsReversed", ReversedForm(900, 4)});
+  return inputs;
+}
+
+INSTANTIATE_TEST_SUITE_P(SaveInputs, DiffPatchesTest, ::testing::ValuesIn(DiffInputs()),
+                         [](const auto& info) { return info.param.name; });
+
 // A full disk behind standard output must not pass for success.
 class FullOutputTest : public ::testing::TestWithParam<std::vector<std::string>> {};
 
@@ -624,6 +1277,173 @@ INSTANTIATE_TEST_SUITE_P(Commands, FullOutputTest,
                                            std::vector<std::string>{"--version"},
                                            std::vector<std::string>{"--help"}),
                          ArgumentsName);
+
+// A file the user may not read: as an ordinary user through its mode, as
+// root (in CI) by running the program as nobody.
+TEST(CliPermissionTest, MessageCarriesTheSystemsReason) {
+  TemporaryDirectory directory;
+  std::filesystem::permissions(directory.Path(), std::filesystem::perms::owner_all |
+                                                     std::filesystem::perms::group_read |
+                                                     std::filesystem::perms::group_exec |
+                                                     std::filesystem::perms::others_read |
+                                                     std::filesystem::perms::others_exec);
+  WriteFileBytes(directory.Path() / "form.wxf", Constructors());
+  std::filesystem::permissions(directory.Path() / "form.wxf", std::filesystem::perms::none);
+  RunOptions options;
+  if (geteuid() == 0) {
+    if (!std::filesystem::exists("/usr/bin/setpriv")) {
+      GTEST_SKIP() << "running as root without setpriv to drop to nobody";
+    }
+    options.runThrough = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups",
+                          "--"};
+  }
+
+  for (const std::vector<std::string>& arguments :
+       {std::vector<std::string>{"list", "form.wxf"},
+        std::vector<std::string>{"sort", "--check", "form.wxf"},
+        std::vector<std::string>{"sort", "form.wxf"}}) {
+    const ProgramResult result = RunCli(arguments, directory.Path(), options);
+    EXPECT_EQ(result.exitStatus, 2) << arguments[1];
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.errors, "dravik-cli: form.wxf: Error opening file: form: Permission denied\n");
+  }
+  std::filesystem::permissions(directory.Path() / "form.wxf", std::filesystem::perms::owner_all);
+  EXPECT_EQ(ReadDirectory(directory.Path()), (DirectoryContents{{"form.wxf", Constructors()}}));
+}
+
+// Every fixture: its own listing, given back as the order, leaves the file
+// untouched, except where a save in file order writes other bytes; then it
+// is saved and keeps its order.
+struct Fixture {
+  std::string name;
+  std::string bytes;
+};
+
+void PrintTo(const Fixture& fixture, std::ostream* stream) {
+  *stream << fixture.name;
+}
+
+std::vector<Fixture> AllFixtures() {
+  std::vector<Fixture> fixtures;
+  const std::filesystem::path root = DRAVIK_FIXTURES_DIR;
+  for (const auto& entry : std::filesystem::directory_iterator(root)) {
+    if (entry.path().extension() == ".wxf") {
+      fixtures.push_back({entry.path().stem().string(), ReadBytes(entry.path())});
+    }
+  }
+  // The command-line fixtures are stored with LF; Power++ writes CR LF.
+  for (const auto& entry : std::filesystem::directory_iterator(root / "cli")) {
+    fixtures.push_back({"cli-" + entry.path().stem().string(), WithCrLf(ReadBytes(entry.path()))});
+  }
+  std::sort(fixtures.begin(), fixtures.end(),
+            [](const Fixture& left, const Fixture& right) { return left.name < right.name; });
+  for (Fixture& fixture : fixtures) {
+    for (char& character : fixture.name) {
+      if (!std::isalnum(static_cast<unsigned char>(character))) {
+        character = '_';
+      }
+    }
+  }
+  return fixtures;
+}
+
+class ListIntoReorderTest : public ::testing::TestWithParam<Fixture> {};
+
+TEST_P(ListIntoReorderTest, OwnOrderGivesTheFileBack) {
+  const Fixture& fixture = GetParam();
+  TemporaryDirectory directory;
+  WriteFileBytes(directory.Path() / "form.wxf", fixture.bytes);
+  const auto identities = IdentifyDirectory(directory.Path());
+
+  const ProgramResult listed = RunCli({"list", "form.wxf"}, directory.Path());
+  if (listed.exitStatus != 0) {
+    // Only a file without functions has no listing.
+    EXPECT_EQ(listed.errors, "dravik-cli: form.wxf: Could not find any user functions\n");
+    return;
+  }
+  const ProgramResult printed = RunCli({"reorder", "--stdout", "--order", "-", "form.wxf"},
+                                       directory.Path(), RunOptions{.input = listed.out});
+  ASSERT_EQ(printed.exitStatus, 0) << printed.errors;
+
+  const ProgramResult reordered = RunCli({"reorder", "--order", "-", "form.wxf"}, directory.Path(),
+                                         RunOptions{.input = listed.out});
+  EXPECT_EQ(reordered.exitStatus, 0) << reordered.errors;
+  EXPECT_EQ(reordered.out, "");
+  EXPECT_EQ(reordered.errors, "");
+  // The fixtures with empty lines between functions, which a save drops.
+  const bool rewritten = fixture.name == "header_and_gaps" || fixture.name == "cli_constructors" ||
+                         fixture.name == "cli_prototypes";
+  EXPECT_EQ(printed.out != fixture.bytes, rewritten);
+  if (!rewritten) {
+    EXPECT_EQ(IdentifyDirectory(directory.Path()), identities);
+    EXPECT_EQ(ReadDirectory(directory.Path()), (DirectoryContents{{"form.wxf", fixture.bytes}}));
+  } else {
+    EXPECT_EQ(ReadDirectory(directory.Path()),
+              (DirectoryContents{{"form.wxf", printed.out}, {"form.bak", fixture.bytes}}));
+  }
+  const ProgramResult listedAgain = RunCli({"list", "form.wxf"}, directory.Path());
+  EXPECT_EQ(listedAgain.out, listed.out);
+}
+
+INSTANTIATE_TEST_SUITE_P(Fixtures, ListIntoReorderTest, ::testing::ValuesIn(AllFixtures()),
+                         [](const auto& info) { return info.param.name; });
+
+// Memory stays bounded whatever the size of the form: --stdout streams, a
+// --diff of a file too large for it says so. Not timed; the peak resident
+// set is the measure (meaningless under the sanitizers, which skip it).
+#if defined(__SANITIZE_ADDRESS__)
+#define DRAVIK_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define DRAVIK_SANITIZED 1
+#endif
+#endif
+
+TEST(CliMemoryTest, LargeFormInBoundedMemory) {
+#ifdef DRAVIK_SANITIZED
+  GTEST_SKIP() << "the sanitizers' shadow memory hides what the program itself holds";
+#endif
+  constexpr std::int64_t goalKibibytes = 64 * 1024;
+  TemporaryDirectory directory;
+  {
+    // About 90 MB, written a function at a time.
+    std::ofstream form(directory.Path() / "form.wxf", std::ios::binary);
+    const std::string block = ReversedForm(1, 18);
+    const std::size_t bodyStart = block.find("@begin UserFunction");
+    const std::size_t bodyEnd = block.find("@begin Menu");
+    form << block.substr(0, bodyStart);
+    for (int number = 95'000; number > 0; --number) {
+      std::string function = block.substr(bodyStart, bodyEnd - bodyStart);
+      for (std::size_t at = function.find("f1000001"); at != std::string::npos;
+           at = function.find("f1000001", at + 1)) {
+        function.replace(at, 8, "f" + std::to_string(1'000'000 + number));
+      }
+      form << function;
+    }
+    form << block.substr(bodyEnd);
+    ASSERT_TRUE(form.good());
+  }
+  const std::int64_t size =
+      static_cast<std::int64_t>(std::filesystem::file_size(directory.Path() / "form.wxf"));
+  ASSERT_GT(size, 80 * 1024 * 1024);
+
+  const ProgramResult printed = RunCli({"sort", "--stdout", "form.wxf"}, directory.Path(),
+                                       RunOptions{.outputFile = "/dev/null"});
+  EXPECT_EQ(printed.exitStatus, 0) << printed.errors;
+  EXPECT_LT(printed.peakKibibytes, goalKibibytes);
+
+  const ProgramResult diffed = RunCli({"sort", "--diff", "form.wxf"}, directory.Path());
+  EXPECT_EQ(diffed.exitStatus, 2);
+  EXPECT_NE(diffed.errors.find("too large to diff"), std::string::npos) << diffed.errors;
+  EXPECT_LT(diffed.peakKibibytes, goalKibibytes);
+
+  // Just under the limit of --diff, every function moved.
+  WriteFileBytes(directory.Path() / "form.wxf", ReversedForm(3'600, 18));
+  const ProgramResult largestDiff = RunCli({"sort", "--diff", "form.wxf"}, directory.Path(),
+                                           RunOptions{.outputFile = "/dev/null"});
+  EXPECT_EQ(largestDiff.exitStatus, 1) << largestDiff.errors;
+  EXPECT_LT(largestDiff.peakKibibytes, goalKibibytes);
+}
 
 TEST(CliReadOnlyDirectoryTest, SortFailsAndChangesNothing) {
   if (geteuid() == 0) {

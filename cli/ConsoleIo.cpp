@@ -1,0 +1,84 @@
+#include "ConsoleIo.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#ifdef _WIN32
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+#else
+#include <unistd.h>
+#endif
+
+namespace dravik::cli {
+
+#ifdef _WIN32
+
+std::int64_t ReadStandardInput(std::span<char> buffer) {
+  DWORD count = 0;
+  const DWORD size = static_cast<DWORD>(std::min<std::size_t>(buffer.size(), 1u << 30));
+  if (!ReadFile(GetStdHandle(STD_INPUT_HANDLE), buffer.data(), size, &count, nullptr)) {
+    // A pipe whose writer is gone has simply ended.
+    return GetLastError() == ERROR_BROKEN_PIPE ? 0 : -1;
+  }
+  return static_cast<std::int64_t>(count);
+}
+
+int LastSystemError() {
+  return static_cast<int>(GetLastError());
+}
+
+void ClearSystemError() {
+  SetLastError(0);
+}
+
+std::string SystemErrorText(int code) {
+  wchar_t* text = nullptr;
+  const DWORD length = FormatMessageW(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+      nullptr, static_cast<DWORD>(code), 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+  if (length == 0 || text == nullptr) {
+    return "error " + std::to_string(code);
+  }
+  std::wstring wide(text, length);
+  LocalFree(text);
+  while (!wide.empty() && (wide.back() == L'\n' || wide.back() == L'\r' || wide.back() == L'.')) {
+    wide.pop_back();
+  }
+  const int size = WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()),
+                                       nullptr, 0, nullptr, nullptr);
+  std::string utf8(static_cast<std::size_t>(std::max(size, 0)), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), utf8.data(), size,
+                      nullptr, nullptr);
+  return utf8;
+}
+
+#else
+
+std::int64_t ReadStandardInput(std::span<char> buffer) {
+  for (;;) {
+    const ssize_t count = ::read(STDIN_FILENO, buffer.data(), buffer.size());
+    if (count >= 0 || errno != EINTR) {
+      return count;
+    }
+  }
+}
+
+int LastSystemError() {
+  return errno;
+}
+
+void ClearSystemError() {
+  errno = 0;
+}
+
+std::string SystemErrorText(int code) {
+  return std::strerror(code);
+}
+
+#endif
+
+}  // namespace dravik::cli

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace dravik::cli {
+
+// Function names are the bytes of the file. On a terminal and in a LIST
+// they are Latin-1 written as UTF-8, with the bytes 00-1F, 7F-9F and the
+// backslash written \xHH (two lower-case hex digits), so that no name can
+// move the cursor or change colours and every name reads back as it was.
+std::string EscapedName(std::string_view bytes);
+
+// Latin-1 to UTF-8 for every byte, without escapes (for JSON).
+std::string Latin1ToUtf8(std::string_view bytes);
+
+// One line of a LIST (without its line end) back to the name's bytes:
+// \x and two hex digits (either case) is that byte, any other character
+// its Latin-1 byte (a backslash not followed so stands for itself). The
+// error, when the line is not UTF-8 or holds a character beyond U+00FF.
+struct ParsedName {
+  std::string bytes;
+  std::string error;  // empty when the line was read
+};
+ParsedName ParseListedName(std::string_view line);
+
+// Text the user gave (a file name), fit for one message line: the bytes
+// 00-1F and 7F written \xHH, everything else as it stands.
+std::string ShownText(std::string_view text);
+
+}  // namespace dravik::cli

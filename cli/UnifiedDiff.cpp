@@ -1,0 +1,295 @@
+#include "UnifiedDiff.h"
+
+#include <dtl/dtl.hpp>
+
+#include <algorithm>
+#include <cstdint>
+#include <optional>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+namespace dravik::cli {
+namespace {
+
+constexpr std::size_t context = 3;
+
+std::vector<std::string_view> SplitLines(std::string_view text) {
+  std::vector<std::string_view> lines;
+  while (!text.empty()) {
+    const std::size_t end = text.find('\n');
+    const std::size_t length = end == std::string_view::npos ? text.size() : end + 1;
+    lines.push_back(text.substr(0, length));
+    text.remove_prefix(length);
+  }
+  return lines;
+}
+
+enum class Edit { common, removed, added };
+
+struct Step {
+  Edit edit;
+  std::size_t before;  // index of the line in before (common, removed)
+  std::size_t after;   // index of the line in after (common, added)
+};
+
+// dtl keeps a point for each step of its search, up to one per pair of
+// items compared in the worst case: a comparison of more pairs than this is
+// not handed to it, so its memory stays a few MB.
+constexpr std::size_t comparedPairsLimit = 500'000;
+
+// The edit script of two sequences of numbers, as a list of edits, or
+// nullopt when they are too long to compare within the limit.
+std::optional<std::vector<Edit>> Compare(const std::vector<std::uint32_t>& a,
+                                         const std::vector<std::uint32_t>& b) {
+  if (a.size() * b.size() > comparedPairsLimit)
+    return std::nullopt;
+  std::vector<Edit> edits;
+  edits.reserve(a.size() + b.size());
+  dtl::Diff<std::uint32_t, std::vector<std::uint32_t>> diff(a, b);
+  diff.compose();
+  for (const auto& [element, info] : diff.getSes().getSequence()) {
+    edits.push_back(info.type == dtl::SES_COMMON   ? Edit::common
+                    : info.type == dtl::SES_DELETE ? Edit::removed
+                                                   : Edit::added);
+  }
+  return edits;
+}
+
+// Numbers for texts, equal texts the same number.
+class Numbering {
+ public:
+  std::uint32_t Of(std::string_view text) {
+    return numbers_.try_emplace(text, static_cast<std::uint32_t>(numbers_.size())).first->second;
+  }
+
+ private:
+  std::unordered_map<std::string_view, std::uint32_t> numbers_;
+};
+
+// Lines [first, last) in blocks that each start at a begin line: a save
+// moves whole functions, so most of what it changes is the order of blocks.
+std::vector<std::pair<std::size_t, std::size_t>> Blocks(const std::vector<std::string_view>& lines,
+                                                        std::size_t first, std::size_t last) {
+  std::vector<std::pair<std::size_t, std::size_t>> blocks;
+  for (std::size_t index = first; index < last; ++index) {
+    if (blocks.empty() || lines[index].starts_with("@begin"))
+      blocks.emplace_back(index, index);
+    blocks.back().second = index + 1;
+  }
+  return blocks;
+}
+
+// The bytes of lines [first, last): they stand one after the other.
+std::string_view Span(const std::vector<std::string_view>& lines, std::size_t first,
+                      std::size_t last) {
+  return std::string_view(lines[first].data(),
+                          static_cast<std::size_t>(lines[last - 1].data() - lines[first].data()) +
+                              lines[last - 1].size());
+}
+
+class ScriptBuilder {
+ public:
+  ScriptBuilder(const std::vector<std::string_view>& before,
+                const std::vector<std::string_view>& after)
+      : before_(before), after_(after) {}
+
+  void Common(std::size_t count) {
+    for (std::size_t step = 0; step < count; ++step)
+      steps_.push_back(Step{Edit::common, beforeIndex_++, afterIndex_++});
+  }
+
+  // Lines [beforeIndex_, beforeEnd) become [afterIndex_, afterEnd), line by
+  // line where they are few enough to compare, else all removed then added.
+  void Lines(std::size_t beforeEnd, std::size_t afterEnd) {
+    std::vector<std::uint32_t> a;
+    std::vector<std::uint32_t> b;
+    for (std::size_t index = beforeIndex_; index < beforeEnd; ++index)
+      a.push_back(lines_.Of(before_[index]));
+    for (std::size_t index = afterIndex_; index < afterEnd; ++index)
+      b.push_back(lines_.Of(after_[index]));
+    std::optional<std::vector<Edit>> edits = Compare(a, b);
+    if (!edits) {
+      edits.emplace(a.size(), Edit::removed);
+      edits->insert(edits->end(), b.size(), Edit::added);
+    }
+    Apply(*edits);
+  }
+
+  const std::vector<Step>& Steps() const { return steps_; }
+  std::size_t BeforeIndex() const { return beforeIndex_; }
+  std::size_t AfterIndex() const { return afterIndex_; }
+
+ private:
+  void Apply(const std::vector<Edit>& edits) {
+    for (const Edit edit : edits) {
+      if (edit == Edit::common) {
+        Common(1);
+      } else if (edit == Edit::removed) {
+        steps_.push_back(Step{Edit::removed, beforeIndex_++, afterIndex_});
+      } else {
+        steps_.push_back(Step{Edit::added, beforeIndex_, afterIndex_++});
+      }
+    }
+  }
+
+  const std::vector<std::string_view>& before_;
+  const std::vector<std::string_view>& after_;
+  Numbering lines_;
+  std::vector<Step> steps_;
+  std::size_t beforeIndex_ = 0;
+  std::size_t afterIndex_ = 0;
+};
+
+// The edit script, each step naming its lines: the common start and end
+// left out, then blocks compared (dtl over block numbers), then the lines
+// of each stretch of changed blocks.
+std::vector<Step> EditScript(const std::vector<std::string_view>& before,
+                             const std::vector<std::string_view>& after) {
+  std::size_t prefix = 0;
+  while (prefix < before.size() && prefix < after.size() && before[prefix] == after[prefix])
+    ++prefix;
+  std::size_t suffix = 0;
+  while (suffix < before.size() - prefix && suffix < after.size() - prefix &&
+         before[before.size() - 1 - suffix] == after[after.size() - 1 - suffix])
+    ++suffix;
+
+  ScriptBuilder script(before, after);
+  script.Common(prefix);
+  const auto beforeBlocks = Blocks(before, prefix, before.size() - suffix);
+  const auto afterBlocks = Blocks(after, prefix, after.size() - suffix);
+  Numbering blockNumbers;
+  std::vector<std::uint32_t> a;
+  std::vector<std::uint32_t> b;
+  for (const auto& [first, last] : beforeBlocks)
+    a.push_back(blockNumbers.Of(Span(before, first, last)));
+  for (const auto& [first, last] : afterBlocks)
+    b.push_back(blockNumbers.Of(Span(after, first, last)));
+  std::optional<std::vector<Edit>> blockEdits = Compare(a, b);
+  if (blockEdits) {
+    std::size_t beforeBlock = 0;
+    std::size_t afterBlock = 0;
+    // Changed blocks gather until the next common one, then their lines
+    // are compared.
+    const auto flush = [&] {
+      const std::size_t beforeEnd =
+          beforeBlock == 0 ? script.BeforeIndex() : beforeBlocks[beforeBlock - 1].second;
+      const std::size_t afterEnd =
+          afterBlock == 0 ? script.AfterIndex() : afterBlocks[afterBlock - 1].second;
+      if (beforeEnd > script.BeforeIndex() || afterEnd > script.AfterIndex())
+        script.Lines(beforeEnd, afterEnd);
+    };
+    for (const Edit edit : *blockEdits) {
+      if (edit == Edit::common) {
+        flush();
+        const auto& [first, last] = beforeBlocks[beforeBlock];
+        script.Common(last - first);
+        ++beforeBlock;
+        ++afterBlock;
+      } else if (edit == Edit::removed) {
+        ++beforeBlock;
+      } else {
+        ++afterBlock;
+      }
+    }
+    flush();
+  } else {
+    script.Lines(before.size() - suffix, after.size() - suffix);
+  }
+  script.Common(suffix);
+  // Within each stretch of changes the removed lines go first, as diff
+  // prints them.
+  std::vector<Step> steps = script.Steps();
+  for (auto run = steps.begin(); run != steps.end();) {
+    const auto isChange = [](const Step& step) { return step.edit != Edit::common; };
+    run = std::find_if(run, steps.end(), isChange);
+    const auto runEnd = std::find_if_not(run, steps.end(), isChange);
+    std::stable_partition(run, runEnd, [](const Step& step) { return step.edit == Edit::removed; });
+    run = runEnd;
+  }
+  return steps;
+}
+
+void AppendLine(std::string& out, char mark, std::string_view line) {
+  out.push_back(mark);
+  out.append(line);
+  if (!line.ends_with('\n'))
+    out += "\n\\ No newline at end of file\n";
+}
+
+void AppendRange(std::string& out, char sign, std::size_t start, std::size_t count) {
+  out.push_back(sign);
+  // An empty range names the line before it, as diff does.
+  out += std::to_string(count == 0 ? start : start + 1);
+  if (count != 1)
+    out += "," + std::to_string(count);
+}
+
+}  // namespace
+
+std::string UnifiedDiff(std::string_view name, std::string_view before, std::string_view after) {
+  if (before == after)
+    return {};
+  const std::vector<std::string_view> beforeLines = SplitLines(before);
+  const std::vector<std::string_view> afterLines = SplitLines(after);
+  const std::vector<Step> steps = EditScript(beforeLines, afterLines);
+
+  std::string out = "--- " + std::string(name) + "\n+++ " + std::string(name) + "\n";
+  std::size_t index = 0;
+  while (index < steps.size()) {
+    // The next change, and the hunk around it: changes closer together
+    // than twice the context share one.
+    while (index < steps.size() && steps[index].edit == Edit::common)
+      ++index;
+    if (index == steps.size())
+      break;
+    const std::size_t first = index >= context ? index - context : 0;
+    std::size_t last = index;  // one past the hunk's last change
+    std::size_t scan = index;
+    while (scan < steps.size()) {
+      if (steps[scan].edit != Edit::common) {
+        last = ++scan;
+        continue;
+      }
+      std::size_t run = scan;
+      while (run < steps.size() && steps[run].edit == Edit::common)
+        ++run;
+      if (run == steps.size() || run - scan > 2 * context)
+        break;
+      scan = run;
+    }
+    const std::size_t end = std::min(steps.size(), last + context);
+
+    std::size_t beforeCount = 0;
+    std::size_t afterCount = 0;
+    for (std::size_t step = first; step < end; ++step) {
+      if (steps[step].edit != Edit::added)
+        ++beforeCount;
+      if (steps[step].edit != Edit::removed)
+        ++afterCount;
+    }
+    out += "@@ ";
+    AppendRange(out, '-', steps[first].before, beforeCount);
+    out += ' ';
+    AppendRange(out, '+', steps[first].after, afterCount);
+    out += " @@\n";
+    for (std::size_t step = first; step < end; ++step) {
+      const Step& current = steps[step];
+      switch (current.edit) {
+        case Edit::common:
+          AppendLine(out, ' ', beforeLines[current.before]);
+          break;
+        case Edit::removed:
+          AppendLine(out, '-', beforeLines[current.before]);
+          break;
+        case Edit::added:
+          AppendLine(out, '+', afterLines[current.after]);
+          break;
+      }
+    }
+    index = end;
+  }
+  return out;
+}
+
+}  // namespace dravik::cli

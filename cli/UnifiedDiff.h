@@ -1,0 +1,15 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace dravik::cli {
+
+// The difference of two texts as diff -u prints it: "--- name" and
+// "+++ name", hunks with three lines of context, lines split after each LF
+// and compared as bytes (so a CR the new text adds shows), "\ No newline at
+// end of file" after a last line without LF. Empty when the texts are the
+// same. 'patch -p0' turns the old text into the new one with it.
+std::string UnifiedDiff(std::string_view name, std::string_view before, std::string_view after);
+
+}  // namespace dravik::cli
