@@ -1,0 +1,186 @@
+// Comparing what a save would write with the file: the answer, that nothing
+// but reads reach the file system, and what a failed read reports.
+
+#include "Document.h"
+#include "FaultyFileSystem.h"
+#include "Messages.h"
+#include "RecordingHost.h"
+#include "TemporaryDirectory.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace dravik {
+namespace {
+
+const std::string sortedForm =
+    "Save Format v2.0(1)\r\n"
+    "@begin UserFunction Form1\r\n@end;\r\n"
+    "@begin UserFunction ~Form1\r\n@end;\r\n"
+    "@begin UserFunction a\r\n@end;\r\n"
+    "@begin UserFunction \"Prototype for a\"\r\n@end;\r\n"
+    "@begin UserFunction b\r\n@end;\r\n"
+    "@begin UserFunction \"Prototype for b\"\r\n@end;\r\n"
+    "@begin Menu M\r\n@end;\r\n";
+
+std::string Replaced(std::string text, const std::string& from, const std::string& to) {
+  text.replace(text.find(from), from.size(), to);
+  return text;
+}
+
+struct CompareCase {
+  const char* name;
+  std::string bytes;
+  bool sortMode;
+  bool wouldChange;
+};
+
+void PrintTo(const CompareCase& compareCase, std::ostream* stream) {
+  *stream << compareCase.name;
+}
+
+std::vector<CompareCase> CompareCases() {
+  std::string lineFeeds = sortedForm;
+  for (std::size_t at = lineFeeds.find('\r'); at != std::string::npos; at = lineFeeds.find('\r'))
+    lineFeeds.erase(at, 1);
+  std::string longBody;
+  for (int line = 0; line < 5000; ++line)
+    longBody += "    // body line " + std::to_string(line) + "\r\n";
+  const std::string longForm =
+      Replaced(sortedForm, "@begin UserFunction a\r\n", "@begin UserFunction a\r\n" + longBody);
+  return {
+      {"SortedInFileOrder", sortedForm, false, false},
+      {"SortedSorted", sortedForm, true, false},
+      {"NoFinalLineEnd", sortedForm.substr(0, sortedForm.size() - 2), true, false},
+      {"UnsortedSorted",
+       Replaced(sortedForm, "@begin UserFunction a\r\n", "@begin UserFunction c\r\n"), true, true},
+      {"LineFeedsOnly", lineFeeds, false, true},
+      {"EmptyLineBetweenFunctions",
+       Replaced(sortedForm, "@end;\r\n@begin UserFunction a", "@end;\r\n\r\n@begin UserFunction a"),
+       false, true},
+      {"FinalEndOfFileMark", sortedForm + "\x1A", false, true},
+      {"LongFormUnchanged", longForm, true, false},
+      {"LongFormDifferentNearItsEnd",
+       Replaced(longForm, "@end;\r\n@begin UserFunction b", "@end;\r\n\r\n@begin UserFunction b"),
+       true, true},
+  };
+}
+
+class CompareTest : public ::testing::TestWithParam<CompareCase> {
+ protected:
+  TemporaryDirectory directory;
+  FaultyFileSystem fileSystem;
+  RecordingHost host;
+  Document document{host, fileSystem};
+};
+
+TEST_P(CompareTest, AnswersFromReadsAlone) {
+  const CompareCase& compareCase = GetParam();
+  document.filePath = directory.Write("form.wxf", compareCase.bytes);
+  document.sortMode = compareCase.sortMode;
+  ASSERT_TRUE(document.LoadFile());
+  fileSystem.ClearCalls();
+
+  EXPECT_EQ(document.WouldChange(), std::optional<bool>(compareCase.wouldChange));
+
+  EXPECT_EQ(host.Errors(), std::vector<std::string>());
+  for (const FaultyFileSystem::Call& call : fileSystem.Calls()) {
+    EXPECT_TRUE(call.operation == FileOperation::openForReading ||
+                call.operation == FileOperation::exists ||
+                call.operation == FileOperation::resolveLinks)
+        << NameOf(call.operation);
+  }
+  EXPECT_FALSE(document.WouldDivideDifferently());
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, CompareTest, ::testing::ValuesIn(CompareCases()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+class CompareFailureTest : public CompareTest {};
+
+TEST_F(CompareFailureTest, ReadErrorOfTheFileIsNoAnswer) {
+  document.filePath = directory.Write("form.wxf", sortedForm);
+  ASSERT_TRUE(document.LoadFile());
+  // A read of the file fails part way through the comparison.
+  FaultyFileSystem::FileFault fault;
+  fault.opening = FileOperation::openForReading;
+  fault.nthOpen = 3;
+  fault.readFailsAfter = 40;
+  fileSystem.Fail(fault);
+
+  EXPECT_EQ(document.WouldChange(), std::nullopt);
+  EXPECT_EQ(host.Errors(), std::vector<std::string>{
+                               messages::Format(messages::compareReadFailed, {"form", ".wxf"})});
+}
+
+TEST_F(CompareFailureTest, FileChangedSinceLoadIsNoAnswer) {
+  const std::filesystem::path path = directory.Write("form.wxf", sortedForm);
+  document.filePath = path;
+  ASSERT_TRUE(document.LoadFile());
+  directory.Write("form.wxf", Replaced(sortedForm, "Menu M", "Menu N"));
+
+  EXPECT_EQ(document.WouldChange(), std::nullopt);
+  EXPECT_EQ(host.Errors(),
+            std::vector<std::string>{messages::Format(messages::changedOnDisk, {"form", ".wxf"})});
+}
+
+struct DivideCase {
+  const char* name;
+  std::string bytes;
+  std::vector<int> order;  // indexes of the file-order list
+  bool dividesDifferently;
+};
+
+void PrintTo(const DivideCase& divideCase, std::ostream* stream) {
+  *stream << divideCase.name;
+}
+
+class DivideTest : public ::testing::TestWithParam<DivideCase> {
+ protected:
+  TemporaryDirectory directory;
+  FaultyFileSystem fileSystem;
+  RecordingHost host;
+  Document document{host, fileSystem};
+};
+
+TEST_P(DivideTest, PredicateOfTheListOrder) {
+  const DivideCase& divideCase = GetParam();
+  document.filePath = directory.Write("form.wxf", divideCase.bytes);
+  ASSERT_TRUE(document.LoadFile());
+  FunctionList& list = document.List();
+  std::vector<FunctionEntry> entries;
+  while (list.Count() > 0)
+    entries.push_back(list.RemoveAt(0));
+  std::vector<FunctionEntry> arranged;
+  for (const int index : divideCase.order)
+    arranged.push_back(std::move(entries[static_cast<std::size_t>(index)]));
+  list.Assign(std::move(arranged));
+
+  EXPECT_EQ(document.WouldDivideDifferently(), divideCase.dividesDifferently);
+}
+
+const std::string standAlone =
+    "@begin UserFunction \"Prototype for lonely()\"\r\n@end;\r\n"
+    "@begin UserFunction f()\r\n@end;\r\n"
+    "@begin UserFunction \"Prototype for f()\"\r\n@end;\r\n"
+    "@begin UserFunction g()\r\n@end;\r\n";
+const std::string withoutEndLine =
+    "@begin UserFunction a\r\n@end;\r\n@begin UserFunction b\r\n    never ended\r\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Orders, DivideTest,
+    ::testing::Values(
+        DivideCase{"FileOrder", standAlone, {0, 1, 2}, false},
+        DivideCase{"PrototypeBlockAfterFunctionWithoutOne", standAlone, {2, 0, 1}, true},
+        DivideCase{"PrototypeBlockAfterFunctionWithOne", standAlone, {1, 0, 2}, false},
+        DivideCase{"PrototypeBlockLastAfterFunctionWithOne", standAlone, {2, 1, 0}, false},
+        DivideCase{"PrototypeBlockLastAfterFunctionWithoutOne", standAlone, {1, 2, 0}, true},
+        DivideCase{"UnendedFunctionStaysLast", withoutEndLine, {0, 1}, false},
+        DivideCase{"UnendedFunctionMovedUp", withoutEndLine, {1, 0}, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace dravik
