@@ -1250,7 +1250,8 @@ TEST_P(FullOutputTest, FailedWriteOfStandardOutputExitsTwo) {
   const ProgramResult result = RunCli(GetParam(), directory.Path(), "/dev/full");
 
   EXPECT_EQ(result.exitStatus, 2);
-  EXPECT_NE(result.errors.find("Error writing standard output"), std::string::npos)
+  EXPECT_NE(result.errors.find("Error writing standard output: No space left on device\n"),
+            std::string::npos)
       << result.errors;
   EXPECT_EQ(ReadDirectory(directory.Path()), files);
 }
