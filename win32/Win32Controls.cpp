@@ -1,0 +1,615 @@
+// SPDX-License-Identifier: BSD-2-Clause
+#include "Win32Controls.h"
+
+#include "Text.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+namespace dravik::win32 {
+namespace {
+
+constexpr UINT_PTR listSubclassId = 0x44524156;  // after the drag list's own
+
+HICON LoadProgramIcon(int iconId, int size) {
+  return static_cast<HICON>(LoadImageW(ProgramInstance(), MAKEINTRESOURCEW(iconId), IMAGE_ICON,
+                                       size, size, LR_SHARED));
+}
+
+}  // namespace
+
+// --- HookedControl ---------------------------------------------------------------------
+
+HookedControl::HookedControl(TemplateWindow& window, HWND handle)
+    : window_(window), handle_(handle) {
+  hookId_ = window_.AddMessageHook(
+      [this](UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) {
+        return ParentMessage(message, wParam, lParam, result);
+      });
+}
+
+HookedControl::~HookedControl() {
+  window_.RemoveMessageHook(hookId_);
+}
+
+// --- ButtonControl -----------------------------------------------------------------------
+
+void ButtonControl::SetIcon(int iconId) {
+  RECT client{};
+  GetClientRect(Handle(), &client);
+  // The larger of the icon's two sizes that fits with a margin.
+  const int side = std::min(client.right, client.bottom);
+  const int size = side >= 40 ? 32 : 16;
+  if (HICON icon = LoadProgramIcon(iconId, size))
+    SendMessageW(Handle(), BM_SETIMAGE, IMAGE_ICON, reinterpret_cast<LPARAM>(icon));
+}
+
+bool ButtonControl::ParentMessage(UINT message, WPARAM wParam, LPARAM lParam,
+                                  LRESULT& result) {
+  if (message != WM_COMMAND || reinterpret_cast<HWND>(lParam) != Handle() ||
+      HIWORD(wParam) != BN_CLICKED)
+    return false;
+  result = 0;
+  Raise(Event::click);
+  return true;
+}
+
+// --- ListBoxControl ---------------------------------------------------------------------
+
+ListBoxControl::ListBoxControl(TemplateWindow& window, HWND handle)
+    : HookedControl(window, handle) {
+  dragListMessage_ = RegisterWindowMessageW(DRAGLISTMSGSTRING);
+  MakeDragList(handle);
+  // Installed after the drag list's, so it sees each message first.
+  SetWindowSubclass(handle, &ListBoxControl::Subclass, listSubclassId,
+                    reinterpret_cast<DWORD_PTR>(this));
+}
+
+ListBoxControl::~ListBoxControl() {
+  if (dragState_ != DragState::none)
+    EndDrag();
+  RemoveWindowSubclass(Handle(), &ListBoxControl::Subclass, listSubclassId);
+}
+
+int ListBoxControl::Count() const {
+  const LRESULT count = SendMessageW(Handle(), LB_GETCOUNT, 0, 0);
+  return count == LB_ERR ? 0 : static_cast<int>(count);
+}
+
+void ListBoxControl::InsertAt(int index, std::string_view name) {
+  // A list box grows its item array a few entries at a time; reserving in
+  // doubling steps keeps filling it with 100,000 entries linear.
+  const int count = Count();
+  if (count >= capacity_) {
+    const int more = std::max(64, count);
+    SendMessageW(Handle(), LB_INITSTORAGE, static_cast<WPARAM>(more),
+                 static_cast<LPARAM>(more) * 32);
+    capacity_ = count + more;
+  }
+  const std::wstring text = WidenLatin1(name);
+  SendMessageW(Handle(), LB_INSERTSTRING, static_cast<WPARAM>(index),
+               reinterpret_cast<LPARAM>(text.c_str()));
+}
+
+void ListBoxControl::RemoveAt(int index) {
+  SendMessageW(Handle(), LB_DELETESTRING, static_cast<WPARAM>(index), 0);
+}
+
+void ListBoxControl::RemoveAll() {
+  SendMessageW(Handle(), LB_RESETCONTENT, 0, 0);
+  capacity_ = 0;
+}
+
+void ListBoxControl::MoveEntry(int from, int to) {
+  if (from == to)
+    return;
+  const std::wstring text = TextAt(from);
+  const bool wasSelected = Selected() == from;
+  const bool redraw = redraw_;
+  if (redraw)
+    SetRedraw(false);
+  SendMessageW(Handle(), LB_DELETESTRING, static_cast<WPARAM>(from), 0);
+  SendMessageW(Handle(), LB_INSERTSTRING, static_cast<WPARAM>(to),
+               reinterpret_cast<LPARAM>(text.c_str()));
+  // The selection moves with the entry, as the list box moves it for the
+  // entries around.
+  if (wasSelected)
+    SendMessageW(Handle(), LB_SETCURSEL, static_cast<WPARAM>(to), 0);
+  if (redraw)
+    SetRedraw(true);
+}
+
+int ListBoxControl::Selected() const {
+  const LRESULT selected = SendMessageW(Handle(), LB_GETCURSEL, 0, 0);
+  return selected == LB_ERR ? -1 : static_cast<int>(selected);
+}
+
+void ListBoxControl::SetSelected(int index) {
+  SendMessageW(Handle(), LB_SETCURSEL, static_cast<WPARAM>(index), 0);
+}
+
+void ListBoxControl::SetRedraw(bool on) {
+  redraw_ = on;
+  SendMessageW(Handle(), WM_SETREDRAW, on ? TRUE : FALSE, 0);
+  if (on)
+    InvalidateRect(Handle(), nullptr, TRUE);
+}
+
+std::wstring ListBoxControl::TextAt(int index) const {
+  const LRESULT length = SendMessageW(Handle(), LB_GETTEXTLEN, static_cast<WPARAM>(index), 0);
+  if (length == LB_ERR)
+    return {};
+  std::wstring text(static_cast<std::size_t>(length) + 1, L'\0');
+  const LRESULT copied = SendMessageW(Handle(), LB_GETTEXT, static_cast<WPARAM>(index),
+                                      reinterpret_cast<LPARAM>(text.data()));
+  text.resize(copied == LB_ERR ? 0 : static_cast<std::size_t>(copied));
+  return text;
+}
+
+bool ListBoxControl::ParentMessage(UINT message, WPARAM wParam, LPARAM lParam,
+                                   LRESULT& result) {
+  if (message == WM_COMMAND && reinterpret_cast<HWND>(lParam) == Handle()) {
+    if (HIWORD(wParam) == LBN_SELCHANGE)
+      Raise(Event::selectionChanged);
+    result = 0;
+    return true;
+  }
+  if (message == dragListMessage_ && dragListMessage_ != 0) {
+    const auto* info = reinterpret_cast<const DRAGLISTINFO*>(lParam);
+    if (info == nullptr || info->hWnd != Handle())
+      return false;
+    result = DragNotification(*info);
+    return true;
+  }
+  return false;
+}
+
+LRESULT ListBoxControl::DragNotification(const DRAGLISTINFO& info) {
+  switch (info.uNotification) {
+    case DL_BEGINDRAG: {
+      // The drag list asks at the press; the drag itself begins once the
+      // pointer has moved past the system's drag threshold.
+      const int index = LBItemFromPt(Handle(), info.ptCursor, FALSE);
+      if (index < 0)
+        return FALSE;
+      dragState_ = DragState::pressed;
+      pressIndex_ = index;
+      pressPoint_ = info.ptCursor;
+      return TRUE;
+    }
+    case DL_DRAGGING: {
+      if (dragState_ == DragState::pressed) {
+        const int dx = std::abs(info.ptCursor.x - pressPoint_.x);
+        const int dy = std::abs(info.ptCursor.y - pressPoint_.y);
+        if (dx <= GetSystemMetrics(SM_CXDRAG) / 2 && dy <= GetSystemMetrics(SM_CYDRAG) / 2)
+          return DL_CURSORSET;
+        ListDragData begin;
+        begin.index = pressIndex_;
+        Raise(Event::beginDrag, begin);
+        dragState_ = begin.accepted ? DragState::dragging : DragState::refused;
+      }
+      if (dragState_ != DragState::dragging)
+        return DL_CURSORSET;
+      ListDragData dragging;
+      dragging.index = GapAt(info.ptCursor, true);
+      Raise(Event::dragging, dragging);
+      if (dragState_ != DragState::dragging)
+        return DL_CURSORSET;
+      ShowMark(dragging.accepted ? dragging.index : -1);
+      return dragging.accepted ? DL_MOVECURSOR : DL_STOPCURSOR;
+    }
+    case DL_DROPPED: {
+      const DragState state = dragState_;
+      EndDrag();
+      if (state != DragState::dragging)
+        return 0;
+      ListDragData dropped;
+      dropped.index = GapAt(info.ptCursor, false);
+      Raise(Event::dropped, dropped);
+      return 0;
+    }
+    case DL_CANCELDRAG: {
+      const DragState state = dragState_;
+      EndDrag();
+      if (state == DragState::dragging)
+        Raise(Event::dragCancelled);
+      return 0;
+    }
+    default:
+      return 0;
+  }
+}
+
+int ListBoxControl::GapAt(POINT screenPoint, bool scroll) const {
+  const int index = LBItemFromPt(Handle(), screenPoint, scroll ? TRUE : FALSE);
+  POINT point = screenPoint;
+  ScreenToClient(Handle(), &point);
+  RECT client{};
+  GetClientRect(Handle(), &client);
+  if (!PtInRect(&client, point))
+    return -1;
+  const int count = Count();
+  if (index < 0)
+    return count;  // the empty space below the last entry
+  RECT item{};
+  SendMessageW(Handle(), LB_GETITEMRECT, static_cast<WPARAM>(index),
+               reinterpret_cast<LPARAM>(&item));
+  // The gap nearer to the pointer: above the entry in its upper half.
+  return point.y < (item.top + item.bottom) / 2 ? index : index + 1;
+}
+
+RECT ListBoxControl::MarkRect(int gap) const {
+  RECT mark{};
+  const int count = Count();
+  if (gap < 0 || count == 0)
+    return mark;
+  RECT item{};
+  const int entry = std::min(gap, count - 1);
+  if (SendMessageW(Handle(), LB_GETITEMRECT, static_cast<WPARAM>(entry),
+                   reinterpret_cast<LPARAM>(&item)) == LB_ERR)
+    return mark;
+  const LONG y = gap < count ? item.top : item.bottom;
+  RECT client{};
+  GetClientRect(Handle(), &client);
+  return RECT{client.left, y - 1, client.right, y + 1};
+}
+
+void ListBoxControl::ShowMark(int gap) {
+  const int count = Count();
+  if (gap > count)
+    gap = -1;
+  // DrawInsert marks the entry before which the dragged one would go; the
+  // gap below the last entry has no entry, and the line inside marks it.
+  DrawInsert(GetParent(Handle()), Handle(), gap >= 0 && gap < count ? gap : -1);
+  if (gap == markedGap_)
+    return;
+  RECT old = MarkRect(markedGap_);
+  markedGap_ = gap;
+  if (!IsRectEmpty(&old))
+    InvalidateRect(Handle(), &old, TRUE);
+  RECT now = MarkRect(markedGap_);
+  if (!IsRectEmpty(&now))
+    InvalidateRect(Handle(), &now, TRUE);
+  UpdateWindow(Handle());
+}
+
+void ListBoxControl::EndDrag() {
+  if (markedGap_ >= 0 || dragState_ == DragState::dragging)
+    ShowMark(-1);
+  dragState_ = DragState::none;
+  pressIndex_ = -1;
+}
+
+void ListBoxControl::LoseDrag() {
+  // The drag list ends its drag on Escape and answers DL_CANCELDRAG.
+  if (dragState_ != DragState::none)
+    SendMessageW(Handle(), WM_KEYDOWN, VK_ESCAPE, 0);
+}
+
+LRESULT CALLBACK ListBoxControl::Subclass(HWND window, UINT message, WPARAM wParam,
+                                          LPARAM lParam, UINT_PTR /*id*/, DWORD_PTR data) {
+  auto* self = reinterpret_cast<ListBoxControl*>(data);
+  switch (message) {
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONDBLCLK: {
+      // A press on the empty space below the entries keeps the selection.
+      const LRESULT hit = SendMessageW(window, LB_ITEMFROMPOINT, 0, lParam);
+      if (HIWORD(hit) != 0 || self->Count() == 0) {
+        SetFocus(window);
+        return 0;
+      }
+      break;
+    }
+    case WM_LBUTTONUP: {
+      self->inButtonUp_ = true;
+      const LRESULT result = DefSubclassProc(window, message, wParam, lParam);
+      self->inButtonUp_ = false;
+      return result;
+    }
+    case WM_CAPTURECHANGED:
+      // Another window took the mouse: the drag is lost. (The drag list
+      // releases the mouse itself when the button goes up.)
+      if (!self->inButtonUp_ && reinterpret_cast<HWND>(lParam) != window)
+        self->LoseDrag();
+      break;
+    case WM_CANCELMODE:
+      self->LoseDrag();
+      break;
+    case WM_PAINT: {
+      const LRESULT result = DefSubclassProc(window, message, wParam, lParam);
+      const RECT mark = self->MarkRect(self->markedGap_);
+      if (!IsRectEmpty(&mark)) {
+        HDC dc = GetDC(window);
+        FillRect(dc, &mark, GetSysColorBrush(COLOR_WINDOWTEXT));
+        ReleaseDC(window, dc);
+      }
+      return result;
+    }
+    default:
+      break;
+  }
+  return DefSubclassProc(window, message, wParam, lParam);
+}
+
+// --- MenuItemControl ----------------------------------------------------------------------
+
+MenuItemControl::MenuItemControl(HWND window, HMENU menu, int id, bool onMenuBar)
+    : window_(window), menu_(menu), id_(id), onMenuBar_(onMenuBar) {}
+
+void MenuItemControl::SetEnabled(bool enabled) {
+  EnableMenuItem(menu_, static_cast<UINT>(id_),
+                 MF_BYCOMMAND | static_cast<UINT>(enabled ? MF_ENABLED : MF_GRAYED));
+  if (onMenuBar_)
+    DrawMenuBar(window_);
+}
+
+void MenuItemControl::SetChecked(bool checked) {
+  CheckMenuItem(menu_, static_cast<UINT>(id_),
+                MF_BYCOMMAND | static_cast<UINT>(checked ? MF_CHECKED : MF_UNCHECKED));
+}
+
+void MenuItemControl::SetHint(std::string_view hint) {
+  hint_ = WidenUtf8(hint);
+}
+
+// --- ToolBarButtonControl and ToolBarControl -------------------------------------------------
+
+void ToolBarButtonControl::SetEnabled(bool enabled) {
+  SendMessageW(toolBar_, TB_ENABLEBUTTON, static_cast<WPARAM>(commandId_), MAKELPARAM(enabled, 0));
+}
+
+void ToolBarButtonControl::SetChecked(bool checked) {
+  SendMessageW(toolBar_, TB_CHECKBUTTON, static_cast<WPARAM>(commandId_), MAKELPARAM(checked, 0));
+}
+
+std::unique_ptr<ToolBarControl> ToolBarControl::Create(TemplateWindow& window, DWORD style,
+                                                       const wchar_t* description) {
+  HWND handle = CreateWindowExW(0, TOOLBARCLASSNAMEW, L"", style, 0, 0, 1, 1, window.Handle(),
+                                nullptr, ProgramInstance(), nullptr);
+  if (handle == nullptr)
+    return nullptr;
+  std::unique_ptr<ToolBarControl> toolBar(new ToolBarControl(window, handle));
+  toolBar->Build(description);
+  return toolBar;
+}
+
+ToolBarControl::~ToolBarControl() {
+  // The native tool bar may outlive this object a moment; it must not draw
+  // with images that are gone.
+  SendMessageW(Handle(), TB_SETIMAGELIST, 0, 0);
+  if (images_ != nullptr)
+    ImageList_Destroy(images_);
+}
+
+bool ToolBarControl::Build(const wchar_t* description) {
+  HRSRC found = FindResourceW(ProgramInstance(), description, MAKEINTRESOURCEW(10));
+  HGLOBAL loaded = found != nullptr ? LoadResource(ProgramInstance(), found) : nullptr;
+  const auto* words = loaded != nullptr ? static_cast<const WORD*>(LockResource(loaded)) : nullptr;
+  const DWORD size = found != nullptr ? SizeofResource(ProgramInstance(), found) : 0;
+  if (words == nullptr || size < 3 * sizeof(WORD))
+    return false;
+  const std::size_t wordCount = size / sizeof(WORD);
+  const WORD bitmapId = words[0];
+  const int imageWidth = words[1];
+  const std::size_t buttonCount = std::min<std::size_t>(words[2], (wordCount - 3) / 3);
+
+  SendMessageW(Handle(), TB_BUTTONSTRUCTSIZE, sizeof(TBBUTTON), 0);
+  HBITMAP strip = static_cast<HBITMAP>(LoadImageW(ProgramInstance(), MAKEINTRESOURCEW(bitmapId),
+                                                  IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION));
+  if (strip != nullptr) {
+    BITMAP info{};
+    GetObjectW(strip, sizeof(info), &info);
+    images_ = ImageList_Create(imageWidth, info.bmHeight, ILC_COLOR32, 3, 0);
+    if (images_ != nullptr)
+      ImageList_Add(images_, strip, nullptr);
+    DeleteObject(strip);
+    SendMessageW(Handle(), TB_SETIMAGELIST, 0, reinterpret_cast<LPARAM>(images_));
+  }
+
+  std::vector<TBBUTTON> native;
+  for (std::size_t button = 0; button < buttonCount; ++button) {
+    const WORD* row = words + 3 + button * 3;
+    TBBUTTON entry{};
+    entry.iBitmap = row[0];
+    entry.idCommand = row[1];
+    entry.fsState = TBSTATE_ENABLED;
+    entry.fsStyle = BTNS_BUTTON;
+    native.push_back(entry);
+    buttons_.push_back({std::make_unique<ToolBarButtonControl>(Handle(), row[1]), row[2]});
+  }
+  SendMessageW(Handle(), TB_ADDBUTTONSW, native.size(), reinterpret_cast<LPARAM>(native.data()));
+  SendMessageW(Handle(), TB_AUTOSIZE, 0, 0);
+  return true;
+}
+
+ToolBarButton* ToolBarControl::FindButton(int index) {
+  if (index < 0 || static_cast<std::size_t>(index) >= buttons_.size())
+    return nullptr;
+  return buttons_[static_cast<std::size_t>(index)].button.get();
+}
+
+bool ToolBarControl::ParentMessage(UINT message, WPARAM wParam, LPARAM lParam,
+                                   LRESULT& result) {
+  if (message == WM_SIZE) {
+    SendMessageW(Handle(), TB_AUTOSIZE, 0, 0);
+    return false;
+  }
+  if (message == WM_COMMAND && reinterpret_cast<HWND>(lParam) == Handle()) {
+    const int id = LOWORD(wParam);
+    for (Entry& entry : buttons_) {
+      if (entry.button->CommandId() == id) {
+        result = 0;
+        entry.button->Raise(Event::click);
+        return true;
+      }
+    }
+    return false;
+  }
+  if (message == WM_NOTIFY) {
+    auto* header = reinterpret_cast<NMHDR*>(lParam);
+    HWND tooltips = reinterpret_cast<HWND>(SendMessageW(Handle(), TB_GETTOOLTIPS, 0, 0));
+    if (header == nullptr || header->code != TTN_GETDISPINFOW ||
+        (header->hwndFrom != tooltips && header->hwndFrom != Handle()))
+      return false;
+    auto* info = reinterpret_cast<NMTTDISPINFOW*>(lParam);
+    for (const Entry& entry : buttons_) {
+      if (static_cast<UINT_PTR>(entry.button->CommandId()) == header->idFrom && entry.tooltip != 0) {
+        const wchar_t* text = nullptr;
+        const int length = LoadStringW(ProgramInstance(), entry.tooltip,
+                                       reinterpret_cast<LPWSTR>(&text), 0);
+        tooltipText_.assign(text != nullptr ? text : L"", length > 0 ? static_cast<std::size_t>(length) : 0);
+        info->lpszText = tooltipText_.data();
+        info->hinst = nullptr;
+      }
+    }
+    result = 0;
+    return true;
+  }
+  return false;
+}
+
+// --- StatusBarControl ------------------------------------------------------------------------
+
+std::unique_ptr<StatusBarControl> StatusBarControl::Create(
+    TemplateWindow& window, DWORD style, std::function<std::wstring(int id)> hint) {
+  // Made hidden: it is shown by Show.
+  HWND handle = CreateWindowExW(0, STATUSCLASSNAMEW, L"", style & ~static_cast<DWORD>(WS_VISIBLE),
+                                0, 0, 0, 0, window.Handle(), nullptr, ProgramInstance(), nullptr);
+  if (handle == nullptr)
+    return nullptr;
+  std::unique_ptr<StatusBarControl> bar(new StatusBarControl(window, handle));
+  bar->hint_ = std::move(hint);
+  return bar;
+}
+
+void StatusBarControl::Show() {
+  SendMessageW(Handle(), WM_SIZE, 0, 0);
+  ShowWindow(Handle(), SW_SHOWNA);
+}
+
+std::wstring StatusBarControl::Text() const {
+  const bool simple = SendMessageW(Handle(), SB_ISSIMPLE, 0, 0) != FALSE;
+  const auto read = [this](WPARAM part) {
+    const LRESULT length = SendMessageW(Handle(), SB_GETTEXTLENGTHW, part, 0);
+    std::wstring text(static_cast<std::size_t>(LOWORD(length)) + 1, L'\0');
+    SendMessageW(Handle(), SB_GETTEXTW, part, reinterpret_cast<LPARAM>(text.data()));
+    text.resize(LOWORD(length));
+    return text;
+  };
+  // Windows answers the simple text for SB_SIMPLEID, Wine for part 0.
+  std::wstring text = simple ? read(SB_SIMPLEID) : std::wstring();
+  return text.empty() ? read(0) : text;
+}
+
+bool StatusBarControl::ParentMessage(UINT message, WPARAM wParam, LPARAM lParam,
+                                     LRESULT& /*result*/) {
+  if (message == WM_SIZE) {
+    SendMessageW(Handle(), WM_SIZE, 0, 0);
+    return false;
+  }
+  if (message != WM_MENUSELECT)
+    return false;
+  const UINT flags = HIWORD(wParam);
+  if (flags == 0xFFFF && lParam == 0) {
+    // The menu closed.
+    SendMessageW(Handle(), SB_SIMPLE, FALSE, 0);
+    return false;
+  }
+  std::wstring hint;
+  if ((flags & (MF_POPUP | MF_SEPARATOR)) == 0 && hint_)
+    hint = hint_(LOWORD(wParam));
+  SendMessageW(Handle(), SB_SIMPLE, TRUE, 0);
+  SendMessageW(Handle(), SB_SETTEXTW, SB_SIMPLEID | SBT_NOBORDERS,
+               reinterpret_cast<LPARAM>(hint.c_str()));
+  return false;
+}
+
+// --- LabelStyle ------------------------------------------------------------------------------
+
+LabelStyle::~LabelStyle() {
+  if (font_ != nullptr) {
+    SendMessageW(Handle(), WM_SETFONT, 0, FALSE);
+    DeleteObject(font_);
+  }
+  if (brush_ != nullptr)
+    DeleteObject(brush_);
+}
+
+void LabelStyle::SetFont(std::wstring_view descriptor) {
+  HFONT font = FontFromDescriptor(descriptor);
+  if (font == nullptr)
+    return;
+  SendMessageW(Handle(), WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
+  if (font_ != nullptr)
+    DeleteObject(font_);
+  font_ = font;
+}
+
+void LabelStyle::SetBackColor(COLORREF color) {
+  back_ = color;
+  if (brush_ != nullptr)
+    DeleteObject(brush_);
+  brush_ = CreateSolidBrush(color);
+  InvalidateRect(Handle(), nullptr, TRUE);
+}
+
+void LabelStyle::SetForeColor(COLORREF color) {
+  fore_ = color;
+  InvalidateRect(Handle(), nullptr, TRUE);
+}
+
+bool LabelStyle::ParentMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) {
+  if (message != WM_CTLCOLORSTATIC || reinterpret_cast<HWND>(lParam) != Handle())
+    return false;
+  HDC dc = reinterpret_cast<HDC>(wParam);
+  if (fore_ != CLR_INVALID)
+    SetTextColor(dc, fore_);
+  if (back_ == CLR_INVALID)
+    return false;
+  SetBkColor(dc, back_);
+  result = reinterpret_cast<LRESULT>(brush_);
+  return true;
+}
+
+// --- Fonts and colours ---------------------------------------------------------------------
+
+HFONT FontFromDescriptor(std::wstring_view descriptor) {
+  std::vector<std::wstring> parts;
+  std::size_t start = 0;
+  while (start <= descriptor.size()) {
+    const std::size_t dot = descriptor.find(L'.', start);
+    const std::size_t end = dot == std::wstring_view::npos ? descriptor.size() : dot;
+    parts.emplace_back(descriptor.substr(start, end - start));
+    if (dot == std::wstring_view::npos)
+      break;
+    start = dot + 1;
+  }
+  if (parts.size() < 2)
+    return nullptr;
+  const int points = _wtoi(parts[0].c_str());
+  if (points <= 0)
+    return nullptr;
+  const bool bold = parts.size() > 2 && _wcsicmp(parts[2].c_str(), L"Bold") == 0;
+  const bool italic = parts.size() > 2 && _wcsicmp(parts[2].c_str(), L"Italic") == 0;
+  HDC screen = GetDC(nullptr);
+  const int height = -MulDiv(points, GetDeviceCaps(screen, LOGPIXELSY), 72);
+  ReleaseDC(nullptr, screen);
+  return CreateFontW(height, 0, 0, 0, bold ? FW_BOLD : FW_NORMAL, italic ? TRUE : FALSE, FALSE,
+                     FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
+                     DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE, parts[1].c_str());
+}
+
+COLORREF ColorFromValue(int value) {
+  switch (value) {
+    case 4:
+      return RGB(0x00, 0x00, 0x80);
+    case 8:
+    case 27:
+      return GetSysColor(COLOR_BTNFACE);
+    default:
+      return CLR_INVALID;
+  }
+}
+
+}  // namespace dravik::win32

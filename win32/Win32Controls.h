@@ -1,0 +1,211 @@
+// SPDX-License-Identifier: BSD-2-Clause
+#pragma once
+
+#include "TemplateWindow.h"
+#include "Toolkit.h"
+#include "WindowsHeaders.h"
+
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace dravik::win32 {
+
+// A control of a template window, found by its control id. The window owns
+// the native control; this object hears of its notifications through a
+// message hook on the window, removed when the object goes.
+class HookedControl {
+ public:
+  HookedControl(TemplateWindow& window, HWND handle);
+  virtual ~HookedControl();
+  HookedControl(const HookedControl&) = delete;
+  HookedControl& operator=(const HookedControl&) = delete;
+
+  HWND Handle() const { return handle_; }
+
+ protected:
+  // A message of the parent window; true when taken (result set).
+  virtual bool ParentMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) = 0;
+  TemplateWindow& ParentWindow() const { return window_; }
+
+ private:
+  TemplateWindow& window_;
+  HWND handle_;
+  int hookId_ = 0;
+};
+
+// A push or picture button: raises click on BN_CLICKED, whether from the
+// mouse, the keyboard or BM_CLICK.
+class ButtonControl final : public Button, public HookedControl {
+ public:
+  using HookedControl::HookedControl;
+  // Shows the icon of the program's resources, sized to the button.
+  void SetIcon(int iconId);
+
+ private:
+  bool ParentMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) override;
+};
+
+// lb_1: a list box that takes its entries by index (LB_INSERTSTRING), so its
+// sorted style never reorders them; names are bytes shown as Latin-1. It is
+// made a drag list (MakeDragList): the drag-list notifications become the
+// list's drag events, and the insertion mark is drawn at the gap (DrawInsert
+// beside the list, and a line inside it, since the list stands at the
+// window's left edge where the arrow has no room).
+class ListBoxControl final : public ListBox, public HookedControl {
+ public:
+  ListBoxControl(TemplateWindow& window, HWND handle);
+  ~ListBoxControl() override;
+
+  int Count() const override;
+  void InsertAt(int index, std::string_view name) override;
+  void RemoveAt(int index) override;
+  void RemoveAll() override;
+  void MoveEntry(int from, int to) override;
+  int Selected() const override;
+  void SetSelected(int index) override;
+  void SetRedraw(bool on) override;
+
+  // The text the control shows for the entry, for tests.
+  std::wstring TextAt(int index) const;
+  // The gap the insertion mark stands at; -1 when none is shown.
+  int MarkedGap() const { return markedGap_; }
+
+ private:
+  enum class DragState { none, pressed, refused, dragging };
+
+  bool ParentMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) override;
+  LRESULT DragNotification(const DRAGLISTINFO& info);
+  // The gap under a screen point; -1 outside the list. May scroll the list
+  // by one entry when scroll is true and the point is above or below it.
+  int GapAt(POINT screenPoint, bool scroll) const;
+  void ShowMark(int gap);
+  RECT MarkRect(int gap) const;
+  void EndDrag();
+  void LoseDrag();
+
+  static LRESULT CALLBACK Subclass(HWND window, UINT message, WPARAM wParam, LPARAM lParam,
+                                   UINT_PTR id, DWORD_PTR data);
+
+  UINT dragListMessage_ = 0;
+  DragState dragState_ = DragState::none;
+  int pressIndex_ = -1;
+  POINT pressPoint_{};
+  int markedGap_ = -1;
+  bool inButtonUp_ = false;
+  bool redraw_ = true;
+  int capacity_ = 0;
+};
+
+// A command of the menu bar, by its id; the main window raises its click.
+class MenuItemControl final : public MenuItem {
+ public:
+  MenuItemControl(HWND window, HMENU menu, int id, bool onMenuBar);
+
+  void SetEnabled(bool enabled) override;
+  void SetChecked(bool checked) override;
+  void SetHint(std::string_view hint) override;
+  const std::wstring& Hint() const { return hint_; }
+  int Id() const { return id_; }
+
+ private:
+  HWND window_;
+  HMENU menu_;
+  int id_;
+  bool onMenuBar_;
+  std::wstring hint_;
+};
+
+class ToolBarControl;
+
+// A button of toolb_Main, by its command id; the tool bar raises its click.
+class ToolBarButtonControl final : public ToolBarButton {
+ public:
+  ToolBarButtonControl(HWND toolBar, int commandId) : toolBar_(toolBar), commandId_(commandId) {}
+
+  void SetEnabled(bool enabled) override;
+  void SetChecked(bool checked) override;
+  int CommandId() const { return commandId_; }
+
+ private:
+  HWND toolBar_;
+  int commandId_;
+};
+
+// toolb_Main: a tool bar docked at the top of the window, its buttons built
+// from a description resource (RCDATA: the image strip's bitmap id and image
+// width, the button count, then per button its image, its item number and
+// its tooltip's string id) with the images of a bitmap strip.
+class ToolBarControl final : public ToolBar, public HookedControl {
+ public:
+  // Creates the tool bar with style on window and builds it from the
+  // description; null when the tool bar cannot be made.
+  static std::unique_ptr<ToolBarControl> Create(TemplateWindow& window, DWORD style,
+                                                const wchar_t* description);
+  ~ToolBarControl() override;
+
+  ToolBarButton* FindButton(int index) override;
+
+ private:
+  struct Entry {
+    std::unique_ptr<ToolBarButtonControl> button;
+    UINT tooltip = 0;
+  };
+
+  ToolBarControl(TemplateWindow& window, HWND handle) : HookedControl(window, handle) {}
+  bool Build(const wchar_t* description);
+  bool ParentMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) override;
+
+  HIMAGELIST images_ = nullptr;
+  std::vector<Entry> buttons_;
+  std::wstring tooltipText_;
+};
+
+// The status bar: hidden until Show, then along the bottom of the client
+// area. Shows the hint of the highlighted menu item (WM_MENUSELECT).
+class StatusBarControl final : public StatusBar, public HookedControl {
+ public:
+  // hint gives the hint of a menu command id (empty for none).
+  static std::unique_ptr<StatusBarControl> Create(TemplateWindow& window, DWORD style,
+                                                  std::function<std::wstring(int id)> hint);
+  void Show() override;
+  // What the bar shows now.
+  std::wstring Text() const;
+
+ private:
+  StatusBarControl(TemplateWindow& window, HWND handle) : HookedControl(window, handle) {}
+  bool ParentMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) override;
+
+  std::function<std::wstring(int id)> hint_;
+};
+
+// A static text whose font and colours the program sets.
+class LabelStyle final : public HookedControl {
+ public:
+  LabelStyle(TemplateWindow& window, HWND handle) : HookedControl(window, handle) {}
+  ~LabelStyle() override;
+  // A font descriptor: points, a dot, the face, optionally a dot and Bold
+  // or Italic ("16.Garamond.Bold").
+  void SetFont(std::wstring_view descriptor);
+  void SetBackColor(COLORREF color);
+  void SetForeColor(COLORREF color);
+
+ private:
+  bool ParentMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) override;
+
+  HFONT font_ = nullptr;
+  HBRUSH brush_ = nullptr;
+  COLORREF back_ = CLR_INVALID;
+  COLORREF fore_ = CLR_INVALID;
+};
+
+// The font a descriptor names ("8.MS Sans Serif"), at the screen's
+// resolution; the caller owns it.
+HFONT FontFromDescriptor(std::wstring_view descriptor);
+// The colours the original toolkit's colour values stood for: 4 dark blue,
+// 8 and 27 the dialog's face.
+COLORREF ColorFromValue(int value);
+
+}  // namespace dravik::win32

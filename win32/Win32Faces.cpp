@@ -1,0 +1,251 @@
+// SPDX-License-Identifier: BSD-2-Clause
+#include "Win32Faces.h"
+
+#include "ResourceIds.h"
+#include "Text.h"
+#include "Window.h"
+
+namespace dravik::win32 {
+namespace {
+
+enum ControlId { listId = 105, upButtonId = 106, downButtonId = 107 };
+enum AboutControlId {
+  pictureId = 101,
+  productNameId = 102,
+  versionId = 103,
+  okId = 105,
+  makerLineId = 106
+};
+
+// Child, visible; as tool bar styles flat, tooltips, no divider, top, and
+// the bit 10 hex.
+constexpr DWORD toolBarStyle = 0x50000951;
+// Child, visible; as status bar styles size grip, at the bottom.
+constexpr DWORD statusBarStyle = 0x50000103;
+
+}  // namespace
+
+// --- Win32MainWindow -----------------------------------------------------------------------
+
+std::unique_ptr<Win32MainWindow> Win32MainWindow::Create(Window& owner,
+                                                         const wchar_t* templateName) {
+  std::unique_ptr<Win32MainWindow> face(new Win32MainWindow(owner));
+  if (!face->Build(templateName))
+    return nullptr;
+  return face;
+}
+
+Win32MainWindow::~Win32MainWindow() {
+  // The controls go before the window, which then outlives them a moment.
+  list_.reset();
+  upButton_.reset();
+  downButton_.reset();
+  statusBar_.reset();
+  toolBar_.reset();
+  menuItems_.clear();
+}
+
+bool Win32MainWindow::Build(const wchar_t* templateName) {
+  if (!window_.Create(templateName, nullptr, *this))
+    return false;
+  HWND window = window_.Handle();
+  RECT client{};
+  GetClientRect(window, &client);
+  const SIZE templateClient{client.right, client.bottom};
+
+  const auto bigIcon = static_cast<HICON>(LoadImageW(
+      ProgramInstance(), MAKEINTRESOURCEW(DRAVIK_ICON_PROGRAM), IMAGE_ICON,
+      GetSystemMetrics(SM_CXICON), GetSystemMetrics(SM_CYICON), LR_SHARED));
+  const auto smallIcon = static_cast<HICON>(LoadImageW(
+      ProgramInstance(), MAKEINTRESOURCEW(DRAVIK_ICON_PROGRAM), IMAGE_ICON,
+      GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CYSMICON), LR_SHARED));
+  SendMessageW(window, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(bigIcon));
+  SendMessageW(window, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(smallIcon));
+  DragAcceptFiles(window, TRUE);
+
+  menu_ = LoadMenuW(ProgramInstance(), L"ID_Form1_menuMain");
+  if (menu_ != nullptr) {
+    AddMenuItems(menu_, true);
+    ::SetMenu(window, menu_);
+  }
+  KeepClientSize(templateClient);
+
+  toolBar_ = ToolBarControl::Create(window_, toolBarStyle, L"ID_Form1_toolb_Main_data");
+  statusBar_ = StatusBarControl::Create(window_, statusBarStyle, [this](int id) {
+    const auto found = menuItems_.find(id);
+    return found != menuItems_.end() ? found->second->Hint() : std::wstring();
+  });
+
+  if (HWND list = window_.Control(listId))
+    list_ = std::make_unique<ListBoxControl>(window_, list);
+  if (HWND up = window_.Control(upButtonId)) {
+    upButton_ = std::make_unique<ButtonControl>(window_, up);
+    upButton_->SetIcon(DRAVIK_ICON_UP_ARROW);
+  }
+  if (HWND down = window_.Control(downButtonId)) {
+    downButton_ = std::make_unique<ButtonControl>(window_, down);
+    downButton_->SetIcon(DRAVIK_ICON_DOWN_ARROW);
+  }
+  return true;
+}
+
+void Win32MainWindow::AddMenuItems(HMENU menu, bool onMenuBar) {
+  const int count = GetMenuItemCount(menu);
+  for (int position = 0; position < count; ++position) {
+    if (HMENU popup = GetSubMenu(menu, position)) {
+      AddMenuItems(popup, false);
+      continue;
+    }
+    const UINT id = GetMenuItemID(menu, position);
+    if (id == 0 || id == static_cast<UINT>(-1))
+      continue;  // a separator
+    menuItems_[static_cast<int>(id)] =
+        std::make_unique<MenuItemControl>(window_.Handle(), menu_, static_cast<int>(id), onMenuBar);
+  }
+}
+
+void Win32MainWindow::KeepClientSize(SIZE client) {
+  HWND window = window_.Handle();
+  RECT now{};
+  GetClientRect(window, &now);
+  const LONG dx = client.cx - now.right;
+  const LONG dy = client.cy - now.bottom;
+  if (dx == 0 && dy == 0)
+    return;
+  RECT frame{};
+  GetWindowRect(window, &frame);
+  SetWindowPos(window, nullptr, 0, 0, frame.right - frame.left + dx, frame.bottom - frame.top + dy,
+               SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void Win32MainWindow::SetCaption(std::string_view caption) {
+  SetWindowTextW(window_.Handle(), WidenUtf8(caption).c_str());
+}
+
+void Win32MainWindow::Show() {
+  window_.CenterAndShow(nullptr);
+  SetForegroundWindow(window_.Handle());
+}
+
+MenuItem* Win32MainWindow::FindMenuItem(int id) {
+  const auto found = menuItems_.find(id);
+  return found != menuItems_.end() ? found->second.get() : nullptr;
+}
+
+ToolBar* Win32MainWindow::FindToolBar() {
+  return toolBar_.get();
+}
+
+StatusBar* Win32MainWindow::FindStatusBar() {
+  return statusBar_.get();
+}
+
+ListBox* Win32MainWindow::FindListBox(int controlId) {
+  return controlId == listId ? list_.get() : nullptr;
+}
+
+Button* Win32MainWindow::FindButton(int controlId) {
+  if (controlId == upButtonId)
+    return upButton_.get();
+  if (controlId == downButtonId)
+    return downButton_.get();
+  return nullptr;
+}
+
+void Win32MainWindow::Closing() {
+  owner_.Raise(Event::close);
+}
+
+void Win32MainWindow::FilesDropped(std::vector<std::wstring> names) {
+  DroppedFilesData data;
+  for (const std::wstring& name : names)
+    data.names.push_back(PathFromWide(name));
+  owner_.Raise(Event::droppedFiles, data);
+}
+
+void Win32MainWindow::Command(int id, int code, HWND control) {
+  // Enter and Escape reach a dialog as IDOK and IDCANCEL: the main window
+  // has no default or cancel button, so they do nothing.
+  if (control != nullptr || code != 0)
+    return;
+  const auto found = menuItems_.find(id);
+  if (found != menuItems_.end())
+    found->second->Raise(Event::click);
+}
+
+// --- Win32AboutBox -----------------------------------------------------------------------
+
+std::unique_ptr<Win32AboutBox> Win32AboutBox::Create(Window& owner, HWND parent,
+                                                     const wchar_t* templateName) {
+  std::unique_ptr<Win32AboutBox> face(new Win32AboutBox(owner, parent));
+  if (!face->Build(templateName))
+    return nullptr;
+  return face;
+}
+
+Win32AboutBox::~Win32AboutBox() {
+  okButton_.reset();
+  labels_.clear();
+}
+
+bool Win32AboutBox::Build(const wchar_t* templateName) {
+  if (!window_.Create(templateName, parent_, *this))
+    return false;
+  if (HWND picture = window_.Control(pictureId)) {
+    // At its real size, as the template's style asks.
+    const auto icon = static_cast<HICON>(LoadImageW(ProgramInstance(),
+                                                    MAKEINTRESOURCEW(DRAVIK_ICON_PROGRAM),
+                                                    IMAGE_ICON, 32, 32, LR_SHARED));
+    SendMessageW(picture, STM_SETICON, reinterpret_cast<WPARAM>(icon), 0);
+  }
+  const auto style = [this](int controlId, const wchar_t* font, int back, int fore) {
+    HWND label = window_.Control(controlId);
+    if (label == nullptr)
+      return;
+    auto styled = std::make_unique<LabelStyle>(window_, label);
+    styled->SetFont(font);
+    styled->SetBackColor(ColorFromValue(back));
+    if (fore != 0)
+      styled->SetForeColor(ColorFromValue(fore));
+    labels_.push_back(std::move(styled));
+  };
+  style(productNameId, L"16.Garamond.Bold", 27, 4);
+  style(versionId, L"8.MS Sans Serif", 8, 0);
+  style(makerLineId, L"9.Times New Roman", 27, 4);
+  if (HWND ok = window_.Control(okId))
+    okButton_ = std::make_unique<ButtonControl>(window_, ok);
+  return true;
+}
+
+void Win32AboutBox::SetCaption(std::string_view caption) {
+  SetWindowTextW(window_.Handle(), WidenUtf8(caption).c_str());
+}
+
+void Win32AboutBox::Show() {
+  window_.CenterAndShow(parent_);
+}
+
+Button* Win32AboutBox::FindButton(int controlId) {
+  return controlId == okId ? okButton_.get() : nullptr;
+}
+
+void Win32AboutBox::RunModal() {
+  window_.RunModal();
+}
+
+void Win32AboutBox::End(int result) {
+  window_.End(result);
+}
+
+void Win32AboutBox::Closing() {
+  owner_.Raise(Event::close);
+}
+
+void Win32AboutBox::Command(int id, int code, HWND control) {
+  // Enter (IDOK, when the focus is on no button) and Escape (IDCANCEL) press
+  // cb_OK, the dialog's default and cancel button.
+  if (control == nullptr && code == 0 && (id == IDOK || id == IDCANCEL) && okButton_)
+    SendMessageW(okButton_->Handle(), BM_CLICK, 0, 0);
+}
+
+}  // namespace dravik::win32
