@@ -1,0 +1,750 @@
+// SPDX-License-Identifier: BSD-2-Clause
+// The Win32 window as the program builds it: the real windows from their
+// templates, driven by the form logic, poked with the messages Windows
+// sends (BM_CLICK, WM_COMMAND, WM_DROPFILES, keys), the real message box
+// and open dialog answered from a timer while their modal loops run.
+
+#include "AboutBox.h"
+#include "Application.h"
+#include "DravikVersion.h"
+#include "Form1.h"
+#include "ProjectsDirectory.h"
+#include "TemplateWindow.h"
+#include "TemporaryDirectory.h"
+#include "Win32Faces.h"
+#include "Win32TestSupport.h"
+#include "Win32Toolkit.h"
+
+#include <gtest/gtest.h>
+
+#include <dlgs.h>
+
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <memory>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace dravik::win32 {
+namespace {
+
+using namespace std::chrono_literals;
+using harness::DialogUnitsToPixels;
+using harness::FindOwnedWindow;
+using harness::PumpUntil;
+using harness::WhenWindowAppears;
+using harness::WindowText;
+
+// A registry with one installation whose directory the test chooses.
+class FakeRegistry final : public RegistryKeyStore {
+ public:
+  std::optional<std::string> installDirectory;
+
+  bool HasKey(std::string_view keyPath) const override {
+    return installDirectory && keyPath == "SOFTWARE\\Powersoft\\Optima\\CurrentVersion";
+  }
+  std::optional<std::string> StringValue(std::string_view keyPath,
+                                         std::string_view valueName) const override {
+    if (!HasKey(keyPath) || valueName != "installdir")
+      return std::nullopt;
+    return installDirectory;
+  }
+  std::filesystem::path LocalPath(std::string_view windowsPath) const override {
+    return std::filesystem::path(std::u8string(windowsPath.begin(), windowsPath.end()));
+  }
+};
+
+std::string ReadBytes(const std::filesystem::path& path) {
+  std::ifstream file(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+// A form of five functions, file order not alphabetical, one name with a
+// byte above 7F (é in Latin-1).
+std::string FiveFunctions() {
+  std::string text = "@begin Form Form1\r\n   Caption = \"Form1\"\r\n@end;\r\n";
+  for (const std::string name : {"Zeta()", "Form1()", "caf\xe9()", "~Form1()", "alpha()"}) {
+    text += "@begin UserFunction " + name + "\r\n{\r\n}\r\n@end;\r\n";
+    if (name != "Form1()" && name != "~Form1()")
+      text += "@begin UserFunction \"Prototype for " + name + "\"\r\n@end;\r\n";
+  }
+  return text + "@begin Object Button1\r\n@end;\r\n";
+}
+
+std::vector<std::wstring> FileOrder() {
+  return {L"Zeta()", L"Form1()", L"caf\u00e9()", L"~Form1()", L"alpha()"};
+}
+
+// The main window of a Form1 that is not the program's main form, so
+// closing it does not end a message loop.
+class MainWindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    toolkit.StartUp(0, nullptr);
+    form = std::make_unique<Form1>(toolkit, registry);
+    ASSERT_TRUE(form->Create());
+    face = dynamic_cast<Win32MainWindow*>(form->MainFace());
+    ASSERT_NE(face, nullptr);
+    window = face->Handle();
+    PumpUntil([&] { return IsWindowVisible(window) != FALSE; });
+  }
+  void TearDown() override {
+    form.reset();
+    harness::Pump(20ms);
+    toolkit.ShutDown();
+  }
+
+  HWND Control(int id) const { return GetDlgItem(window, id); }
+  HWND List() const { return Control(105); }
+  std::vector<std::wstring> Entries() const {
+    std::vector<std::wstring> entries;
+    for (int index = 0; index < face->List()->Count(); ++index)
+      entries.push_back(face->List()->TextAt(index));
+    return entries;
+  }
+  int Selected() const { return static_cast<int>(SendMessageW(List(), LB_GETCURSEL, 0, 0)); }
+  // As the user's click on an entry: the list box selects it and tells its
+  // parent.
+  void SelectByUser(int index) const {
+    SendMessageW(List(), LB_SETCURSEL, static_cast<WPARAM>(index), 0);
+    SendMessageW(window, WM_COMMAND, MAKEWPARAM(105, LBN_SELCHANGE),
+                 reinterpret_cast<LPARAM>(List()));
+  }
+  void Menu(int id) const { SendMessageW(window, WM_COMMAND, MAKEWPARAM(id, 0), 0); }
+  void ToolBarButton(int item) const {
+    SendMessageW(window, WM_COMMAND, MAKEWPARAM(item, BN_CLICKED),
+                 reinterpret_cast<LPARAM>(face->ToolBarHandle()));
+  }
+  void Drop(const std::vector<std::filesystem::path>& names) const {
+    SendMessageW(window, WM_DROPFILES, reinterpret_cast<WPARAM>(harness::MakeDrop(names)), 0);
+  }
+  bool MenuChecked(int id) const {
+    return (GetMenuState(GetMenu(window), static_cast<UINT>(id), MF_BYCOMMAND) & MF_CHECKED) != 0;
+  }
+  bool MenuEnabled(int id) const {
+    return (GetMenuState(GetMenu(window), static_cast<UINT>(id), MF_BYCOMMAND) & MF_GRAYED) == 0;
+  }
+  bool ToolBarChecked(int item) const {
+    return SendMessageW(face->ToolBarHandle(), TB_ISBUTTONCHECKED, static_cast<WPARAM>(item), 0) != 0;
+  }
+  bool ToolBarEnabled(int item) const {
+    return SendMessageW(face->ToolBarHandle(), TB_ISBUTTONENABLED, static_cast<WPARAM>(item), 0) != 0;
+  }
+  std::filesystem::path WriteForm(const std::string& name = "Form1.wxf") const {
+    return directory.Write(name, FiveFunctions());
+  }
+
+  TemporaryDirectory directory;
+  Win32Toolkit toolkit;
+  FakeRegistry registry;
+  std::unique_ptr<Form1> form;
+  Win32MainWindow* face = nullptr;
+  HWND window = nullptr;
+};
+
+HFONT FontOf(HWND window) {
+  return reinterpret_cast<HFONT>(SendMessageW(window, WM_GETFONT, 0, 0));
+}
+
+LOGFONTW LogFontOf(HWND window) {
+  LOGFONTW font{};
+  GetObjectW(FontOf(window), sizeof(font), &font);
+  return font;
+}
+
+int PointsToPixels(int points) {
+  HDC screen = GetDC(nullptr);
+  const int pixels = MulDiv(points, GetDeviceCaps(screen, LOGPIXELSY), 72);
+  ReleaseDC(nullptr, screen);
+  return pixels;
+}
+
+DWORD StyleOf(HWND window) {
+  return static_cast<DWORD>(GetWindowLongW(window, GWL_STYLE));
+}
+DWORD ExStyleOf(HWND window) {
+  return static_cast<DWORD>(GetWindowLongW(window, GWL_EXSTYLE));
+}
+
+void ExpectRectEq(const RECT& actual, const RECT& expected) {
+  EXPECT_EQ(actual.left, expected.left);
+  EXPECT_EQ(actual.top, expected.top);
+  EXPECT_EQ(actual.right, expected.right);
+  EXPECT_EQ(actual.bottom, expected.bottom);
+}
+
+// "Version 1.0" as the build's version gives it.
+std::wstring VersionLine() {
+  const std::string_view line = DRAVIK_VERSION_LINE;
+  return std::wstring(line.begin(), line.end());
+}
+
+// --- The templates as the resource script gives them ---------------------------------------
+
+TEST(DialogTemplates, MainWindowIsAsGiven) {
+  harness::DialogTemplate expected;
+  // Visible, caption, system menu, minimize and maximize box, font given;
+  // accepts dropped files.
+  expected.style = 0x10CB0040;
+  expected.exStyle = 0x10;
+  expected.cx = 181;
+  expected.cy = 163;
+  expected.caption = L"Dravik";
+  expected.pointSize = 8;
+  expected.face = L"MS Sans Serif";
+  expected.items = {
+      {105, L"ListBox", L"", 0x50A10143, 0x200, 0, 25, 180, 80},
+      {106, L"Button", L"", 0x50010080, 0, 15, 110, 24, 22},
+      {107, L"Button", L"", 0x50010080, 0, 50, 110, 24, 22},
+  };
+  EXPECT_EQ(harness::ReadDialogTemplate(L"ID_Form1"), expected);
+}
+
+TEST(DialogTemplates, AboutBoxIsAsGiven) {
+  harness::DialogTemplate expected;
+  expected.style = 0x10C80040;
+  expected.cx = 143;
+  expected.cy = 112;
+  expected.caption = L"About Dravik";
+  expected.pointSize = 10;
+  expected.face = L"MS Sans Serif";
+  expected.items = {
+      {101, L"Static", L"", 0x50020B03, 0x20, 5, 5, 45, 45},
+      {102, L"Static", L"Dravik", 0x50000101, 0, 55, 15, 84, 15},
+      {103, L"Static", VersionLine(), 0x50000101, 0, 55, 30, 84, 8},
+      {104, L"Static", L"Copyright \u00a9 2026 the Dravik developers. All rights reserved.",
+       0x50000100, 0, 5, 55, 130, 20},
+      {105, L"Button", L"OK", 0x50010000, 0, 50, 90, 43, 15},
+      {106, L"Static", L"Made for Power++ developers.", 0x50000101, 0, 5, 75, 133, 11},
+  };
+  EXPECT_EQ(harness::ReadDialogTemplate(L"ID_AboutBox"), expected);
+}
+
+// --- The window from its template -----------------------------------------------------
+
+TEST_F(MainWindowTest, ClientAreaIsTheTemplateSizeInDialogUnitsOfItsFont) {
+  const LOGFONTW font = LogFontOf(window);
+  EXPECT_STREQ(font.lfFaceName, L"MS Sans Serif");
+  EXPECT_EQ(font.lfHeight, -PointsToPixels(8));
+  RECT client{};
+  GetClientRect(window, &client);
+  ExpectRectEq(client, DialogUnitsToPixels(FontOf(window), 0, 0, 181, 163));
+  EXPECT_EQ(WindowText(window), L"Dravik");
+  // The menu bar lies above the client area, not in it.
+  EXPECT_NE(GetMenu(window), nullptr);
+}
+
+// Where the controls stand once made (the styles are the template's, below;
+// a list box manages its own border and scroll bar bits).
+struct ControlCase {
+  const char* name;
+  int id;
+  const wchar_t* className;
+  RECT dialogUnits;  // left, top, width, height
+};
+
+void PrintTo(const ControlCase& row, std::ostream* out) {
+  *out << row.name;
+}
+
+class MainWindowControls : public MainWindowTest,
+                           public ::testing::WithParamInterface<ControlCase> {};
+
+TEST_P(MainWindowControls, StandAsTheTemplateGivesThem) {
+  const ControlCase& row = GetParam();
+  HWND control = Control(row.id);
+  ASSERT_NE(control, nullptr);
+  EXPECT_EQ(harness::ClassName(control), row.className);
+  const RECT& units = row.dialogUnits;
+  ExpectRectEq(harness::ChildRect(control), DialogUnitsToPixels(FontOf(window), units.left,
+                                                                units.top, units.right,
+                                                                units.bottom));
+}
+
+const ControlCase mainControls[] = {
+    {"ListBox", 105, L"ListBox", {0, 25, 180, 80}},
+    {"UpButton", 106, L"Button", {15, 110, 24, 22}},
+    {"DownButton", 107, L"Button", {50, 110, 24, 22}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Template, MainWindowControls, ::testing::ValuesIn(mainControls),
+                         [](const ::testing::TestParamInfo<ControlCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
+TEST_F(MainWindowTest, WindowToolBarAndStatusBarHaveTheirStyles) {
+  // Visible, caption, system menu, minimize and maximize box; no sizing
+  // border; accepts dropped files.
+  EXPECT_EQ(StyleOf(window) & 0x10CB0040u, 0x10CB0040u);
+  EXPECT_EQ(StyleOf(window) & WS_THICKFRAME, 0u);
+  EXPECT_EQ(ExStyleOf(window) & WS_EX_ACCEPTFILES, static_cast<DWORD>(WS_EX_ACCEPTFILES));
+
+  HWND toolBar = face->ToolBarHandle();
+  ASSERT_NE(toolBar, nullptr);
+  EXPECT_EQ(StyleOf(toolBar) & 0x50000951u, 0x50000951u);
+  EXPECT_EQ(SendMessageW(toolBar, TB_BUTTONCOUNT, 0, 0), 3);
+  const RECT toolBarRect = harness::ChildRect(toolBar);
+  EXPECT_EQ(toolBarRect.top, 0);
+  EXPECT_LE(toolBarRect.bottom, harness::ChildRect(List()).top);
+
+  HWND status = face->Status()->Handle();
+  EXPECT_EQ(StyleOf(status) & 0x50000103u, 0x50000103u);
+  // Inside the template's area, below the arrow buttons.
+  RECT client{};
+  GetClientRect(window, &client);
+  const RECT statusRect = harness::ChildRect(status);
+  EXPECT_EQ(statusRect.bottom, client.bottom);
+  EXPECT_GE(statusRect.top, harness::ChildRect(Control(106)).bottom);
+}
+
+TEST_F(MainWindowTest, MenuHoldsTheCommandsInOrder) {
+  HMENU bar = GetMenu(window);
+  ASSERT_EQ(GetMenuItemCount(bar), 2);
+  const auto text = [](HMENU menu, int position) {
+    wchar_t buffer[64] = {};
+    GetMenuStringW(menu, static_cast<UINT>(position), buffer, 64, MF_BYPOSITION);
+    return std::wstring(buffer);
+  };
+  EXPECT_EQ(text(bar, 0), L"&File");
+  EXPECT_EQ(text(bar, 1), L"&About");
+  EXPECT_EQ(GetMenuItemID(bar, 1), 1006u);
+  HMENU file = GetSubMenu(bar, 0);
+  ASSERT_EQ(GetMenuItemCount(file), 5);
+  const std::pair<const wchar_t*, UINT> items[] = {
+      {L"&Open", 1001}, {L"Sa&ve", 1002}, {L"&Sort", 1003}, {L"", 0}, {L"E&xit", 1005}};
+  for (int position = 0; position < 5; ++position) {
+    EXPECT_EQ(text(file, position), items[position].first) << position;
+    EXPECT_EQ(GetMenuItemID(file, position), items[position].second) << position;
+  }
+}
+
+TEST_F(MainWindowTest, BeforeAnyLoadSaveAndSortAreOffNowhere) {
+  EXPECT_TRUE(MenuEnabled(1001));
+  EXPECT_FALSE(MenuEnabled(1002));
+  EXPECT_FALSE(MenuEnabled(1003));
+  EXPECT_TRUE(MenuEnabled(1005));
+  EXPECT_TRUE(ToolBarEnabled(100));
+  EXPECT_FALSE(ToolBarEnabled(101));
+  EXPECT_FALSE(ToolBarEnabled(102));
+  EXPECT_EQ(SendMessageW(List(), LB_GETCOUNT, 0, 0), 0);
+}
+
+TEST_F(MainWindowTest, MenuHintsShowInTheStatusBar) {
+  HMENU file = GetSubMenu(GetMenu(window), 0);
+  const auto select = [&](UINT id, UINT flags, HMENU menu) {
+    SendMessageW(window, WM_MENUSELECT, MAKEWPARAM(id, flags), reinterpret_cast<LPARAM>(menu));
+    return face->Status()->Text();
+  };
+  EXPECT_EQ(select(1001, MF_STRING, file), L"Open a \"wxf\" file and sort it");
+  EXPECT_EQ(select(1002, MF_STRING | MF_GRAYED, file), L"Save changes");
+  EXPECT_EQ(select(1003, MF_STRING | MF_GRAYED, file), L"");
+  EXPECT_EQ(select(1005, MF_STRING, file), L"Exit Dravik");
+  EXPECT_EQ(select(1006, MF_STRING, GetMenu(window)), L"");
+  select(0xFFFF, 0xFFFF, nullptr);
+  EXPECT_EQ(SendMessageW(face->Status()->Handle(), SB_ISSIMPLE, 0, 0), FALSE);
+}
+
+TEST_F(MainWindowTest, FirstToolBarButtonAloneHasItsTooltip) {
+  HWND tooltips = reinterpret_cast<HWND>(SendMessageW(face->ToolBarHandle(), TB_GETTOOLTIPS, 0, 0));
+  ASSERT_NE(tooltips, nullptr);
+  const auto tooltip = [&](UINT_PTR item) {
+    NMTTDISPINFOW info{};
+    info.hdr.hwndFrom = tooltips;
+    info.hdr.idFrom = item;
+    info.hdr.code = TTN_GETDISPINFOW;
+    info.szText[0] = L'\0';
+    info.lpszText = info.szText;
+    // The tool bar hands its tooltip's question to its parent.
+    SendMessageW(window, WM_NOTIFY, item, reinterpret_cast<LPARAM>(&info));
+    return std::wstring(info.lpszText != nullptr ? info.lpszText : L"");
+  };
+  EXPECT_EQ(tooltip(100), L"Open and sort a wxf file");
+  EXPECT_EQ(tooltip(101), L"");
+  EXPECT_EQ(tooltip(102), L"");
+}
+
+// --- Loading, moving, saving ---------------------------------------------------------------
+
+TEST_F(MainWindowTest, DroppedFormFillsTheListInFileOrderAsLatin1) {
+  const std::filesystem::path path = WriteForm();
+  Drop({path});
+  // The sorted style of the list box never reorders what goes in by index.
+  EXPECT_EQ(Entries(), FileOrder());
+  EXPECT_EQ(Selected(), 0);
+  EXPECT_EQ(WindowText(window), L"Form1");
+  EXPECT_TRUE(MenuEnabled(1002));
+  EXPECT_TRUE(MenuEnabled(1003));
+  EXPECT_TRUE(ToolBarEnabled(101));
+  EXPECT_TRUE(ToolBarEnabled(102));
+}
+
+TEST_F(MainWindowTest, ArrowButtonsMoveTheSelectedEntry) {
+  Drop({WriteForm()});
+  SelectByUser(2);
+  SendMessageW(Control(106), BM_CLICK, 0, 0);
+  EXPECT_EQ(Entries(), (std::vector<std::wstring>{L"Zeta()", L"caf\u00e9()", L"Form1()",
+                                                  L"~Form1()", L"alpha()"}));
+  EXPECT_EQ(Selected(), 1);
+  SendMessageW(Control(107), BM_CLICK, 0, 0);
+  SendMessageW(Control(107), BM_CLICK, 0, 0);
+  EXPECT_EQ(Entries(), (std::vector<std::wstring>{L"Zeta()", L"Form1()", L"~Form1()",
+                                                  L"caf\u00e9()", L"alpha()"}));
+  EXPECT_EQ(Selected(), 3);
+}
+
+struct SaveCase {
+  const char* name;
+  bool fromToolBar;
+};
+
+void PrintTo(const SaveCase& row, std::ostream* out) {
+  *out << row.name;
+}
+
+class MainWindowSave : public MainWindowTest, public ::testing::WithParamInterface<SaveCase> {};
+
+TEST_P(MainWindowSave, WritesTheListedOrderAndKeepsTheOldFile) {
+  const std::filesystem::path path = WriteForm();
+  Drop({path});
+  SelectByUser(4);
+  SendMessageW(Control(106), BM_CLICK, 0, 0);
+  if (GetParam().fromToolBar)
+    ToolBarButton(101);
+  else
+    Menu(1002);
+  EXPECT_EQ(ReadBytes(directory / "Form1.bak"), FiveFunctions());
+  // Read back: the window lists what was written.
+  Drop({path});
+  EXPECT_EQ(Entries(), (std::vector<std::wstring>{L"Zeta()", L"Form1()", L"caf\u00e9()",
+                                                  L"alpha()", L"~Form1()"}));
+}
+
+const SaveCase saveCases[] = {{"FromTheMenu", false}, {"FromTheToolBar", true}};
+
+INSTANTIATE_TEST_SUITE_P(Commands, MainWindowSave, ::testing::ValuesIn(saveCases),
+                         [](const ::testing::TestParamInfo<SaveCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
+TEST_F(MainWindowTest, SortChecksTheItemAndPressesTheToolBarButton) {
+  Drop({WriteForm()});
+  Menu(1003);
+  EXPECT_TRUE(MenuChecked(1003));
+  EXPECT_TRUE(ToolBarChecked(102));
+  EXPECT_EQ(Entries(), (std::vector<std::wstring>{L"Form1()", L"~Form1()", L"alpha()",
+                                                  L"caf\u00e9()", L"Zeta()"}));
+  ToolBarButton(102);
+  EXPECT_FALSE(MenuChecked(1003));
+  EXPECT_FALSE(ToolBarChecked(102));
+  EXPECT_EQ(Entries(), FileOrder());
+}
+
+// --- Dropped files --------------------------------------------------------------------------
+
+struct DropCase {
+  const char* name;
+  std::vector<std::string> files;
+  // The error box's text; empty when the drop loads the (first) file.
+  std::wstring message;
+};
+
+void PrintTo(const DropCase& row, std::ostream* out) {
+  *out << row.name;
+}
+
+class MainWindowDrop : public MainWindowTest, public ::testing::WithParamInterface<DropCase> {};
+
+TEST_P(MainWindowDrop, LoadsOneFormFileOrTellsWhy) {
+  const DropCase& row = GetParam();
+  std::vector<std::filesystem::path> paths;
+  for (const std::string& name : row.files)
+    paths.push_back(directory.Write(name, FiveFunctions()));
+  std::wstring shown;
+  bool iconIsStop = false;
+  WhenWindowAppears answer([&] { return FindOwnedWindow(window, L"Error"); },
+                           [&](HWND box) {
+                             shown = WindowText(GetDlgItem(box, 0xFFFF));
+                             HICON icon = reinterpret_cast<HICON>(
+                                 SendDlgItemMessageW(box, 0x440, STM_GETICON, 0, 0));
+                             iconIsStop = icon != nullptr && icon == LoadIconW(nullptr, IDI_HAND);
+                             PostMessageW(box, WM_COMMAND, IDOK, 0);
+                           });
+  Drop(paths);
+  if (row.message.empty()) {
+    EXPECT_FALSE(answer.Done());
+    EXPECT_EQ(Entries(), FileOrder());
+    return;
+  }
+  EXPECT_TRUE(answer.Done());
+  EXPECT_EQ(shown, row.message);
+  EXPECT_TRUE(iconIsStop);
+  EXPECT_TRUE(Entries().empty());
+  EXPECT_EQ(WindowText(window), L"Dravik");
+}
+
+const DropCase dropCases[] = {
+    {"OneFormFile", {"Form1.wxf"}, L""},
+    {"ExtensionInCapitals", {"FORM1.WXF"}, L""},
+    {"TwoFiles", {"Form1.wxf", "Form2.wxf"}, L"Can only process one file at a time."},
+    {"TextFile", {"notes.txt"}, L"Can only process \".wxf\" files."},
+};
+
+INSTANTIATE_TEST_SUITE_P(Files, MainWindowDrop, ::testing::ValuesIn(dropCases),
+                         [](const ::testing::TestParamInfo<DropCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
+// --- The open dialog --------------------------------------------------------------------------
+
+TEST_F(MainWindowTest, OpenDialogStartsInTheProjectsDirectoryAndLoadsTheChoice) {
+  const std::filesystem::path projects = directory / "Projects";
+  std::filesystem::create_directory(projects);
+  const std::filesystem::path path = projects / "Chosen.wxf";
+  {
+    std::ofstream(path, std::ios::binary) << FiveFunctions();
+  }
+  registry.installDirectory = directory.Path().string() + "\\";
+  form->FindProjectsDirectory();
+  Menu(1003);  // sort mode on: Open switches it off
+
+  std::wstring title;
+  std::wstring folder;
+  std::wstring filter;
+  WhenWindowAppears answer(
+      [&] { return FindOwnedWindow(window, L"Select a wxf file to process"); },
+      [&](HWND dialog) {
+        title = WindowText(dialog);
+        wchar_t buffer[MAX_PATH] = {};
+        SendMessageW(dialog, CDM_GETFOLDERPATH, MAX_PATH, reinterpret_cast<LPARAM>(buffer));
+        folder = buffer;
+        filter = WindowText(GetDlgItem(dialog, cmb1));
+        SendMessageW(dialog, CDM_SETCONTROLTEXT, cmb13, reinterpret_cast<LPARAM>(L"Chosen.wxf"));
+        PostMessageW(dialog, WM_COMMAND, IDOK, 0);
+      });
+  Menu(1001);
+  ASSERT_TRUE(answer.Done());
+  EXPECT_EQ(std::filesystem::path(folder), projects);
+  EXPECT_EQ(filter, L"Power++ WXF files (*.wxf)");
+  EXPECT_EQ(WindowText(window), L"Chosen");
+  EXPECT_EQ(Entries(), FileOrder());
+  EXPECT_FALSE(MenuChecked(1003));
+  EXPECT_FALSE(ToolBarChecked(102));
+}
+
+TEST_F(MainWindowTest, CancelledOpenDialogChangesNothing) {
+  Drop({WriteForm()});
+  Menu(1003);
+  WhenWindowAppears answer(
+      [&] { return FindOwnedWindow(window, L"Select a wxf file to process"); },
+      [&](HWND dialog) { PostMessageW(dialog, WM_COMMAND, IDCANCEL, 0); });
+  Menu(1001);
+  ASSERT_TRUE(answer.Done());
+  EXPECT_TRUE(MenuChecked(1003));
+  EXPECT_EQ(WindowText(window), L"Form1");
+  EXPECT_EQ(Entries().size(), 5u);
+}
+
+// --- The about box ------------------------------------------------------------------------------
+
+struct AboutEndCase {
+  const char* name;
+  // Ends the open about box, from within its modal loop.
+  void (*end)(HWND box);
+};
+
+void PrintTo(const AboutEndCase& row, std::ostream* out) {
+  *out << row.name;
+}
+
+class AboutBoxEnd : public MainWindowTest, public ::testing::WithParamInterface<AboutEndCase> {};
+
+TEST_P(AboutBoxEnd, EndsTheModalBoxAndLeavesTheWindowAsItWas) {
+  Drop({WriteForm()});
+  bool mainTookInput = true;
+  WhenWindowAppears answer([&] { return FindOwnedWindow(window, L"About Dravik"); },
+                           [&](HWND box) {
+                             mainTookInput = IsWindowEnabled(window) != FALSE;
+                             GetParam().end(box);
+                           });
+  PostMessageW(window, WM_COMMAND, MAKEWPARAM(1006, 0), 0);
+  ASSERT_TRUE(PumpUntil([&] {
+    return answer.Done() && FindOwnedWindow(window, L"About Dravik") == nullptr &&
+           IsWindowEnabled(window);
+  }));
+  EXPECT_FALSE(mainTookInput);
+  EXPECT_EQ(Entries(), FileOrder());
+  EXPECT_EQ(WindowText(window), L"Form1");
+}
+
+const AboutEndCase aboutEndCases[] = {
+    {"OkButton", [](HWND box) { SendMessageW(GetDlgItem(box, 105), BM_CLICK, 0, 0); }},
+    // Through the message queue, as a key press comes, so the dialog
+    // manager sees it.
+    {"EscapeKey",
+     [](HWND box) {
+       HWND focus = GetFocus();
+       PostMessageW(focus != nullptr ? focus : box, WM_KEYDOWN, VK_ESCAPE, 0x00010001);
+     }},
+    {"EnterKey",
+     [](HWND box) {
+       HWND focus = GetFocus();
+       PostMessageW(focus != nullptr ? focus : box, WM_KEYDOWN, VK_RETURN, 0x001C0001);
+     }},
+    {"CloseBox", [](HWND box) { PostMessageW(box, WM_SYSCOMMAND, SC_CLOSE, 0); }},
+};
+
+INSTANTIATE_TEST_SUITE_P(Ways, AboutBoxEnd, ::testing::ValuesIn(aboutEndCases),
+                         [](const ::testing::TestParamInfo<AboutEndCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
+TEST_F(MainWindowTest, AboutBoxIsItsTemplateWithItsFonts) {
+  struct Seen {
+    RECT client{};
+    RECT expectedClient{};
+    DWORD style = 0;
+    std::map<int, std::wstring> texts;
+    std::map<int, LOGFONTW> fonts;
+    std::map<int, RECT> rects;
+    std::map<int, RECT> expectedRects;
+    bool hasIcon = false;
+  } seen;
+  WhenWindowAppears answer(
+      [&] { return FindOwnedWindow(window, L"About Dravik"); },
+      [&](HWND box) {
+        GetClientRect(box, &seen.client);
+        HFONT font = FontOf(box);
+        seen.expectedClient = DialogUnitsToPixels(font, 0, 0, 143, 112);
+        seen.style = StyleOf(box);
+        const std::pair<int, RECT> controls[] = {{101, {5, 5, 45, 45}},   {102, {55, 15, 84, 15}},
+                                                 {103, {55, 30, 84, 8}},  {104, {5, 55, 130, 20}},
+                                                 {105, {50, 90, 43, 15}}, {106, {5, 75, 133, 11}}};
+        for (const auto& [id, units] : controls) {
+          HWND control = GetDlgItem(box, id);
+          seen.texts[id] = WindowText(control);
+          seen.fonts[id] = LogFontOf(control);
+          seen.rects[id] = harness::ChildRect(control);
+          seen.expectedRects[id] =
+              DialogUnitsToPixels(font, units.left, units.top, units.right, units.bottom);
+        }
+        seen.fonts[0] = LogFontOf(box);
+        seen.hasIcon = SendDlgItemMessageW(box, 101, STM_GETICON, 0, 0) != 0;
+        SendMessageW(GetDlgItem(box, 105), BM_CLICK, 0, 0);
+      });
+  Menu(1006);
+  ASSERT_TRUE(answer.Done());
+  ExpectRectEq(seen.client, seen.expectedClient);
+  EXPECT_EQ(seen.style & 0x10C80040u, 0x10C80040u);
+  EXPECT_EQ(seen.style & (WS_MINIMIZEBOX | WS_MAXIMIZEBOX | WS_THICKFRAME), 0u);
+  for (const auto& [id, rect] : seen.rects) {
+    SCOPED_TRACE(id);
+    ExpectRectEq(rect, seen.expectedRects[id]);
+  }
+  EXPECT_EQ(seen.texts[102], L"Dravik");
+  EXPECT_EQ(seen.texts[103], VersionLine());
+  EXPECT_EQ(seen.texts[104], L"Copyright \u00a9 2026 the Dravik developers. All rights reserved.");
+  EXPECT_EQ(seen.texts[105], L"OK");
+  EXPECT_TRUE(seen.hasIcon);
+  EXPECT_STREQ(seen.fonts[0].lfFaceName, L"MS Sans Serif");
+  EXPECT_EQ(seen.fonts[0].lfHeight, -PointsToPixels(10));
+  EXPECT_STREQ(seen.fonts[102].lfFaceName, L"Garamond");
+  EXPECT_EQ(seen.fonts[102].lfHeight, -PointsToPixels(16));
+  EXPECT_EQ(seen.fonts[102].lfWeight, FW_BOLD);
+  EXPECT_STREQ(seen.fonts[103].lfFaceName, L"MS Sans Serif");
+  EXPECT_EQ(seen.fonts[103].lfHeight, -PointsToPixels(8));
+  EXPECT_STREQ(seen.fonts[106].lfFaceName, L"Times New Roman");
+  EXPECT_EQ(seen.fonts[106].lfHeight, -PointsToPixels(9));
+}
+
+// --- The program and its exit codes -------------------------------------------------------------
+
+// The path of dravik.exe, which the build gives in DRAVIK_EXE; empty when
+// it is not set.
+std::filesystem::path ProgramPath() {
+  wchar_t buffer[4096] = {};
+  const DWORD length = GetEnvironmentVariableW(L"DRAVIK_EXE", buffer, 4096);
+  if (length == 0 || length >= 4096)
+    return {};
+  return harness::HostPath(std::wstring_view(buffer, length));
+}
+
+HWND FindProcessWindow(DWORD processId) {
+  struct Search {
+    DWORD processId;
+    HWND found = nullptr;
+  } search{processId};
+  EnumWindows(
+      [](HWND window, LPARAM value) -> BOOL {
+        auto& search = *reinterpret_cast<Search*>(value);
+        DWORD owner = 0;
+        GetWindowThreadProcessId(window, &owner);
+        if (owner == search.processId && IsWindowVisible(window) &&
+            GetWindow(window, GW_OWNER) == nullptr && GetMenu(window) != nullptr) {
+          search.found = window;
+          return FALSE;
+        }
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&search));
+  return search.found;
+}
+
+struct ExitCase {
+  const char* name;
+  void (*close)(HWND window);
+};
+
+void PrintTo(const ExitCase& row, std::ostream* out) {
+  *out << row.name;
+}
+
+class ProgramExit : public ::testing::TestWithParam<ExitCase> {};
+
+TEST_P(ProgramExit, EndsWithCodeZeroAfterTheWindowCloses) {
+  ASSERT_FALSE(ProgramPath().empty()) << "DRAVIK_EXE names no program";
+  TemporaryDirectory directory;
+  const std::filesystem::path form = directory.Write("Form1.wxf", FiveFunctions());
+  // A file name on the command line is not examined: nothing is opened.
+  std::wstring commandLine = L"\"" + ProgramPath().wstring() + L"\" \"" + form.wstring() + L"\"";
+  STARTUPINFOW startup{};
+  startup.cb = sizeof(startup);
+  PROCESS_INFORMATION process{};
+  ASSERT_TRUE(CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                             nullptr, &startup, &process));
+  HWND window = nullptr;
+  PumpUntil([&] { return (window = FindProcessWindow(process.dwProcessId)) != nullptr; });
+  ASSERT_NE(window, nullptr);
+  EXPECT_EQ(WindowText(window), L"Dravik");
+  EXPECT_EQ(SendMessageW(GetDlgItem(window, 105), LB_GETCOUNT, 0, 0), 0);
+  GetParam().close(window);
+  EXPECT_EQ(WaitForSingleObject(process.hProcess, 20000), WAIT_OBJECT_0);
+  DWORD exitCode = 1234;
+  GetExitCodeProcess(process.hProcess, &exitCode);
+  EXPECT_EQ(exitCode, 0u);
+  CloseHandle(process.hThread);
+  CloseHandle(process.hProcess);
+}
+
+const ExitCase exitCases[] = {
+    {"CloseBox", [](HWND window) { PostMessageW(window, WM_CLOSE, 0, 0); }},
+    {"ExitCommand", [](HWND window) { PostMessageW(window, WM_COMMAND, MAKEWPARAM(1005, 0), 0); }},
+};
+
+INSTANTIATE_TEST_SUITE_P(Ways, ProgramExit, ::testing::ValuesIn(exitCases),
+                         [](const ::testing::TestParamInfo<ExitCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
+TEST(ProgramStart, WithoutItsTemplateEndsWithMinusOneAndNoWindow) {
+  Win32Toolkit toolkit(L"ID_NoSuchTemplate");
+  FakeRegistry registry;
+  ApplicationClass application(toolkit, &registry);
+  EXPECT_EQ(application.Run(0, nullptr), -1);
+  EXPECT_EQ(mainForm, nullptr);
+}
+
+}  // namespace
+}  // namespace dravik::win32
