@@ -140,7 +140,8 @@ struct AboutCase {
 class AboutBoxTest : public ::testing::TestWithParam<std::tuple<AboutCase, bool>> {};
 
 TEST_P(AboutBoxTest, EndsAndChangesNothing) {
-  const auto& [row, loaded] = GetParam();
+  const AboutCase& row = std::get<0>(GetParam());
+  const bool loaded = std::get<1>(GetParam());
   TemporaryDirectory directory;
   const auto path = directory.Write("sample.wxf", SampleForm());
   TestForm window;

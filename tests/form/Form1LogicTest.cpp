@@ -144,8 +144,8 @@ TEST(Form1Logic, ExitPostedForAWindowDeletedMeanwhileDoesNothing) {
 
 struct StatesCase {
   std::string name;
-  // Steps: open, openCancelled, openMissing, openBackup, sort, save, drop,
-  // dropTwo, up, down.
+  // Steps: open, openCancelled, openMissing, openBackup, openEmpty, sort,
+  // save, drop, dropTwo, up, down.
   std::vector<std::string> steps;
   CommandStates expected;
   Names listed;
@@ -159,6 +159,7 @@ TEST_P(CommandStatesTest, AfterEveryStep) {
   TemporaryDirectory directory;
   const auto path = directory.Write("sample.wxf", SampleForm());
   const auto backup = directory.Write("old.bak", SampleForm());
+  const auto empty = directory.Write("empty.wxf", "@begin Form Form1\r\n@end;\r\n");
   TestForm window;
   for (const std::string& step : row.steps) {
     if (step == "open")
@@ -169,6 +170,8 @@ TEST_P(CommandStatesTest, AfterEveryStep) {
       window.Open(directory / "gone.wxf");
     if (step == "openBackup")
       window.Open(backup);
+    if (step == "openEmpty")
+      window.Open(empty);
     if (step == "sort")
       window.Choose(sortId);
     if (step == "save")
@@ -206,6 +209,7 @@ INSTANTIATE_TEST_SUITE_P(
         StatesCase{"OpenedThenCancelled", {"open", "openCancelled"}, offered, SampleFileOrder(), 0},
         StatesCase{"MissingFile", {"openMissing"}, withdrawn, {}, 1},
         StatesCase{"MissingAfterALoad", {"open", "openMissing"}, withdrawn, {}, 1},
+        StatesCase{"NoFunctionsAfterALoad", {"open", "openEmpty"}, withdrawn, {}, 1},
         StatesCase{"Sorted", {"open", "sort"}, offeredSorted, SampleSortedOrder(), 0},
         StatesCase{"SortedTwice", {"open", "sort", "sort"}, offered, SampleFileOrder(), 0},
         StatesCase{"SortBeforeALoad", {"sort"}, {false, false, false, false, true, true}, {}, 0},

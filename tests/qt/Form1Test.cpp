@@ -1,7 +1,10 @@
-// The main window on the offscreen platform: commands and their states,
-// open, sort, moves, save, the tool bar, dropped files and the close chain.
+// The Qt main window on the offscreen platform: built from its layout, the
+// commands' states on its actions, real clicks on the tool bar and the
+// arrow buttons, the view's selection, files dropped through Qt's events,
+// the close box and a huge list. What the logic decides is tested against a
+// fake toolkit in tests/form.
 
-#include "Messages.h"
+#include "Bytes.h"
 #include "QtTestSupport.h"
 #include "Resources.h"
 #include "TemporaryDirectory.h"
@@ -20,17 +23,13 @@
 #include <QUrl>
 #include <QWindow>
 
-#include <fstream>
+#include <optional>
+#include <string>
 
 using namespace dravik;
 using namespace dravik::testing;
 
 namespace {
-
-std::string ReadBytes(const std::filesystem::path& path) {
-  std::ifstream file(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-}
 
 // Drops these files onto the middle of the list, as the desktop does: the
 // events go to the native window, which finds the widget that takes drops.
@@ -68,13 +67,8 @@ class Form1Test : public QObject {
   void commandStates_data();
   void commandStates();
   void openLoadsInFileOrderWithSortModeOff();
-  void cancelledOpenChangesNothing();
-  void sortTwiceReloadsAndEndsInTheStartingMode();
   void arrowButtonsMoveTheSelectedEntry();
   void selectionInTheViewIsTheDocumentsSelection();
-  void saveWritesTheListOrder();
-  void saveFailuresReachTheErrorBox_data();
-  void saveFailuresReachTheErrorBox();
   void toolBarButtonsRunTheMenuCommands_data();
   void toolBarButtonsRunTheMenuCommands();
   void droppedFiles_data();
@@ -82,8 +76,6 @@ class Form1Test : public QObject {
   void closeEmptiesTheListBeforeTheWindowGoes();
   void hugeFileReachesTheViewInOneReset_data();
   void hugeFileReachesTheViewInOneReset();
-  void projectsDirectoryIsWhereTheOpenDialogStarts_data();
-  void projectsDirectoryIsWhereTheOpenDialogStarts();
 };
 
 void Form1Test::windowIsBuiltFromItsLayout() {
@@ -202,48 +194,6 @@ void Form1Test::openLoadsInFileOrderWithSortModeOff() {
   QCOMPARE(request.owner, WidgetOf(*window));
 }
 
-void Form1Test::cancelledOpenChangesNothing() {
-  TemporaryDirectory directory;
-  const auto path = directory.Write("sample.wxf", SampleForm());
-  TestWindow window;
-  window.Open(path);
-  ActionOf(window->sortItem).trigger();
-  window->document.List().SetSelected(2);
-
-  ActionOf(window->openItem).trigger();  // no answer queued: cancelled
-
-  QCOMPARE(window.toolkit.openRequests.size(), 2u);
-  QCOMPARE(ShownNames(*window), SampleSortedOrder());
-  QCOMPARE(ShownSelection(*window), 2);
-  QVERIFY(window->document.sortMode);
-  QCOMPARE(window->document.filePath, path);
-  const CommandStates sortedStates{true, true, true, true, true, true};
-  QVERIFY2(StatesOf(*window) == sortedStates, qPrintable(Describe(StatesOf(*window))));
-}
-
-void Form1Test::sortTwiceReloadsAndEndsInTheStartingMode() {
-  TemporaryDirectory directory;
-  const auto path = directory.Write("sample.wxf", SampleForm());
-  TestWindow window;
-  window.Open(path);
-  window->document.List().SetSelected(3);
-  ButtonOf(window->pictbttn_Up).click();  // a hand order, never saved
-  QCOMPARE(ShownNames(*window).at(2), QStringLiteral("Beta()"));
-
-  ActionOf(window->sortItem).trigger();
-  QCOMPARE(ShownNames(*window), SampleSortedOrder());
-  QVERIFY(ActionOf(window->sortItem).isChecked());
-  QVERIFY(ActionOf(window->toolb_Main->FindButton(2)).isChecked());
-
-  // Changed on disk in between: the second Sort must read the file again.
-  directory.Write("sample.wxf", SampleForm() + "@begin UserFunction alpha()\r\n@end;\r\n");
-  ActionOf(window->sortItem).trigger();
-  QCOMPARE(ShownNames(*window), SampleFileOrder() << QStringLiteral("alpha()"));
-  QVERIFY(!window->document.sortMode);
-  QVERIFY(!ActionOf(window->sortItem).isChecked());
-  QVERIFY(!ActionOf(window->toolb_Main->FindButton(2)).isChecked());
-}
-
 void Form1Test::arrowButtonsMoveTheSelectedEntry() {
   TemporaryDirectory directory;
   const auto path = directory.Write("sample.wxf", SampleForm());
@@ -290,61 +240,6 @@ void Form1Test::selectionInTheViewIsTheDocumentsSelection() {
   QTest::mouseClick(&ButtonOf(window->pictbttn_Up), Qt::LeftButton);
   QCOMPARE(ShownNames(*window).at(1), QStringLiteral("~Form1()"));
   QCOMPARE(ShownSelection(*window), 1);
-}
-
-void Form1Test::saveWritesTheListOrder() {
-  TemporaryDirectory directory;
-  const auto path = directory.Write("sample.wxf", SampleForm());
-  TestWindow window;
-  window.Open(path);
-  ButtonOf(window->pictbttn_Dn).click();
-  ActionOf(window->saveItem).trigger();
-
-  QCOMPARE(window.toolkit.MessageTexts(), QStringList());
-  QCOMPARE(BeginLineNames(path),
-           (QStringList{QStringLiteral("zeta()"), QStringLiteral("Form1()"),
-                        QStringLiteral("~Form1()"), QStringLiteral("Beta()")}));
-  QCOMPARE(ReadBytes(directory / "sample.bak"), SampleForm());
-  // The list stays as it was.
-  QCOMPARE(ShownNames(*window).first(), QStringLiteral("zeta()"));
-}
-
-void Form1Test::saveFailuresReachTheErrorBox_data() {
-  QTest::addColumn<QString>("fileName");
-  QTest::addColumn<bool>("changeOnDisk");
-  QTest::addColumn<QString>("expectedStart");
-  const auto start = [](std::string_view message) {
-    const std::string_view fixed = message.substr(0, message.find("%s"));
-    return QString::fromUtf8(fixed.data(), static_cast<qsizetype>(fixed.size()));
-  };
-  QTest::newRow("changed on disk since the load")
-      << QStringLiteral("sample.wxf") << true << start(messages::changedOnDisk);
-  QTest::newRow("a backup file") << QStringLiteral("sample.bak") << false
-                                 << start(messages::backupFileRefused);
-}
-
-void Form1Test::saveFailuresReachTheErrorBox() {
-  QFETCH(QString, fileName);
-  QFETCH(bool, changeOnDisk);
-  QFETCH(QString, expectedStart);
-  TemporaryDirectory directory;
-  const auto path = directory.Write(fileName.toStdString(), SampleForm());
-  TestWindow window;
-  window.Open(path);  // the open dialog does not look at the extension
-  QCOMPARE(ShownNames(*window), SampleFileOrder());
-  std::string onDisk = SampleForm();
-  if (changeOnDisk) {
-    onDisk.replace(onDisk.find("construct"), 9, "CONSTRUCT");
-    directory.Write(fileName.toStdString(), onDisk);
-  }
-  ActionOf(window->saveItem).trigger();
-
-  QCOMPARE(window.toolkit.messages.size(), 1u);
-  const RecordingToolkit::Message& message = window.toolkit.messages.front();
-  QVERIFY2(message.text.startsWith(expectedStart), qPrintable(message.text));
-  QCOMPARE(message.caption, QStringLiteral("Error"));
-  QCOMPARE(message.owner, WidgetOf(*window));
-  QCOMPARE(ReadBytes(path), onDisk);
 }
 
 void Form1Test::toolBarButtonsRunTheMenuCommands_data() {
@@ -460,7 +355,7 @@ void Form1Test::closeEmptiesTheListBeforeTheWindowGoes() {
   QVERIFY(!window->lb_1);
   QVERIFY(!window->openItem);
   QCOMPARE(window.toolkit.MessageTexts(), QStringList());
-  QCOMPARE(ReadBytes(path), SampleForm());
+  QCOMPARE(ReadFileBytes(path), std::optional<std::string>(SampleForm()));
 }
 
 void Form1Test::hugeFileReachesTheViewInOneReset_data() {
@@ -491,31 +386,6 @@ void Form1Test::hugeFileReachesTheViewInOneReset() {
   QCOMPARE(inserted.count(), 0);
   QVERIFY(reset.count() >= 1);
   QVERIFY((&ViewOf(*window))->uniformItemSizes());
-}
-
-void Form1Test::projectsDirectoryIsWhereTheOpenDialogStarts_data() {
-  QTest::addColumn<bool>("registered");
-  QTest::addColumn<QString>("expected");
-  QTest::newRow("registered installation")
-      << true << QStringLiteral("/wine/C:\\Tools\\Power\\Projects");
-  QTest::newRow("nothing registered")
-      << false << QStringLiteral("/wine/C:\\Program Files\\Powersoft\\Power20\\Projects");
-}
-
-void Form1Test::projectsDirectoryIsWhereTheOpenDialogStarts() {
-  QFETCH(bool, registered);
-  QFETCH(QString, expected);
-  FakeRegistry registry;
-  if (registered) {
-    registry.keys["SOFTWARE\\Powersoft\\Optima\\CurrentVersion"]["installdir"] =
-        "C:\\Tools\\Power\\";
-  }
-  RecordingToolkit toolkit;
-  Form1 form(toolkit, registry);
-  QVERIFY(form.Create());
-  ActionOf(form.openItem).trigger();
-  QCOMPARE(toolkit.openRequests.size(), 1u);
-  QCOMPARE(toolkit.openRequests.front().initialDirectory, expected);
 }
 
 QTEST_MAIN(Form1Test)
