@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -40,6 +41,10 @@ struct ExitCase {
   int exitCode;
   Log log;
 };
+
+void PrintTo(const ExitCase& row, std::ostream* stream) {
+  *stream << row.name;
+}
 
 class ExitCodeTest : public ::testing::TestWithParam<ExitCase> {};
 
@@ -136,6 +141,10 @@ struct AboutCase {
   std::function<void(FakeDialog&)> user;
   int result;
 };
+
+void PrintTo(const AboutCase& row, std::ostream* stream) {
+  *stream << row.name;
+}
 
 class AboutBoxTest : public ::testing::TestWithParam<std::tuple<AboutCase, bool>> {};
 

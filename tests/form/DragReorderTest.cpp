@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -91,6 +92,10 @@ struct StillCase {
   std::optional<int> at;  // nullopt: Escape
   std::vector<bool> moves;
 };
+
+void PrintTo(const StillCase& row, std::ostream* stream) {
+  *stream << row.name;
+}
 
 class DragMovesNothingTest : public ::testing::TestWithParam<StillCase> {};
 

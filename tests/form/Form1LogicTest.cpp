@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -61,6 +62,10 @@ struct CommandCase {
   Names listed;
   bool saved;
 };
+
+void PrintTo(const CommandCase& row, std::ostream* stream) {
+  *stream << row.name;
+}
 
 class CommandTableTest : public ::testing::TestWithParam<CommandCase> {};
 
@@ -151,6 +156,10 @@ struct StatesCase {
   Names listed;
   int errors;
 };
+
+void PrintTo(const StatesCase& row, std::ostream* stream) {
+  *stream << row.name;
+}
 
 class CommandStatesTest : public ::testing::TestWithParam<StatesCase> {};
 
@@ -339,6 +348,10 @@ struct RefusalCase {
   std::string messageStart;
 };
 
+void PrintTo(const RefusalCase& row, std::ostream* stream) {
+  *stream << row.name;
+}
+
 class SaveRefusedTest : public ::testing::TestWithParam<RefusalCase> {};
 
 TEST_P(SaveRefusedTest, ReachesTheErrorBoxAndTouchesNothing) {
@@ -384,6 +397,10 @@ struct DropCase {
   Names listed;
   std::vector<std::string> errors;
 };
+
+void PrintTo(const DropCase& row, std::ostream* stream) {
+  *stream << row.name;
+}
 
 class DroppedFilesTest : public ::testing::TestWithParam<DropCase> {};
 

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,10 @@ struct DropCase {
   int gap;
   std::optional<ListDrag::Move> move;
 };
+
+void PrintTo(const DropCase& row, std::ostream* stream) {
+  *stream << row.name;
+}
 
 class ListDropTest : public ::testing::TestWithParam<DropCase> {};
 

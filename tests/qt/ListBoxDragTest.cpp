@@ -2,7 +2,7 @@
 // drag moves the row as one row move of the model, scrolls near the edges,
 // is cancelled by Escape and does nothing when dropped outside; a click on
 // empty space keeps the selection; a move in a 100,000-entry list resets
-// nothing.
+// nothing; the selection follows its entry through every change.
 
 #include "QtTestSupport.h"
 #include "TemporaryDirectory.h"
@@ -14,6 +14,7 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <functional>
 #include <string>
 
 using namespace dravik;
@@ -74,6 +75,7 @@ class ListBoxDragTest : public QObject {
   void holdingNearTheBottomEdgeScrolls();
   void clickOnEmptySpaceKeepsTheSelection();
   void moveInAHugeListResetsNothing();
+  void selectionFollowsItsEntryAndRaisesNothing();
 };
 
 void ListBoxDragTest::dragMovesTheRowAsOneModelMove_data() {
@@ -183,6 +185,51 @@ void ListBoxDragTest::moveInAHugeListResetsNothing() {
   QCOMPARE(list.window->document.List().Selected(), top + 3);
   QCOMPARE(ShownNames(*list.window).at(top + 3), QStringLiteral("f%1()").arg(top));
   QCOMPARE(list.View().verticalScrollBar()->value(), scrolledTo);
+}
+
+void ListBoxDragTest::selectionFollowsItsEntryAndRaisesNothing() {
+  QListView view;
+  QtListBox box(view);
+  int raised = 0;
+  box.SetEventHandler(Event::selectionChanged, [&raised](EventGenerator&, EventData&) {
+    ++raised;
+    return false;
+  });
+  const auto shown = [&view] {
+    const QModelIndexList rows = view.selectionModel()->selectedRows();
+    return rows.isEmpty() ? -1 : rows.first().row();
+  };
+  for (const char* name : {"a", "b", "c", "d"})
+    box.InsertAt(box.Count(), name);
+  box.SetSelected(2);
+  const struct {
+    const char* what;
+    std::function<void()> change;
+    int selected;
+  } steps[] = {
+      {"insert before it", [&] { box.InsertAt(0, "z"); }, 3},
+      {"insert after it", [&] { box.InsertAt(5, "y"); }, 3},
+      {"remove before it", [&] { box.RemoveAt(1); }, 2},
+      {"move it down", [&] { box.MoveEntry(2, 4); }, 4},
+      {"move another across it", [&] { box.MoveEntry(0, 4); }, 3},
+      {"move another below it", [&] { box.MoveEntry(4, 0); }, 4},
+      {"remove it", [&] { box.RemoveAt(4); }, -1},
+      {"select outside", [&] { box.SetSelected(9); }, -1},
+      {"select again", [&] { box.SetSelected(1); }, 1},
+      {"empty it", [&] { box.RemoveAll(); }, -1},
+  };
+  for (const auto& step : steps) {
+    step.change();
+    QVERIFY2(box.Selected() == step.selected, step.what);
+    QVERIFY2(shown() == step.selected, step.what);
+  }
+  // None of this was the user's doing.
+  QCOMPARE(raised, 0);
+  box.InsertAt(0, "a");
+  view.selectionModel()->setCurrentIndex(view.model()->index(0, 0),
+                                         QItemSelectionModel::ClearAndSelect);
+  QCOMPARE(raised, 1);
+  QCOMPARE(box.Selected(), 0);
 }
 
 QTEST_MAIN(ListBoxDragTest)
