@@ -133,7 +133,7 @@ std::string StandAlonePrototypes() {
   return ReadBytes(std::filesystem::path(DRAVIK_FIXTURES_DIR) / "stand-alone-prototypes.wxf");
 }
 
-std::string dividesDifferently(const std::string& file) {
+std::string DividesDifferently(const std::string& file) {
   return "dravik-cli: " + file +
          ": In this order the file would divide into functions differently when loaded again (a "
          "listed prototype block right after a function without one, or a function without end "
@@ -394,7 +394,7 @@ std::vector<CliCase> SortCases() {
        .arguments = {"sort", "form.wxf"},
        .exitStatus = 2,
        .out = "",
-       .errors = dividesDifferently("form.wxf")},
+       .errors = DividesDifferently("form.wxf")},
       {.name = "StandardInputIsNotSaved",
        .filesBefore = {{"form.wxf", Constructors()}},
        .arguments = {"sort", "-"},
@@ -525,7 +525,7 @@ std::vector<CliCase> CheckCases() {
        .arguments = {"sort", "--check", "form.wxf"},
        .exitStatus = 2,
        .out = "",
-       .errors = dividesDifferently("form.wxf")},
+       .errors = DividesDifferently("form.wxf")},
       {.name = "StandardInputToChange",
        .filesBefore = {},
        .arguments = {"sort", "--check", "-"},
@@ -577,7 +577,7 @@ std::vector<CliCase> StdoutCases() {
        .arguments = {"sort", "--stdout", "form.wxf"},
        .exitStatus = 2,
        .out = "",
-       .errors = dividesDifferently("form.wxf")},
+       .errors = DividesDifferently("form.wxf")},
   };
 }
 
@@ -741,7 +741,7 @@ std::vector<CliCase> ReorderCases() {
        .input = "Prototype for lonely()\nPrototype for g()\nf()\n",
        .exitStatus = 2,
        .out = "",
-       .errors = dividesDifferently("form.wxf")},
+       .errors = DividesDifferently("form.wxf")},
       {.name = "OneFileRefusedTheOtherSaved",
        .filesBefore = {{"a.wxf", DuplicateNames({"first", "other", "second"})},
                        {"b.wxf", Constructors()}},
@@ -941,7 +941,7 @@ std::vector<CliCase> DiffCases() {
        .arguments = {"sort", "--diff", "form.wxf"},
        .exitStatus = 2,
        .out = "",
-       .errors = dividesDifferently("form.wxf")},
+       .errors = DividesDifferently("form.wxf")},
       {.name = "TooLargeToDiff",
        .filesBefore = {{"form.wxf", SortedAndLong(false) + std::string(4 * 1024 * 1024, 'x')}},
        .arguments = {"sort", "--diff", "form.wxf"},

@@ -30,16 +30,16 @@ class FakeRegistry final : public RegistryKeyStore {
  public:
   using Values = std::map<std::string, std::string>;
 
-  explicit FakeRegistry(std::map<std::string, Values> keys) : keys(std::move(keys)) {}
+  explicit FakeRegistry(std::map<std::string, Values> keys) : keys_(std::move(keys)) {}
 
   bool HasKey(std::string_view keyPath) const override {
-    return keys.contains(std::string(keyPath));
+    return keys_.contains(std::string(keyPath));
   }
   std::optional<std::string> StringValue(std::string_view keyPath,
                                          std::string_view valueName) const override {
     keysRead.emplace_back(keyPath);
-    const auto key = keys.find(std::string(keyPath));
-    if (key == keys.end()) {
+    const auto key = keys_.find(std::string(keyPath));
+    if (key == keys_.end()) {
       return std::nullopt;
     }
     const auto value = key->second.find(std::string(valueName));
@@ -53,7 +53,7 @@ class FakeRegistry final : public RegistryKeyStore {
   mutable std::vector<std::string> keysRead;
 
  private:
-  std::map<std::string, Values> keys;
+  std::map<std::string, Values> keys_;
 };
 
 struct LookUpCase {
@@ -427,9 +427,9 @@ TEST_F(WinePathTest, InstalldirFromTheFileIsARealDirectoryOfThePrefix) {
 // Sets an environment variable for one test and puts the old value back.
 class ScopedEnvironment {
  public:
-  ScopedEnvironment(const char* name, const char* value) : name(name) {
+  ScopedEnvironment(const char* name, const char* value) : name_(name) {
     if (const char* old = std::getenv(name); old != nullptr) {
-      oldValue = old;
+      oldValue_ = old;
     }
     if (value == nullptr) {
       unsetenv(name);
@@ -438,18 +438,18 @@ class ScopedEnvironment {
     setenv(name, value, 1);
   }
   ~ScopedEnvironment() {
-    if (oldValue) {
-      setenv(name, oldValue->c_str(), 1);
+    if (oldValue_) {
+      setenv(name_, oldValue_->c_str(), 1);
       return;
     }
-    unsetenv(name);
+    unsetenv(name_);
   }
   ScopedEnvironment(const ScopedEnvironment&) = delete;
   ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
 
  private:
-  const char* name;
-  std::optional<std::string> oldValue;
+  const char* name_;
+  std::optional<std::string> oldValue_;
 };
 
 TEST(SystemRegistryTest, PrefixFromWineprefixElseHome) {
