@@ -221,8 +221,10 @@ void AppendRange(std::string& out, char sign, std::size_t start, std::size_t cou
   out.push_back(sign);
   // An empty range names the line before it, as diff does.
   out += std::to_string(count == 0 ? start : start + 1);
-  if (count != 1)
-    out += "," + std::to_string(count);
+  if (count != 1) {
+    out.push_back(',');
+    out += std::to_string(count);
+  }
 }
 
 }  // namespace
