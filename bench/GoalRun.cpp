@@ -1,7 +1,8 @@
 // The goal run: a generated form of 50,000 functions (about 50 MB) loaded in
 // sorted order and saved (backup, fsync), against a plain durable copy of the
 // same file (64 KiB buffer, fsync at the end), side by side in rounds; then
-// the peak memory of one load and save in a process of its own.
+// the peak memory of one load and save in a process of its own, and of
+// dravik-cli's --stdout, --check and --diff on that form.
 //
 //   dravik_goal [--functions N] [--rounds R]
 //
@@ -12,6 +13,7 @@
 #include "BenchSupport.h"
 #include "FormGenerator.h"
 
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -109,6 +111,56 @@ double PeakOfChild(const std::filesystem::path& path, double* ownCount) {
   return static_cast<double>(usage.ru_maxrss) * 1024.0;  // kilobytes on Linux
 }
 
+// Runs dravik-cli with arguments, its standard output thrown away; its peak
+// resident memory in bytes and its exit status, or -1 when it did not run.
+double PeakOfCli(std::vector<std::string> arguments, int* exitStatus) {
+  std::string program = DRAVIK_CLI_PATH;
+  std::vector<char*> argv{program.data()};
+  for (std::string& argument : arguments)
+    argv.push_back(argument.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  pid_t child = 0;
+  const int spawned = posix_spawn(&child, program.c_str(), &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (spawned != 0)
+    return -1;
+  int status = 0;
+  rusage usage{};
+  if (::wait4(child, &status, 0, &usage) != child || !WIFEXITED(status))
+    return -1;
+  *exitStatus = WEXITSTATUS(status);
+  return static_cast<double>(usage.ru_maxrss) * 1024.0;
+}
+
+// The command line's commands that could hold a whole form: each must stay
+// within the memory goal (--diff by saying the form is too large for it).
+bool CliWithinMemory(const std::filesystem::path& form) {
+  struct Row {
+    const char* what;
+    std::vector<std::string> arguments;
+    int exitStatus;
+  };
+  const std::vector<Row> rows = {
+      {"dravik-cli sort --stdout", {"sort", "--stdout", form.string()}, 0},
+      {"dravik-cli sort --check ", {"sort", "--check", form.string()}, 1},
+      {"dravik-cli sort --diff  ", {"sort", "--diff", form.string()}, 2},
+  };
+  bool met = true;
+  for (const Row& row : rows) {
+    int exitStatus = -1;
+    const double peak = PeakOfCli(row.arguments, &exitStatus);
+    const bool rowMet = peak >= 0 && exitStatus == row.exitStatus && peak < memoryGoalBytes;
+    std::printf("  peak memory of %s: %6.1f MB (exit %d)   goal below %.0f MB: %s\n", row.what,
+                peak / 1048576.0, exitStatus, memoryGoalBytes / 1048576.0,
+                rowMet ? "met" : "MISSED");
+    met = met && rowMet;
+  }
+  return met;
+}
+
 int Run(int functions, int rounds) {
   ScratchDirectory directory;
   if (directory.Path().empty()) {
@@ -173,7 +225,9 @@ int Run(int functions, int rounds) {
       "goal below %.0f MB: %s\n",
       peak / 1048576.0, ownCount / 1048576.0, memoryGoalBytes / 1048576.0,
       peak < memoryGoalBytes ? "met" : "MISSED");
-  return ratio <= ratioGoal && peak < memoryGoalBytes ? 0 : 1;
+  // The generated file is unsorted still; the CLI only reads it.
+  const bool cliMet = CliWithinMemory(original);
+  return ratio <= ratioGoal && peak < memoryGoalBytes && cliMet ? 0 : 1;
 }
 
 }  // namespace
