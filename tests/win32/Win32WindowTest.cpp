@@ -19,7 +19,9 @@
 
 #include <dlgs.h>
 
+#include <algorithm>
 #include <fstream>
+#include <initializer_list>
 #include <iterator>
 #include <map>
 #include <memory>
@@ -62,16 +64,22 @@ std::string ReadBytes(const std::filesystem::path& path) {
   return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
 }
 
-// A form of five functions, file order not alphabetical, one name with a
-// byte above 7F (é in Latin-1).
-std::string FiveFunctions() {
+// A form holding user functions of those names, each with a prototype
+// block but the constructor and destructor.
+std::string FormWith(const std::vector<std::string>& names) {
   std::string text = "@begin Form Form1\r\n   Caption = \"Form1\"\r\n@end;\r\n";
-  for (const std::string name : {"Zeta()", "Form1()", "caf\xe9()", "~Form1()", "alpha()"}) {
+  for (const std::string& name : names) {
     text += "@begin UserFunction " + name + "\r\n{\r\n}\r\n@end;\r\n";
     if (name != "Form1()" && name != "~Form1()")
       text += "@begin UserFunction \"Prototype for " + name + "\"\r\n@end;\r\n";
   }
   return text + "@begin Object Button1\r\n@end;\r\n";
+}
+
+// Five functions, file order not alphabetical, one name with a byte above
+// 7F (é in Latin-1).
+std::string FiveFunctions() {
+  return FormWith({"Zeta()", "Form1()", "caf\xe9()", "~Form1()", "alpha()"});
 }
 
 std::vector<std::wstring> FileOrder() {
@@ -657,6 +665,226 @@ TEST_F(MainWindowTest, AboutBoxIsItsTemplateWithItsFonts) {
   EXPECT_EQ(seen.fonts[103].lfHeight, -PointsToPixels(8));
   EXPECT_STREQ(seen.fonts[106].lfFaceName, L"Times New Roman");
   EXPECT_EQ(seen.fonts[106].lfHeight, -PointsToPixels(9));
+}
+
+// --- Dragging an entry inside the list -------------------------------------------------------
+
+class ListDragTest : public MainWindowTest {
+ protected:
+  void SetUp() override {
+    MainWindowTest::SetUp();
+    dragListMessage = RegisterWindowMessageW(DRAGLISTMSGSTRING);
+    Drop({WriteForm()});
+  }
+
+  RECT ItemRect(int index) const {
+    RECT item{};
+    SendMessageW(List(), LB_GETITEMRECT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&item));
+    return item;
+  }
+  // A point of the list in screen coordinates: in the upper or lower half of
+  // an entry, or where the gap below the last entry lies.
+  POINT OnEntry(int index, bool lowerHalf = false) const {
+    const RECT item = ItemRect(index);
+    POINT point{(item.left + item.right) / 2,
+                lowerHalf ? item.bottom - 2 : item.top + 2};
+    ClientToScreen(List(), &point);
+    return point;
+  }
+  POINT BelowTheEntries() const {
+    POINT point = OnEntry(face->List()->Count() - 1, true);
+    point.y += ItemRect(0).bottom - ItemRect(0).top;
+    return point;
+  }
+  POINT OutsideTheWindow() const {
+    RECT frame{};
+    GetWindowRect(window, &frame);
+    return POINT{frame.right + 30, (frame.top + frame.bottom) / 2};
+  }
+
+  // The drag list's own notification, as it sends it to the list's parent.
+  LRESULT Notify(UINT notification, POINT screenPoint) const {
+    DRAGLISTINFO info{};
+    info.uNotification = notification;
+    info.hWnd = List();
+    info.ptCursor = screenPoint;
+    return SendMessageW(window, dragListMessage, 105, reinterpret_cast<LPARAM>(&info));
+  }
+  // A whole drag in drag-list notifications: pressed on one entry, moved
+  // past the drag threshold, then to the point, dropped there.
+  void DragByNotifications(int from, POINT to) const {
+    const POINT press = OnEntry(from);
+    SelectByUser(from);
+    ASSERT_TRUE(Notify(DL_BEGINDRAG, press));
+    Notify(DL_DRAGGING, POINT{press.x, press.y + 8});
+    Notify(DL_DRAGGING, to);
+    Notify(DL_DROPPED, to);
+  }
+
+  // The user's mouse on the list box: the cursor where the drag list reads
+  // it, and the button messages the list box gets.
+  void Mouse(UINT message, POINT screenPoint) const {
+    SetCursorPos(screenPoint.x, screenPoint.y);
+    POINT client = screenPoint;
+    ScreenToClient(List(), &client);
+    SendMessageW(List(), message, message == WM_LBUTTONUP ? 0 : MK_LBUTTON,
+                 MAKELPARAM(client.x, client.y));
+  }
+  void Press(POINT point) const { Mouse(WM_LBUTTONDOWN, point); }
+  void MoveTo(POINT point) const { Mouse(WM_MOUSEMOVE, point); }
+  void Release(POINT point) const { Mouse(WM_LBUTTONUP, point); }
+
+  std::vector<std::wstring> Reordered(std::initializer_list<int> order) const {
+    const std::vector<std::wstring> file = FileOrder();
+    std::vector<std::wstring> entries;
+    for (int index : order)
+      entries.push_back(file[static_cast<std::size_t>(index)]);
+    return entries;
+  }
+
+  UINT dragListMessage = 0;
+};
+
+struct DragCase {
+  const char* name;
+  int from;
+  // Where the drop lands: on an entry (its upper or lower half), below the
+  // entries, or outside the window.
+  enum class Target { upperHalf, lowerHalf, belowEntries, outside } target;
+  int entry;
+  std::vector<int> order;  // of the file's entries afterwards
+};
+
+void PrintTo(const DragCase& row, std::ostream* out) {
+  *out << row.name;
+}
+
+class ListDragMoves : public ListDragTest, public ::testing::WithParamInterface<DragCase> {
+ protected:
+  POINT TargetPoint(const DragCase& row) const {
+    switch (row.target) {
+      case DragCase::Target::upperHalf:
+        return OnEntry(row.entry);
+      case DragCase::Target::lowerHalf:
+        return OnEntry(row.entry, true);
+      case DragCase::Target::belowEntries:
+        return BelowTheEntries();
+      case DragCase::Target::outside:
+        break;
+    }
+    return OutsideTheWindow();
+  }
+};
+
+TEST_P(ListDragMoves, DropPutsTheEntryInTheGap) {
+  const DragCase& row = GetParam();
+  DragByNotifications(row.from, TargetPoint(row));
+  std::vector<std::wstring> expected;
+  for (int index : row.order)
+    expected.push_back(FileOrder()[static_cast<std::size_t>(index)]);
+  EXPECT_EQ(Entries(), expected);
+  EXPECT_EQ(face->List()->MarkedGap(), -1);
+  // The dragged entry stays selected wherever it went.
+  const int moved = static_cast<int>(
+      std::find(row.order.begin(), row.order.end(), row.from) - row.order.begin());
+  EXPECT_EQ(Selected(), moved);
+  EXPECT_EQ(form->document.List().Selected(), moved);
+}
+
+using Target = DragCase::Target;
+const DragCase dragCases[] = {
+    {"DownIntoTheGapAboveAnEntry", 0, Target::upperHalf, 3, {1, 2, 0, 3, 4}},
+    {"DownIntoTheGapBelowAnEntry", 0, Target::lowerHalf, 3, {1, 2, 3, 0, 4}},
+    {"UpToTheTop", 4, Target::upperHalf, 0, {4, 0, 1, 2, 3}},
+    {"BelowTheLastEntry", 1, Target::belowEntries, 0, {0, 2, 3, 4, 1}},
+    {"OntoItsOwnUpperHalfMovesNothing", 2, Target::upperHalf, 2, {0, 1, 2, 3, 4}},
+    {"OntoTheGapBelowItselfMovesNothing", 2, Target::upperHalf, 3, {0, 1, 2, 3, 4}},
+    {"OutsideTheListMovesNothing", 2, Target::outside, 0, {0, 1, 2, 3, 4}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Drops, ListDragMoves, ::testing::ValuesIn(dragCases),
+                         [](const ::testing::TestParamInfo<DragCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
+TEST_F(ListDragTest, DragGivesTheSameFileAsThatManyMoveDowns) {
+  SelectByUser(0);
+  for (int press = 0; press < 3; ++press)
+    SendMessageW(Control(107), BM_CLICK, 0, 0);
+  Menu(1002);
+  const std::string byButtons = ReadBytes(directory / "Form1.wxf");
+  Drop({WriteForm()});
+  DragByNotifications(0, OnEntry(4));
+  Menu(1002);
+  EXPECT_EQ(ReadBytes(directory / "Form1.wxf"), byButtons);
+}
+
+TEST_F(ListDragTest, MouseDragMovesTheEntryAndMarksTheGapOnTheWay) {
+  Press(OnEntry(1));
+  MoveTo(OnEntry(2));
+  EXPECT_EQ(face->List()->MarkedGap(), -1);  // the gap right below it: no move
+  MoveTo(OnEntry(3, true));
+  EXPECT_EQ(face->List()->MarkedGap(), 4);
+  Release(OnEntry(3, true));
+  EXPECT_EQ(Entries(), Reordered({0, 2, 3, 1, 4}));
+  EXPECT_EQ(Selected(), 3);
+  EXPECT_EQ(face->List()->MarkedGap(), -1);
+}
+
+TEST_F(ListDragTest, EscapeCancelsTheDrag) {
+  Press(OnEntry(0));
+  MoveTo(OnEntry(3));
+  EXPECT_EQ(face->List()->MarkedGap(), 3);
+  SendMessageW(List(), WM_KEYDOWN, VK_ESCAPE, 0x00010001);
+  EXPECT_EQ(face->List()->MarkedGap(), -1);
+  Release(OnEntry(3));
+  EXPECT_EQ(Entries(), FileOrder());
+  EXPECT_EQ(Selected(), 0);
+}
+
+TEST_F(ListDragTest, ReleaseOutsideTheWindowChangesNothing) {
+  Press(OnEntry(1));
+  MoveTo(OnEntry(3));
+  MoveTo(OutsideTheWindow());
+  EXPECT_EQ(face->List()->MarkedGap(), -1);
+  Release(OutsideTheWindow());
+  EXPECT_EQ(Entries(), FileOrder());
+}
+
+TEST_F(ListDragTest, ClickWithoutMovingIsAClick) {
+  Press(OnEntry(3));
+  Release(OnEntry(3));
+  EXPECT_EQ(Entries(), FileOrder());
+  EXPECT_EQ(Selected(), 3);
+  EXPECT_EQ(form->document.List().Selected(), 3);
+}
+
+TEST_F(ListDragTest, ClickOnTheEmptySpaceKeepsTheSelection) {
+  SelectByUser(2);
+  Press(BelowTheEntries());
+  Release(BelowTheEntries());
+  EXPECT_EQ(Selected(), 2);
+  SendMessageW(Control(106), BM_CLICK, 0, 0);
+  EXPECT_EQ(Entries(), Reordered({0, 2, 1, 3, 4}));
+}
+
+TEST_F(ListDragTest, HeldBelowTheListItScrolls) {
+  std::vector<std::string> names;
+  for (int index = 0; index < 40; ++index)
+    names.push_back("function" + std::to_string(100 + index) + "()");
+  Drop({directory.Write("Long.wxf", FormWith(names))});
+  ASSERT_EQ(SendMessageW(List(), LB_GETTOPINDEX, 0, 0), 0);
+  RECT list{};
+  GetWindowRect(List(), &list);
+  const POINT below{(list.left + list.right) / 2, list.bottom + 6};
+  Press(OnEntry(0));
+  MoveTo(OnEntry(1, true));
+  MoveTo(below);
+  // The drag list's timer keeps asking while the pointer waits there.
+  EXPECT_TRUE(PumpUntil([&] { return SendMessageW(List(), LB_GETTOPINDEX, 0, 0) >= 2; }, 5s));
+  SendMessageW(List(), WM_KEYDOWN, VK_ESCAPE, 0x00010001);
+  Release(below);
+  EXPECT_EQ(face->List()->TextAt(0), L"function100()");
 }
 
 // --- The program and its exit codes -------------------------------------------------------------
