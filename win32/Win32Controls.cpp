@@ -12,11 +12,6 @@ namespace {
 
 constexpr UINT_PTR listSubclassId = 0x44524156;  // after the drag list's own
 
-HICON LoadProgramIcon(int iconId, int size) {
-  return static_cast<HICON>(LoadImageW(ProgramInstance(), MAKEINTRESOURCEW(iconId), IMAGE_ICON,
-                                       size, size, LR_SHARED));
-}
-
 }  // namespace
 
 // --- HookedControl ---------------------------------------------------------------------
@@ -35,14 +30,26 @@ HookedControl::~HookedControl() {
 
 // --- ButtonControl -----------------------------------------------------------------------
 
+ButtonControl::~ButtonControl() {
+  if (icon_ == nullptr)
+    return;
+  SendMessageW(Handle(), BM_SETIMAGE, IMAGE_ICON, 0);
+  DestroyIcon(icon_);
+}
+
 void ButtonControl::SetIcon(int iconId) {
   RECT client{};
   GetClientRect(Handle(), &client);
-  // The larger of the icon's two sizes that fits with a margin.
-  const int side = std::min(client.right, client.bottom);
-  const int size = side >= 40 ? 32 : 16;
-  if (HICON icon = LoadProgramIcon(iconId, size))
-    SendMessageW(Handle(), BM_SETIMAGE, IMAGE_ICON, reinterpret_cast<LPARAM>(icon));
+  const int side = std::max(16, static_cast<int>(std::min(client.right, client.bottom)) * 2 / 3);
+  // Not shared: an icon scaled to a size of its own is the button's alone.
+  auto* icon = static_cast<HICON>(LoadImageW(ProgramInstance(), MAKEINTRESOURCEW(iconId),
+                                             IMAGE_ICON, side, side, 0));
+  if (icon == nullptr)
+    return;
+  SendMessageW(Handle(), BM_SETIMAGE, IMAGE_ICON, reinterpret_cast<LPARAM>(icon));
+  if (icon_ != nullptr)
+    DestroyIcon(icon_);
+  icon_ = icon;
 }
 
 bool ButtonControl::ParentMessage(UINT message, WPARAM wParam, LPARAM lParam,

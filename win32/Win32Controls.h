@@ -41,11 +41,15 @@ class HookedControl {
 class ButtonControl final : public Button, public HookedControl {
  public:
   using HookedControl::HookedControl;
-  // Shows the icon of the program's resources, sized to the button.
+  ~ButtonControl() override;
+  // Shows the icon of the program's resources at two thirds of the
+  // button's size.
   void SetIcon(int iconId);
 
  private:
   bool ParentMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) override;
+
+  HICON icon_ = nullptr;
 };
 
 // lb_1: a list box that takes its entries by index (LB_INSERTSTRING), so its
