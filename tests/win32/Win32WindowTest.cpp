@@ -355,6 +355,30 @@ TEST_F(MainWindowTest, MenuHintsShowInTheStatusBar) {
   EXPECT_EQ(SendMessageW(face->Status()->Handle(), SB_ISSIMPLE, 0, 0), FALSE);
 }
 
+TEST_F(MainWindowTest, KeysGoThroughTheDialogManager) {
+  Drop({WriteForm()});
+  SetFocus(List());
+  const auto press = [&](UINT key) {
+    PostMessageW(GetFocus(), WM_KEYDOWN, key, 0x00000001);
+    PostMessageW(GetFocus(), WM_KEYUP, key, static_cast<LPARAM>(0xC0000001));
+    harness::Pump(30ms);
+  };
+  // Tab walks the template's tab stops: the list, then the arrow buttons.
+  press(VK_TAB);
+  EXPECT_EQ(GetFocus(), Control(106));
+  press(VK_TAB);
+  EXPECT_EQ(GetFocus(), Control(107));
+  press(VK_TAB);
+  EXPECT_EQ(GetFocus(), List());
+  // The main window has no cancel or default button: Escape and Enter
+  // leave it standing and the list as it was.
+  press(VK_ESCAPE);
+  press(VK_RETURN);
+  EXPECT_TRUE(form->Exists());
+  EXPECT_TRUE(IsWindowVisible(window));
+  EXPECT_EQ(Entries(), FileOrder());
+}
+
 TEST_F(MainWindowTest, FirstToolBarButtonAloneHasItsTooltip) {
   HWND tooltips = reinterpret_cast<HWND>(SendMessageW(face->ToolBarHandle(), TB_GETTOOLTIPS, 0, 0));
   ASSERT_NE(tooltips, nullptr);
@@ -889,14 +913,18 @@ TEST_F(ListDragTest, HeldBelowTheListItScrolls) {
 
 // --- The program and its exit codes -------------------------------------------------------------
 
-// The path of dravik.exe, which the build gives in DRAVIK_EXE; empty when
-// it is not set.
+// The path of dravik.exe: DRAVIK_EXE where the build gives it, else the
+// program in the build folder's win32/ beside this test's tests/win32/.
 std::filesystem::path ProgramPath() {
   wchar_t buffer[4096] = {};
   const DWORD length = GetEnvironmentVariableW(L"DRAVIK_EXE", buffer, 4096);
-  if (length == 0 || length >= 4096)
+  if (length > 0 && length < 4096)
+    return harness::HostPath(std::wstring_view(buffer, length));
+  const DWORD own = GetModuleFileNameW(nullptr, buffer, 4096);
+  if (own == 0 || own >= 4096)
     return {};
-  return harness::HostPath(std::wstring_view(buffer, length));
+  return std::filesystem::path(std::wstring(buffer, own)).parent_path() / ".." / ".." / "win32" /
+         "dravik.exe";
 }
 
 HWND FindProcessWindow(DWORD processId) {
