@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-2-Clause
 # Address and undefined-behaviour sanitizers, when DRAVIK_SANITIZE is on.
 # The top level links this to every target it defines, so no object of a
 # sanitizer build goes without them.
