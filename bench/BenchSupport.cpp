@@ -105,7 +105,7 @@ bool ReferenceCopyByRanges(const Document& document, const std::filesystem::path
   std::string line;
   const auto copyLines = [&](std::int32_t count) {
     for (std::int32_t copied = 0; copied < count; ++copied) {
-      if (!reader->GetLine(line) || writer->PutText(line) < 0)
+      if (!reader->GetLine(line) || !writer->PutText(line))
         return false;
     }
     return true;
@@ -121,7 +121,7 @@ bool ReferenceCopyByRanges(const Document& document, const std::filesystem::path
   }
   seekToLine(document.lastFunctionLine + 1);
   while (reader->GetLine(line)) {
-    if (writer->PutText(line) < 0)
+    if (!writer->PutText(line))
       return false;
   }
   return writer->Sync() && writer->Close();

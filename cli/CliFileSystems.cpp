@@ -45,6 +45,7 @@ class RecordingFile final : public File {
     ClearSystemError();
     return Checked(file_->Close());
   }
+  std::intptr_t NativeHandle() const override { return file_->NativeHandle(); }
 
  private:
   bool Checked(bool succeeded) {
@@ -81,51 +82,84 @@ void ReasonRecordingFileSystem::Record(const std::filesystem::path* path) {
   reason_.clear();
 }
 
-std::unique_ptr<File> ReasonRecordingFileSystem::OpenForReading(const std::filesystem::path& path) {
-  ClearSystemError();
-  std::unique_ptr<File> file = inner_.OpenForReading(path);
+bool ReasonRecordingFileSystem::Checked(bool succeeded) {
+  if (!succeeded)
+    Record();
+  return succeeded;
+}
+
+std::unique_ptr<File> ReasonRecordingFileSystem::Opened(std::unique_ptr<File> file,
+                                                        const std::filesystem::path* path) {
   if (!file) {
-    Record(&path);
+    Record(path);
     return nullptr;
   }
   return std::make_unique<RecordingFile>(std::move(file), *this);
+}
+
+std::unique_ptr<File> ReasonRecordingFileSystem::OpenForReading(const std::filesystem::path& path) {
+  ClearSystemError();
+  return Opened(Inner().OpenForReading(path), &path);
 }
 
 std::unique_ptr<File> ReasonRecordingFileSystem::OpenForWriting(const std::filesystem::path& path) {
   ClearSystemError();
-  std::unique_ptr<File> file = inner_.OpenForWriting(path);
-  if (!file) {
-    Record();
-    return nullptr;
-  }
-  return std::make_unique<RecordingFile>(std::move(file), *this);
+  return Opened(Inner().OpenForWriting(path), nullptr);
 }
 
-bool ReasonRecordingFileSystem::Exists(const std::filesystem::path& path) {
-  return inner_.Exists(path);
+std::unique_ptr<File> ReasonRecordingFileSystem::OpenForSaving(const std::filesystem::path& path) {
+  ClearSystemError();
+  return Opened(Inner().OpenForSaving(path), &path);
+}
+
+std::unique_ptr<File> ReasonRecordingFileSystem::CreateExclusive(
+    const std::filesystem::path& path) {
+  ClearSystemError();
+  return Opened(Inner().CreateExclusive(path), nullptr);
+}
+
+bool ReasonRecordingFileSystem::Lock(File& file) {
+  ClearSystemError();
+  return Checked(Inner().Lock(file));
+}
+
+bool ReasonRecordingFileSystem::CopyAttributes(File& from, File& to) {
+  ClearSystemError();
+  return Checked(Inner().CopyAttributes(from, to));
 }
 
 bool ReasonRecordingFileSystem::Remove(const std::filesystem::path& path) {
   ClearSystemError();
-  const bool removed = inner_.Remove(path);
-  if (!removed)
-    Record();
-  return removed;
+  return Checked(Inner().Remove(path));
 }
 
 bool ReasonRecordingFileSystem::RenameNoReplace(const std::filesystem::path& from,
                                                 const std::filesystem::path& to) {
   ClearSystemError();
-  const bool renamed = inner_.RenameNoReplace(from, to);
-  if (!renamed)
-    Record();
-  return renamed;
+  return Checked(Inner().RenameNoReplace(from, to));
+}
+
+bool ReasonRecordingFileSystem::Link(const std::filesystem::path& from,
+                                     const std::filesystem::path& to) {
+  ClearSystemError();
+  return Checked(Inner().Link(from, to));
+}
+
+bool ReasonRecordingFileSystem::RenameReplacing(const std::filesystem::path& from,
+                                                const std::filesystem::path& to) {
+  ClearSystemError();
+  return Checked(Inner().RenameReplacing(from, to));
+}
+
+bool ReasonRecordingFileSystem::SyncDirectory(const std::filesystem::path& directory) {
+  ClearSystemError();
+  return Checked(Inner().SyncDirectory(directory));
 }
 
 std::optional<std::filesystem::path> ReasonRecordingFileSystem::ResolveLinks(
     const std::filesystem::path& path) {
   ClearSystemError();
-  std::optional<std::filesystem::path> resolved = inner_.ResolveLinks(path);
+  std::optional<std::filesystem::path> resolved = Inner().ResolveLinks(path);
   if (!resolved)
     Record();
   return resolved;
@@ -213,31 +247,51 @@ bool StandardInputFileSystem::IsStandardInput(const std::filesystem::path& path)
 }
 
 std::unique_ptr<File> StandardInputFileSystem::OpenForReading(const std::filesystem::path& path) {
-  return inner_.OpenForReading(IsStandardInput(path) ? spooled_ : path);
+  return Inner().OpenForReading(IsStandardInput(path) ? spooled_ : path);
 }
 
 std::unique_ptr<File> StandardInputFileSystem::OpenForWriting(const std::filesystem::path& path) {
-  return IsStandardInput(path) ? nullptr : inner_.OpenForWriting(path);
+  return IsStandardInput(path) ? nullptr : Inner().OpenForWriting(path);
+}
+
+// Read as the check and the copy of a save read, never saved over: the
+// switch refuses it below.
+std::unique_ptr<File> StandardInputFileSystem::OpenForSaving(const std::filesystem::path& path) {
+  return Inner().OpenForSaving(IsStandardInput(path) ? spooled_ : path);
+}
+
+bool StandardInputFileSystem::SameFile(File& file, const std::filesystem::path& path) {
+  return Inner().SameFile(file, IsStandardInput(path) ? spooled_ : path);
 }
 
 bool StandardInputFileSystem::Exists(const std::filesystem::path& path) {
-  return IsStandardInput(path) || inner_.Exists(path);
+  return IsStandardInput(path) || Inner().Exists(path);
 }
 
 bool StandardInputFileSystem::Remove(const std::filesystem::path& path) {
-  return !IsStandardInput(path) && inner_.Remove(path);
+  return !IsStandardInput(path) && Inner().Remove(path);
 }
 
 bool StandardInputFileSystem::RenameNoReplace(const std::filesystem::path& from,
                                               const std::filesystem::path& to) {
-  return !IsStandardInput(from) && !IsStandardInput(to) && inner_.RenameNoReplace(from, to);
+  return !IsStandardInput(from) && !IsStandardInput(to) && Inner().RenameNoReplace(from, to);
+}
+
+bool StandardInputFileSystem::Link(const std::filesystem::path& from,
+                                   const std::filesystem::path& to) {
+  return !IsStandardInput(from) && !IsStandardInput(to) && Inner().Link(from, to);
+}
+
+bool StandardInputFileSystem::RenameReplacing(const std::filesystem::path& from,
+                                              const std::filesystem::path& to) {
+  return !IsStandardInput(from) && !IsStandardInput(to) && Inner().RenameReplacing(from, to);
 }
 
 std::optional<std::filesystem::path> StandardInputFileSystem::ResolveLinks(
     const std::filesystem::path& path) {
   if (IsStandardInput(path))
     return path;
-  return inner_.ResolveLinks(path);
+  return Inner().ResolveLinks(path);
 }
 
 std::optional<std::string> ReadAllStandardInput(std::string& error) {

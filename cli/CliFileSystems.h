@@ -12,9 +12,9 @@ namespace dravik::cli {
 // Forwards every call to another file system and keeps the system's reason
 // for the last call that failed (a file opened through it included), so a
 // message can say why: "No such file or directory", "Permission denied".
-class ReasonRecordingFileSystem final : public FileSystem {
+class ReasonRecordingFileSystem final : public ForwardingFileSystem {
  public:
-  explicit ReasonRecordingFileSystem(FileSystem& inner) : inner_(inner) {}
+  explicit ReasonRecordingFileSystem(FileSystem& inner) : ForwardingFileSystem(inner) {}
 
   // The reason for the last failure since the last call of TakeReason, or
   // empty when nothing failed or the system gave no reason.
@@ -24,13 +24,22 @@ class ReasonRecordingFileSystem final : public FileSystem {
 
   std::unique_ptr<File> OpenForReading(const std::filesystem::path& path) override;
   std::unique_ptr<File> OpenForWriting(const std::filesystem::path& path) override;
-  bool Exists(const std::filesystem::path& path) override;
+  std::unique_ptr<File> OpenForSaving(const std::filesystem::path& path) override;
+  std::unique_ptr<File> CreateExclusive(const std::filesystem::path& path) override;
+  bool Lock(File& file) override;
+  bool CopyAttributes(File& from, File& to) override;
   bool Remove(const std::filesystem::path& path) override;
   bool RenameNoReplace(const std::filesystem::path& from, const std::filesystem::path& to) override;
+  bool Link(const std::filesystem::path& from, const std::filesystem::path& to) override;
+  bool RenameReplacing(const std::filesystem::path& from, const std::filesystem::path& to) override;
+  bool SyncDirectory(const std::filesystem::path& directory) override;
   std::optional<std::filesystem::path> ResolveLinks(const std::filesystem::path& path) override;
 
  private:
-  FileSystem& inner_;
+  // The answer of a call, its reason kept when it failed.
+  bool Checked(bool succeeded);
+  std::unique_ptr<File> Opened(std::unique_ptr<File> file, const std::filesystem::path* path);
+
   std::string reason_;
 };
 
@@ -58,22 +67,25 @@ class SpooledStandardInput {
 
 // Reads the path "-" from the spooled standard input and refuses to write
 // it; every other path goes to the inner file system as it is.
-class StandardInputFileSystem final : public FileSystem {
+class StandardInputFileSystem final : public ForwardingFileSystem {
  public:
   StandardInputFileSystem(FileSystem& inner, std::filesystem::path spooled)
-      : inner_(inner), spooled_(std::move(spooled)) {}
+      : ForwardingFileSystem(inner), spooled_(std::move(spooled)) {}
 
   std::unique_ptr<File> OpenForReading(const std::filesystem::path& path) override;
   std::unique_ptr<File> OpenForWriting(const std::filesystem::path& path) override;
+  std::unique_ptr<File> OpenForSaving(const std::filesystem::path& path) override;
+  bool SameFile(File& file, const std::filesystem::path& path) override;
   bool Exists(const std::filesystem::path& path) override;
   bool Remove(const std::filesystem::path& path) override;
   bool RenameNoReplace(const std::filesystem::path& from, const std::filesystem::path& to) override;
+  bool Link(const std::filesystem::path& from, const std::filesystem::path& to) override;
+  bool RenameReplacing(const std::filesystem::path& from, const std::filesystem::path& to) override;
   std::optional<std::filesystem::path> ResolveLinks(const std::filesystem::path& path) override;
 
  private:
   bool IsStandardInput(const std::filesystem::path& path) const;
 
-  FileSystem& inner_;
   std::filesystem::path spooled_;
 };
 

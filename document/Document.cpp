@@ -5,6 +5,7 @@
 #include "PathText.h"
 
 #include <algorithm>
+#include <string>
 
 namespace dravik {
 
@@ -24,6 +25,10 @@ std::filesystem::path Document::BackupPathFor(const std::filesystem::path& path)
 bool Document::ReadLineText(std::string_view& text) {
   if (!inputFile)
     return false;
+  if (lineNumber >= maximumLines) {
+    tooManyLines_ = true;
+    return false;
+  }
   const std::int64_t offset = inputFile->Tell();
   if (!inputFile->GetLineText(text))
     return false;
@@ -208,6 +213,7 @@ bool Document::LoadFile() {
   lineNumber = 0;
   fileLoaded = false;
   saveWithdrawn_ = false;
+  tooManyLines_ = false;
   loadedFingerprint_.reset();
   unterminatedRangeLine_ = 0;
   rangeBytes_.clear();
@@ -221,12 +227,26 @@ bool Document::LoadFile() {
     host_.ShowError(messages::Format(messages::openFailedOnLoad, {namePart}));
     return false;
   }
+  const auto refuseTooManyLines = [&] {
+    host_.ShowError(
+        messages::Format(messages::tooManyLines, {std::to_string(maximumLines), namePart}));
+    inputFile.reset();
+    return false;
+  };
   if (!FindFirstFunction()) {
+    if (tooManyLines_)
+      return refuseTooManyLines();
     host_.ShowError(std::string(messages::noUserFunctions));
     inputFile.reset();
     return false;
   }
   std::vector<ScannedFunction> scanned = ScanFunctionSection();
+  // The scan reads every line to the end of the file, so it sees them all.
+  if (tooManyLines_) {
+    firstFunctionLine = lastFunctionLine = 0;
+    constructorCount = 0;
+    return refuseTooManyLines();
+  }
   rangeBytes_.reserve(scanned.size());
   for (const ScannedFunction& function : scanned) {
     rangeBytes_.push_back(

@@ -3,6 +3,7 @@
 #include "FileSystem.h"
 #include "Fingerprint.h"
 #include "FunctionList.h"
+#include "RangeCopy.h"
 #include "RangeWindow.h"
 #include "TextStream.h"
 
@@ -42,9 +43,11 @@ struct _tagConstructors {
 // The list keeps line numbers only, never the text of a function; the
 // document also keeps where each range's bytes lie, so a copy can go straight
 // there once the file's fingerprint has shown its bytes unchanged. A save
-// renames the file to its ".bak" name and copies the header, each listed
-// range in list order and the trailer from that backup into a new file. A
-// save that fails leaves the file at filePath as it was before the save (or,
+// locks the file, copies the header, each listed range in list order and the
+// trailer from it into a new file beside it, gives the old file its ".bak"
+// name as well and switches the name to the new file in one rename: the
+// name holds the old or the new content, whole, at every moment. A save
+// that fails leaves the file at filePath as it was before the save (or,
 // where even restoring it fails, whole under the backup name, and says so).
 // Every failure the user must know of goes to DocumentHost::ShowError.
 class Document {
@@ -64,9 +67,13 @@ class Document {
   std::filesystem::path filePath;
   std::array<_tagConstructors, 2> constructors;
   std::int32_t constructorCount = 0;
-  // How much of the backup a save holds and reads at a time. The defaults
+  // How much of the file a save holds and reads at a time. The defaults
   // suit files of any size; tests make them small to see many windows.
   RangeWindow::Limits readAhead;
+  // A file of more lines is refused at load: line numbers never wrap, even
+  // where a save adds a line end at every seam. Tests make it small.
+  static constexpr std::int32_t defaultMaximumLines = 1 << 30;
+  std::int32_t maximumLines = defaultMaximumLines;
 
   FunctionList& List() { return list_; }
   const FunctionList& List() const { return list_; }
@@ -128,39 +135,27 @@ class Document {
     std::int64_t beginOffset = 0;  // of its begin line
     std::int64_t endOffset = 0;    // after its last line
   };
-  struct LineOffset {
-    std::int32_t line = 0;
-    std::int64_t offset = 0;
-  };
-  // Where a range's lines lie in the bytes of the file, so that a copy can
-  // go straight there instead of counting lines.
-  struct RangeBytes {
-    std::int32_t firstLine = 0;
-    std::int64_t beginOffset = 0;
-    std::int64_t endOffset = 0;
-  };
-  enum class CopyResult { copied, readFailed, writeFailed };
-  // Where the copied lines stand in the written file.
-  struct WrittenLayout {
-    std::vector<FunctionRange> ranges;  // one per entry, in list order
-    std::vector<RangeBytes> bytes;      // the same, in bytes
-    std::int32_t firstFunctionLine = 0;
-    std::int32_t lastFunctionLine = 0;
-    std::optional<LineOffset> trailerStart;
-  };
+  // What a save has done to the file's names so far, to undo on failure.
+  struct Switch;
 
   // ReadLine without the copy: the text stays valid until the next read.
   bool ReadLineText(std::string_view& text);
   std::vector<ScannedFunction> ScanFunctionSection();
   std::vector<FunctionEntry> Arrange(std::vector<ScannedFunction> scanned);
-  std::optional<std::string> RefusalToCopy(const std::filesystem::path& target);
-  CopyResult CopyByRanges(TextStream& writer, WrittenLayout& layout);
+  // The one path of SaveFile, WriteTo and WouldChange: resolve, refuse,
+  // open (and lock, for a save), check; then the copy.
+  std::optional<std::filesystem::path> Target();
+  std::unique_ptr<File> OpenChecked(const std::filesystem::path& target, bool saving);
+  std::optional<std::string> Refusal(const std::filesystem::path& target) const;
+  std::optional<std::string> CheckUnchanged(File& original, const std::filesystem::path& target,
+                                            bool locked);
+  // The copy into sink, closed after; nullopt when refused (the user told).
+  std::optional<RangeCopy::Result> CopyTo(File& sink);
+  RangeCopy::Result Copy(TextStream& writer, WrittenLayout& layout);
+  static std::string CopyFailure(RangeCopy::Result result, const std::filesystem::path& target);
+  bool Replace(File& original, const std::filesystem::path& target);
+  bool Fail(Switch& step, const std::string& failure, bool sayRestored);
   bool ListDescribesWrittenOrder() const;
-  const RangeBytes* KnownBytes(std::int32_t firstLine) const;
-  void PositionAtRange(std::int32_t firstLine);
-  void PositionAtTrailer();
-  bool Restore(const std::filesystem::path& target, const std::filesystem::path& backup,
-               const std::string& failure, bool removeOutput);
   void AdoptWrittenLayout(const std::filesystem::path& target, WrittenLayout layout,
                           const std::optional<FileFingerprint>& written);
   void WithdrawSave(std::string_view reason, const std::filesystem::path& target);
@@ -177,6 +172,7 @@ class Document {
   std::optional<LineOffset> trailerStart_;
   std::int64_t lineOffset_ = 0;  // where the line ReadLine returned last began
   bool saveWithdrawn_ = false;
+  bool tooManyLines_ = false;  // the load stopped at maximumLines
   std::string lookAheadLine_;  // reused: a look-ahead allocates nothing
 };
 

@@ -73,54 +73,31 @@ class ComparingFile final : public File {
   bool readFailed_ = false;
 };
 
-// The comparing file, lent to a TextStream for one copy: the stream lets go
-// of its file at its close, the comparison is read after that.
-class LentFile final : public File {
- public:
-  explicit LentFile(File& file) : file_(file) {}
-  std::int64_t Read(std::span<char> buffer) override { return file_.Read(buffer); }
-  bool Write(std::span<const char> data) override { return file_.Write(data); }
-  bool SeekTo(std::int64_t offset) override { return file_.SeekTo(offset); }
-  bool Sync() override { return file_.Sync(); }
-  bool Close() override { return file_.Close(); }
-
- private:
-  File& file_;
-};
-
 }  // namespace
 
+// The copy of a save, into a sink that compares: the same path as SaveFile
+// and WriteTo, so the answer is about the bytes a save would write.
 std::optional<bool> Document::WouldChange() {
   if (!fileLoaded)
     return std::nullopt;
   const std::filesystem::path target = fileSystem_.ResolveLinks(filePath).value_or(filePath);
   const std::string shown = NamePart(filePath);
   const std::string extension = ExtensionPart(filePath);
-  if (std::optional<std::string> refusal = RefusalToCopy(target)) {
-    host_.ShowError(*refusal);
-    return std::nullopt;
-  }
-  inputFile = TextStream::OpenForReading(fileSystem_, target);
   std::unique_ptr<File> original = fileSystem_.OpenForReading(target);
-  if (!inputFile || !original) {
-    inputFile.reset();
+  if (!original) {
     host_.ShowError(messages::Format(messages::openFailedOnSave, {shown, extension}));
     return std::nullopt;
   }
   ComparingFile compared(std::move(original));
+  const std::optional<RangeCopy::Result> result = CopyTo(compared);
+  if (!result)
+    return std::nullopt;
   std::optional<bool> answer;
-  {
-    TextStream writer(std::make_unique<LentFile>(compared), TextStream::Direction::writing);
-    WrittenLayout layout;
-    const CopyResult result = CopyByRanges(writer, layout);
-    writer.Close();
-    if (result != CopyResult::readFailed) {
-      compared.Finish();
-      if (!compared.ReadFailed())
-        answer = compared.Different();
-    }
+  if (*result != RangeCopy::Result::readFailed) {
+    compared.Finish();
+    if (!compared.ReadFailed())
+      answer = compared.Different();
   }
-  inputFile.reset();
   if (!answer)
     host_.ShowError(messages::Format(messages::compareReadFailed, {shown, extension}));
   return answer;

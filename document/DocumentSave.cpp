@@ -1,16 +1,13 @@
-// Saving: the backup, the copy by ranges, and putting the file back when
-// anything fails on the way.
+// Saving: the refusals, the copy into a new file, and the switch of the
+// file's name to it, undone when anything fails on the way.
 #include "Document.h"
 
-#include "ByteScan.h"
 #include "Grammar.h"
 #include "Messages.h"
 #include "PathText.h"
-#include "RangeWindow.h"
 
-#include <algorithm>
 #include <cctype>
-#include <cstring>
+#include <random>
 
 namespace dravik {
 namespace {
@@ -23,228 +20,279 @@ bool IsBackupExtension(const std::filesystem::path& path) {
          std::tolower(static_cast<unsigned char>(extension[3])) == 'k';
 }
 
-// A sink the caller owns, lent to a TextStream for the length of one copy.
-class BorrowedFile final : public File {
- public:
-  explicit BorrowedFile(File& file) : file_(file) {}
-  std::int64_t Read(std::span<char> buffer) override { return file_.Read(buffer); }
-  bool Write(std::span<const char> data) override { return file_.Write(data); }
-  bool SeekTo(std::int64_t offset) override { return file_.SeekTo(offset); }
-  bool Sync() override { return file_.Sync(); }
-  bool Close() override { return file_.Close(); }
-
- private:
-  File& file_;
-};
-
-// Writes a line as read, so that it reads back the same: a CR the read
-// delivered is written CR CR, except directly before the line's LF, where
-// the write translation already puts the CR back.
-bool PutLine(TextStream& writer, std::string_view line) {
-  const bool endsWithLineFeed = !line.empty() && line.back() == '\n';
-  std::size_t start = 0;
-  for (std::size_t cr = line.find('\r'); cr != line.npos; cr = line.find('\r', cr + 1)) {
-    if (endsWithLineFeed && cr + 2 == line.size())
-      break;
-    if (writer.PutText(line.substr(start, cr + 1 - start)) < 0)
-      return false;
-    start = cr;  // the CR starts the next piece too, so it is written twice
-  }
-  return writer.PutText(line.substr(start)) >= 0;
+std::string Shown(std::string_view format, const std::filesystem::path& path) {
+  return messages::Format(format, {NamePart(path), ExtensionPart(path)});
 }
 
-// Bytes that a copy line by line writes back exactly as they are: every CR
-// directly before an LF and every LF directly after a CR (each CR LF reads
-// as LF and is written CR LF again), no end-of-file mark, the last line
-// ended.
-bool CopiesAsTheyAre(std::string_view bytes) {
-  return bytes.ends_with("\r\n") && IsCrLfText(bytes);
+// A name beside target that shows what it is and that nobody guesses:
+// ".Form1.wxf.dravik-k3x9qa".
+std::filesystem::path TemporaryNameFor(const std::filesystem::path& target) {
+  static thread_local std::mt19937_64 random{std::random_device{}()};
+  constexpr std::string_view letters = "abcdefghijklmnopqrstuvwxyz0123456789";
+  std::u8string name = u8".";
+  name += target.filename().u8string();
+  name += u8".dravik-";
+  for (int count = 0; count < 6; ++count)
+    name.push_back(static_cast<char8_t>(letters[random() % letters.size()]));
+  return target.parent_path() / std::filesystem::path(name);
 }
 
 }  // namespace
 
-std::optional<std::string> Document::RefusalToCopy(const std::filesystem::path& target) {
+// What a save has done so far, so that a failure undoes exactly that.
+struct Document::Switch {
+  std::filesystem::path target;
+  std::filesystem::path backup;
+  std::filesystem::path temporary;  // empty until created
+  bool linked = false;              // the backup name was added to the file
+  bool renamed = false;             // the file was renamed to the backup name
+};
+
+std::optional<std::string> Document::Refusal(const std::filesystem::path& target) const {
   const std::string shown = NamePart(filePath);
   const std::string extension = ExtensionPart(filePath);
-  if (IsBackupExtension(filePath) || IsBackupExtension(target)) {
+  if (IsBackupExtension(filePath) || IsBackupExtension(target))
     return messages::Format(messages::backupFileRefused, {shown, extension});
-  }
   if (saveWithdrawn_)
     return messages::Format(messages::saveWithdrawn, {shown, extension});
-  if (loadedFingerprint_ && loadedFingerprint_->innerEndOfFileMark) {
+  if (loadedFingerprint_ && loadedFingerprint_->innerEndOfFileMark)
     return messages::Format(messages::endOfFileMarkRefused, {shown, extension});
-  }
-  std::optional<FileFingerprint> current;
-  if (std::unique_ptr<TextStream> stream = TextStream::OpenForReading(fileSystem_, target)) {
-    current = stream->FinishFingerprint();
-  }
-  // A file that is gone has changed; one that is there but unreadable may not have.
-  if (!current && fileSystem_.Exists(target)) {
-    return messages::Format(messages::cannotCheck, {shown, extension});
-  }
-  if (!loadedFingerprint_ || !current || *current != *loadedFingerprint_) {
-    return messages::Format(messages::changedOnDisk, {shown, extension});
-  }
   return std::nullopt;
 }
 
-Document::CopyResult Document::CopyByRanges(TextStream& writer, WrittenLayout& layout) {
-  std::string line;  // the one line buffer of the copy
-  std::int32_t lastCopied = 0;
-  std::size_t lastLength = 0;
-  bool lastEndedLine = true;
-  std::int32_t written = 0;  // lines of the written file, counted as a read counts them
-  // A CR ending a short line without LF waits for what follows: before an
-  // added line end it reads back as a CR before LF and is written once, as
-  // the next save will write it; anywhere else it is doubled.
-  bool heldCarriageReturn = false;
-  bool addedLineOfItsOwn = false;    // the last seam's line end read back as a line
-  std::int64_t lineStartOffset = 0;  // in the written bytes, of the line copied last
-  // The range whose last line is not finished yet: its held CR, and an added
-  // line end that reads back as part of it, are written with what follows.
-  std::optional<std::size_t> unfinishedRange;
-  const auto finishRange = [&](std::int64_t endOffset) {
-    if (unfinishedRange)
-      layout.bytes[*unfinishedRange].endOffset = endOffset;
-    unfinishedRange.reset();
-  };
-  // What the line written last still needs before line number follows it.
-  const auto prepare = [&](std::int32_t number) {
-    // Lines never merge at a seam: a line without LF followed by one that
-    // was not its successor gets a line end of its own. After a full
-    // 255-character piece that line end reads back as a line of its own.
-    const bool seam = lastCopied != 0 && number != lastCopied + 1 && !lastEndedLine;
-    if (heldCarriageReturn && writer.PutText(seam ? "\r" : "\r\r") < 0)
+// The file, read through the open original, must be the file the ranges
+// describe, and (for a save) target must still name that open file.
+std::optional<std::string> Document::CheckUnchanged(File& original,
+                                                    const std::filesystem::path& target,
+                                                    bool locked) {
+  const std::string shown = NamePart(filePath);
+  const std::string extension = ExtensionPart(filePath);
+  inputFile = std::make_unique<TextStream>(original, TextStream::Direction::reading);
+  const std::optional<FileFingerprint> current = inputFile->FinishFingerprint();
+  if (!current)
+    return messages::Format(messages::cannotCheck, {shown, extension});
+  if (!loadedFingerprint_ || *current != *loadedFingerprint_ ||
+      (locked && !fileSystem_.SameFile(original, target))) {
+    return messages::Format(messages::changedOnDisk, {shown, extension});
+  }
+  inputFile->Seek(0);  // the copy reads from the start
+  return std::nullopt;
+}
+
+// Through a symbolic link the save works on the file it points to, so the
+// link keeps pointing at the reordered file.
+std::optional<std::filesystem::path> Document::Target() {
+  std::optional<std::filesystem::path> resolved = fileSystem_.ResolveLinks(filePath);
+  if (!resolved)
+    host_.ShowError(Shown(messages::linkNotFollowed, filePath));
+  return resolved;
+}
+
+// Opened once and kept open: the check, the copy and the switch all work on
+// this one file, whatever comes to stand at its name meanwhile. Null, and
+// the user told, when the save is refused.
+std::unique_ptr<File> Document::OpenChecked(const std::filesystem::path& target, bool saving) {
+  if (std::optional<std::string> refusal = Refusal(target)) {
+    host_.ShowError(*refusal);
+    return nullptr;
+  }
+  std::unique_ptr<File> original = fileSystem_.OpenForSaving(target);
+  if (!original) {
+    // A file that is gone has changed; one that is there but unreadable may not have.
+    host_.ShowError(Shown(
+        fileSystem_.Exists(target) ? messages::cannotCheck : messages::changedOnDisk, filePath));
+    return nullptr;
+  }
+  if (saving && !fileSystem_.Lock(*original)) {
+    host_.ShowError(Shown(messages::saveInProgress, filePath));
+    return nullptr;
+  }
+  if (std::optional<std::string> changed = CheckUnchanged(*original, target, saving)) {
+    inputFile.reset();
+    host_.ShowError(*changed);
+    return nullptr;
+  }
+  return original;
+}
+
+bool Document::SaveFile() {
+  if (!fileLoaded)
+    return false;
+  const std::optional<std::filesystem::path> target = Target();
+  if (!target)
+    return false;
+  std::unique_ptr<File> original = OpenChecked(*target, true);
+  if (!original)
+    return false;
+  const bool saved = Replace(*original, *target);
+  inputFile.reset();
+  return saved;
+}
+
+std::optional<RangeCopy::Result> Document::CopyTo(File& sink) {
+  if (!fileLoaded)
+    return std::nullopt;
+  const std::optional<std::filesystem::path> target = Target();
+  if (!target)
+    return std::nullopt;
+  std::unique_ptr<File> original = OpenChecked(*target, false);
+  if (!original)
+    return std::nullopt;
+  TextStream writer(sink, TextStream::Direction::writing);
+  WrittenLayout layout;
+  RangeCopy::Result result = Copy(writer, layout);
+  if (!writer.Close() && result == RangeCopy::Result::copied)
+    result = RangeCopy::Result::writeFailed;
+  inputFile.reset();
+  return result;
+}
+
+bool Document::WriteTo(File& sink) {
+  const std::optional<RangeCopy::Result> result = CopyTo(sink);
+  if (!result)
+    return false;
+  const std::optional<std::filesystem::path> target = fileSystem_.ResolveLinks(filePath);
+  const std::string failure = CopyFailure(*result, target.value_or(filePath));
+  if (!failure.empty())
+    host_.ShowError(failure);
+  return failure.empty();
+}
+
+RangeCopy::Result Document::Copy(TextStream& writer, WrittenLayout& layout) {
+  const CopySource source{*inputFile,        list_,        firstFunctionLine, lastFunctionLine,
+                          rangeBytes_,       trailerStart_, readAhead};
+  RangeCopy copy(source, writer);
+  const RangeCopy::Result result = copy.Run();
+  layout = copy.TakeLayout();
+  return result;
+}
+
+// What failed in a copy, for the user; empty when nothing did.
+std::string Document::CopyFailure(RangeCopy::Result result, const std::filesystem::path& target) {
+  switch (result) {
+    case RangeCopy::Result::copied:
+      break;
+    case RangeCopy::Result::readFailed:
+      return Shown(messages::readFailed, target);
+    case RangeCopy::Result::writeFailed:
+      return Shown(messages::writeFailed, target);
+  }
+  return {};
+}
+
+// The new content into a new file beside target, then the switch: the old
+// file takes the backup name beside its own, and one rename puts the new
+// file at target.
+bool Document::Replace(File& original, const std::filesystem::path& target) {
+  Switch step{target, BackupPathFor(target), {}};
+
+  // Created exclusively, never through a link; a name someone else took is
+  // tried again under another.
+  std::unique_ptr<File> created;
+  for (int attempt = 0; attempt < 8 && !created; ++attempt) {
+    step.temporary = TemporaryNameFor(target);
+    created = fileSystem_.CreateExclusive(step.temporary);
+    if (!created && !fileSystem_.Exists(step.temporary))
+      break;
+  }
+  if (!created) {
+    step.temporary.clear();
+    host_.ShowError(Shown(messages::createFailed, target));
+    return false;
+  }
+
+  TextStream writer(*created, TextStream::Direction::writing);
+  WrittenLayout layout;
+  RangeCopy::Result result = Copy(writer, layout);
+  if (result != RangeCopy::Result::copied) {
+    writer.Close();
+    return Fail(step, CopyFailure(result, target), true);
+  }
+  if (!fileSystem_.CopyAttributes(original, *created)) {
+    writer.Close();
+    return Fail(step, Shown(messages::attributesFailed, target), true);
+  }
+  // A buffered write that fails only at the flush or the close is the
+  // classic truncated file on a full disk: both count.
+  const bool synced = writer.Sync();
+  const std::optional<FileFingerprint> written = writer.WrittenFingerprint();
+  if (!writer.Close() || !synced)
+    return Fail(step, Shown(messages::writeFailed, target), true);
+
+  if (fileSystem_.Exists(step.backup) && !fileSystem_.Remove(step.backup))
+    return Fail(step, Shown(messages::deleteBackupFailed, step.backup), false);
+
+  // One call does the backup name and the switch where the system has it.
+  const std::string changed = Shown(messages::changedOnDisk, filePath);
+  bool switched = false;
+  if (!fileSystem_.SameFile(original, target))
+    return Fail(step, changed, false);
+  switch (fileSystem_.ReplaceWithBackup(step.temporary, target, step.backup)) {
+    case FileSystem::Replacement::replaced:
+      switched = true;
+      break;
+    case FileSystem::Replacement::failed:
+      return Fail(step, Shown(messages::replaceFailed, target), true);
+    case FileSystem::Replacement::unsupported:
+      break;
+  }
+  if (!switched) {
+    // The backup name beside the file's own; where the file system has no
+    // hard links, instead of it.
+    if (fileSystem_.Link(target, step.backup))
+      step.linked = true;
+    else if (fileSystem_.RenameNoReplace(target, step.backup))
+      step.renamed = true;
+    else
+      return Fail(step, Shown(messages::renameToBackupFailed, target), false);
+    if (!fileSystem_.SameFile(original, step.renamed ? step.backup : target))
+      return Fail(step, changed, true);
+    if (!fileSystem_.RenameReplacing(step.temporary, target))
+      return Fail(step, Shown(messages::replaceFailed, target), true);
+  }
+  step.temporary.clear();
+  const std::filesystem::path directory =
+      target.has_parent_path() ? target.parent_path() : std::filesystem::path(".");
+  // The renames survive a power loss only once the directory is flushed;
+  // where that fails the old file goes back to its name.
+  if (!fileSystem_.SyncDirectory(directory)) {
+    const std::string failure = Shown(messages::syncDirectoryFailed, target);
+    if (fileSystem_.RenameReplacing(step.backup, target)) {
+      fileSystem_.SyncDirectory(directory);
+      host_.ShowError(failure + std::string(messages::fileRestored));
       return false;
-    heldCarriageReturn = false;
-    addedLineOfItsOwn = seam && lastLength == TextStream::maximumLineLength;
-    const std::int64_t lineEnd = writer.BytesWritten();
-    if (seam) {
-      if (writer.PutText("\n") < 0)
-        return false;
-      if (addedLineOfItsOwn)
-        ++written;
     }
-    finishRange(addedLineOfItsOwn ? lineEnd : writer.BytesWritten());
-    lineStartOffset = writer.BytesWritten();
-    return true;
-  };
-  const auto copy = [&](std::int32_t number) {
-    if (!prepare(number))
-      return false;
-    lastCopied = number;
-    lastLength = line.size();
-    lastEndedLine = !line.empty() && line.back() == '\n';
-    heldCarriageReturn = !lastEndedLine && !line.empty() && line.back() == '\r' &&
-                         line.size() < TextStream::maximumLineLength;
-    ++written;
-    return PutLine(writer,
-                   std::string_view(line).substr(0, line.size() - (heldCarriageReturn ? 1 : 0)));
-  };
-
-  layout.ranges.clear();
-  layout.ranges.reserve(static_cast<std::size_t>(list_.Count()));
-  layout.bytes.clear();
-  layout.bytes.reserve(static_cast<std::size_t>(list_.Count()));
-  for (std::int32_t number = 1; number < firstFunctionLine; ++number) {
-    if (!inputFile->GetLine(line))
-      return CopyResult::readFailed;
-    if (!copy(number))
-      return CopyResult::writeFailed;
+    host_.ShowError(failure + messages::Format(messages::fileNotRestored,
+                                               {NamePart(step.backup), ".bak"}));
+    saveWithdrawn_ = true;
+    host_.UpdateCommands();
+    return false;
   }
-  // Every range whose bytes are known is read ahead in file order.
-  std::vector<RangeWindow::Extent> extents;
-  extents.reserve(static_cast<std::size_t>(list_.Count()));
-  for (int index = 0; index < list_.Count(); ++index) {
-    const RangeBytes* known = KnownBytes(list_.RangeAt(index).firstLine);
-    extents.push_back(
-        known ? RangeWindow::Extent{known->beginOffset,
-                                    static_cast<std::size_t>(known->endOffset - known->beginOffset)}
-              : RangeWindow::Extent{});
-  }
-  RangeWindow window(*inputFile, std::move(extents), readAhead);
-
-  for (int index = 0; index < list_.Count(); ++index) {
-    const FunctionRange& range = list_.RangeAt(index);
-    FunctionRange& placed = layout.ranges.emplace_back(range);
-    RangeBytes& placedBytes = layout.bytes.emplace_back();
-    // Bytes that the line copy would write back unchanged go as they are.
-    if (const std::optional<std::string_view> bytes =
-            window.BytesOf(static_cast<std::size_t>(index));
-        bytes && CopiesAsTheyAre(*bytes)) {
-      if (!prepare(range.firstLine) || writer.PutRaw(*bytes) < 0)
-        return CopyResult::writeFailed;
-      lastCopied = range.lastLine;
-      lastEndedLine = true;
-      placed.firstLine = written + 1;
-      written += range.lastLine - range.firstLine + 1;
-      placed.lastLine = written;
-      placedBytes = RangeBytes{placed.firstLine, lineStartOffset, writer.BytesWritten()};
-      continue;
-    }
-    PositionAtRange(range.firstLine);
-    for (std::int32_t number = range.firstLine; number <= range.lastLine; ++number) {
-      if (!inputFile->GetLine(line))
-        return CopyResult::readFailed;
-      if (!copy(number))
-        return CopyResult::writeFailed;
-      if (number == range.firstLine) {
-        placed.firstLine = written;
-        placedBytes = RangeBytes{written, lineStartOffset, 0};
-      }
-    }
-    placed.lastLine = written;
-    placedBytes.endOffset = writer.BytesWritten();
-    if (!lastEndedLine)
-      unfinishedRange = layout.bytes.size() - 1;
-  }
-  if (!layout.ranges.empty()) {
-    layout.firstFunctionLine = layout.ranges.front().firstLine;
-    layout.lastFunctionLine = layout.ranges.back().lastLine;
-  }
-  PositionAtTrailer();
-  for (std::int32_t number = lastFunctionLine + 1; inputFile->GetLine(line); ++number) {
-    if (!copy(number))
-      return CopyResult::writeFailed;
-    // Where a seam's line end became a line of its own, that line, not
-    // this one, follows the last range.
-    if (number == lastFunctionLine + 1 && !addedLineOfItsOwn)
-      layout.trailerStart = LineOffset{layout.lastFunctionLine + 1, lineStartOffset};
-  }
-  if (heldCarriageReturn && writer.PutText("\r\r") < 0)
-    return CopyResult::writeFailed;
-  finishRange(writer.BytesWritten());
-  return CopyResult::copied;
+  AdoptWrittenLayout(target, std::move(layout), written);
+  return true;
 }
 
-// Where a range's bytes lie, when the load or the last save saw them.
-const Document::RangeBytes* Document::KnownBytes(std::int32_t firstLine) const {
-  const auto known = std::lower_bound(
-      rangeBytes_.begin(), rangeBytes_.end(), firstLine,
-      [](const RangeBytes& bytes, std::int32_t line) { return bytes.firstLine < line; });
-  return known != rangeBytes_.end() && known->firstLine == firstLine ? &*known : nullptr;
-}
-
-// Positions the reader at a range's first line straight at its bytes where
-// they were seen (the bytes are the same: the fingerprint was checked), or
-// else by counting lines.
-void Document::PositionAtRange(std::int32_t firstLine) {
-  const RangeBytes* known = KnownBytes(firstLine);
-  if (known == nullptr) {
-    SeekToLine(firstLine);
-    return;
+// Undoes what the save did to the names, removes the new file and tells
+// the user, saying that the file was put back where the failure came after
+// the file's names were touched or the new file begun. Always false.
+bool Document::Fail(Switch& step, const std::string& failure, bool sayRestored) {
+  if (!step.temporary.empty())
+    fileSystem_.Remove(step.temporary);
+  bool putBack = true;
+  if (step.linked)
+    fileSystem_.Remove(step.backup);
+  if (step.renamed)
+    putBack = fileSystem_.RenameNoReplace(step.backup, step.target);
+  if (putBack) {
+    host_.ShowError(sayRestored ? failure + std::string(messages::fileRestored) : failure);
+    return false;
   }
-  inputFile->JumpToLine(firstLine, known->beginOffset, known->endOffset - known->beginOffset);
-}
-
-// The same for the trailer, the lines after lastFunctionLine.
-void Document::PositionAtTrailer() {
-  const std::int32_t firstLine = lastFunctionLine + 1;
-  if (!trailerStart_ || trailerStart_->line != firstLine) {
-    SeekToLine(firstLine);
-    return;
-  }
-  inputFile->JumpToLine(firstLine, trailerStart_->offset, TextStream::defaultBlockSize);
+  host_.ShowError(failure +
+                  messages::Format(messages::fileNotRestored, {NamePart(step.backup), ".bak"}));
+  // The only whole copy is the backup now: no further save may touch it.
+  saveWithdrawn_ = true;
+  host_.UpdateCommands();
+  return false;
 }
 
 // Whether a load of the file written in list order finds the same entries.
@@ -261,93 +309,6 @@ bool Document::ListDescribesWrittenOrder() const {
       return false;
   }
   return true;
-}
-
-bool Document::SaveFile() {
-  if (!fileLoaded)
-    return false;
-  const std::string shown = NamePart(filePath);
-  const std::string extension = ExtensionPart(filePath);
-
-  // Through a symbolic link the save works on the file it points to, so the
-  // link keeps pointing at the reordered file.
-  const std::optional<std::filesystem::path> resolved = fileSystem_.ResolveLinks(filePath);
-  if (!resolved) {
-    host_.ShowError(messages::Format(messages::linkNotFollowed, {shown, extension}));
-    return false;
-  }
-  const std::filesystem::path target = *resolved;
-  const std::filesystem::path backup = BackupPathFor(target);
-  const std::string backupName = NamePart(backup);
-
-  if (std::optional<std::string> refusal = RefusalToCopy(target)) {
-    host_.ShowError(*refusal);
-    return false;
-  }
-  if (fileSystem_.Exists(backup) && !fileSystem_.Remove(backup)) {
-    host_.ShowError(messages::Format(messages::deleteBackupFailed, {backupName, ".bak"}));
-    return false;
-  }
-  if (!fileSystem_.RenameNoReplace(target, backup)) {
-    host_.ShowError(messages::Format(messages::renameToBackupFailed, {shown, extension}));
-    return false;
-  }
-
-  inputFile = TextStream::OpenForReading(fileSystem_, backup);
-  if (!inputFile) {
-    return Restore(target, backup,
-                   messages::Format(messages::openFailedOnSave, {backupName, ".bak"}), false);
-  }
-  std::unique_ptr<TextStream> writer = TextStream::OpenForWriting(fileSystem_, target);
-  if (!writer) {
-    inputFile.reset();
-    // Whatever stands at target now is not ours to remove.
-    return Restore(
-        target, backup,
-        messages::Format(messages::openFailedOnSave, {NamePart(target), ExtensionPart(target)}),
-        false);
-  }
-
-  WrittenLayout layout;
-  CopyResult result = CopyByRanges(*writer, layout);
-  // A buffered write that fails only at the flush or the close is the
-  // classic truncated file on a full disk: both count.
-  if (result == CopyResult::copied && !writer->Sync())
-    result = CopyResult::writeFailed;
-  const std::optional<FileFingerprint> written = writer->WrittenFingerprint();
-  const bool closed = writer->Close();
-  writer.reset();
-  if (result == CopyResult::copied && !closed)
-    result = CopyResult::writeFailed;
-  inputFile.reset();
-
-  if (result == CopyResult::readFailed) {
-    return Restore(target, backup, messages::Format(messages::readFailed, {backupName, ".bak"}),
-                   true);
-  }
-  if (result == CopyResult::writeFailed) {
-    return Restore(
-        target, backup,
-        messages::Format(messages::writeFailed, {NamePart(target), ExtensionPart(target)}), true);
-  }
-  AdoptWrittenLayout(target, std::move(layout), written);
-  return true;
-}
-
-bool Document::Restore(const std::filesystem::path& target, const std::filesystem::path& backup,
-                       const std::string& failure, bool removeOutput) {
-  if (removeOutput && fileSystem_.Exists(target))
-    fileSystem_.Remove(target);
-  if (fileSystem_.RenameNoReplace(backup, target)) {
-    host_.ShowError(failure + std::string(messages::fileRestored));
-    return false;
-  }
-  host_.ShowError(failure +
-                  messages::Format(messages::fileNotRestored, {NamePart(backup), ".bak"}));
-  // The only whole copy is the backup now: no further save may touch it.
-  saveWithdrawn_ = true;
-  host_.UpdateCommands();
-  return false;
 }
 
 void Document::AdoptWrittenLayout(const std::filesystem::path& target, WrittenLayout layout,
@@ -372,35 +333,6 @@ void Document::WithdrawSave(std::string_view reason, const std::filesystem::path
   saveWithdrawn_ = true;
   host_.ShowError(messages::Format(reason, {NamePart(target), ExtensionPart(target)}));
   host_.UpdateCommands();
-}
-
-bool Document::WriteTo(File& sink) {
-  if (!fileLoaded)
-    return false;
-  const std::string shown = NamePart(filePath);
-  const std::string extension = ExtensionPart(filePath);
-  const std::filesystem::path target = fileSystem_.ResolveLinks(filePath).value_or(filePath);
-  if (std::optional<std::string> refusal = RefusalToCopy(target)) {
-    host_.ShowError(*refusal);
-    return false;
-  }
-  inputFile = TextStream::OpenForReading(fileSystem_, target);
-  if (!inputFile) {
-    host_.ShowError(messages::Format(messages::openFailedOnSave, {shown, extension}));
-    return false;
-  }
-  TextStream writer(std::make_unique<BorrowedFile>(sink), TextStream::Direction::writing);
-  WrittenLayout layout;
-  CopyResult result = CopyByRanges(writer, layout);
-  if (!writer.Close() && result == CopyResult::copied)
-    result = CopyResult::writeFailed;
-  inputFile.reset();
-  if (result == CopyResult::readFailed) {
-    host_.ShowError(messages::Format(messages::readFailed, {shown, extension}));
-  } else if (result == CopyResult::writeFailed) {
-    host_.ShowError(messages::Format(messages::writeFailed, {shown, extension}));
-  }
-  return result == CopyResult::copied;
 }
 
 }  // namespace dravik

@@ -10,10 +10,18 @@
 #include <windows.h>
 #else
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+#if __has_include(<sys/xattr.h>)
+#include <sys/xattr.h>
+#define DRAVIK_HAS_XATTR 1
+#endif
 #endif
 
 namespace dravik {
@@ -56,6 +64,7 @@ class WindowsFile final : public File {
     handle_ = INVALID_HANDLE_VALUE;
     return closed;
   }
+  std::intptr_t NativeHandle() const override { return reinterpret_cast<std::intptr_t>(handle_); }
 
  private:
   HANDLE handle_;
@@ -122,6 +131,7 @@ class PosixFile final : public File {
     descriptor_ = -1;
     return result == 0 || errno == EINTR;
   }
+  std::intptr_t NativeHandle() const override { return descriptor_; }
 
  private:
   // A save ends in an fsync: starting the device on what is written so far
@@ -153,16 +163,43 @@ RealFileSystem& RealFileSystem::Instance() {
 
 #ifdef _WIN32
 
-std::unique_ptr<File> RealFileSystem::OpenForReading(const std::filesystem::path& path) {
-  HANDLE handle = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                              nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+namespace {
+
+HANDLE HandleOf(const File& file) {
+  return reinterpret_cast<HANDLE>(file.NativeHandle());
+}
+
+// Virus scanners and indexers hold files open for a moment; those failures
+// are retried for about a second before they count.
+template <typename Call>
+bool Retrying(Call call) {
+  for (int attempt = 0;; ++attempt) {
+    if (call())
+      return true;
+    const DWORD error = GetLastError();
+    if ((error != ERROR_SHARING_VIOLATION && error != ERROR_ACCESS_DENIED) || attempt == 10)
+      return false;
+    Sleep(100);
+  }
+}
+
+std::unique_ptr<File> OpenDisk(HANDLE handle) {
   if (handle == INVALID_HANDLE_VALUE)
     return nullptr;
-  if (GetFileType(handle) != FILE_TYPE_DISK) {
+  BY_HANDLE_FILE_INFORMATION information{};
+  if (GetFileType(handle) != FILE_TYPE_DISK || !GetFileInformationByHandle(handle, &information) ||
+      (information.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT))) {
     CloseHandle(handle);
     return nullptr;
   }
   return std::make_unique<WindowsFile>(handle);
+}
+
+}  // namespace
+
+std::unique_ptr<File> RealFileSystem::OpenForReading(const std::filesystem::path& path) {
+  return OpenDisk(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                              nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
 }
 
 std::unique_ptr<File> RealFileSystem::OpenForWriting(const std::filesystem::path& path) {
@@ -173,29 +210,124 @@ std::unique_ptr<File> RealFileSystem::OpenForWriting(const std::filesystem::path
   return std::make_unique<WindowsFile>(handle);
 }
 
+// Read and delete sharing but no write sharing: others can read the file
+// and the switch can rename it, but nobody writes it while it is saved.
+std::unique_ptr<File> RealFileSystem::OpenForSaving(const std::filesystem::path& path) {
+  return OpenDisk(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE,
+                              nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+}
+
+std::unique_ptr<File> RealFileSystem::CreateExclusive(const std::filesystem::path& path) {
+  // CREATE_NEW fails on anything at path, a link included.
+  HANDLE handle =
+      CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE)
+    return nullptr;
+  return std::make_unique<WindowsFile>(handle);
+}
+
+// One byte far beyond the end: a lock there blocks no read of the file,
+// only a second save that asks for the same byte.
+bool RealFileSystem::Lock(File& file) {
+  OVERLAPPED where{};
+  where.Offset = 0;
+  where.OffsetHigh = 0x40000000;
+  return LockFileEx(HandleOf(file), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0,
+                    &where) != 0;
+}
+
+bool RealFileSystem::SameFile(File& file, const std::filesystem::path& path) {
+  BY_HANDLE_FILE_INFORMATION open{};
+  if (!GetFileInformationByHandle(HandleOf(file), &open))
+    return false;
+  HANDLE named = CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
+                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                             OPEN_EXISTING,
+                             FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (named == INVALID_HANDLE_VALUE)
+    return false;
+  BY_HANDLE_FILE_INFORMATION information{};
+  const bool read = GetFileInformationByHandle(named, &information) != 0;
+  CloseHandle(named);
+  return read && information.dwVolumeSerialNumber == open.dwVolumeSerialNumber &&
+         information.nFileIndexHigh == open.nFileIndexHigh &&
+         information.nFileIndexLow == open.nFileIndexLow;
+}
+
+// ReplaceFile keeps the old file's attributes and access list on the new
+// one; where it is missing the new file has those the directory gives.
+bool RealFileSystem::CopyAttributes(File&, File&) {
+  return true;
+}
+
 bool RealFileSystem::Remove(const std::filesystem::path& path) {
   return DeleteFileW(path.c_str()) != 0;
 }
 
 bool RealFileSystem::RenameNoReplace(const std::filesystem::path& from,
                                      const std::filesystem::path& to) {
-  // Virus scanners and indexers hold files open for a moment; retry those
-  // failures for about a second before giving up.
-  for (int attempt = 0;; ++attempt) {
-    if (MoveFileExW(from.c_str(), to.c_str(), 0))
+  return Retrying([&] { return MoveFileExW(from.c_str(), to.c_str(), 0) != 0; });
+}
+
+bool RealFileSystem::Link(const std::filesystem::path& from, const std::filesystem::path& to) {
+  return CreateHardLinkW(to.c_str(), from.c_str(), nullptr) != 0;
+}
+
+bool RealFileSystem::RenameReplacing(const std::filesystem::path& from,
+                                     const std::filesystem::path& to) {
+  return Retrying([&] {
+    return MoveFileExW(from.c_str(), to.c_str(),
+                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+  });
+}
+
+FileSystem::Replacement RealFileSystem::ReplaceWithBackup(const std::filesystem::path& replacement,
+                                                          const std::filesystem::path& target,
+                                                          const std::filesystem::path& backup) {
+  DWORD error = ERROR_SUCCESS;
+  const bool replaced = Retrying([&] {
+    if (ReplaceFileW(target.c_str(), replacement.c_str(), backup.c_str(),
+                     REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr)) {
       return true;
-    const DWORD error = GetLastError();
-    if ((error != ERROR_SHARING_VIOLATION && error != ERROR_ACCESS_DENIED) || attempt == 10) {
-      return false;
     }
-    Sleep(100);
+    error = GetLastError();
+    return false;
+  });
+  if (replaced)
+    return Replacement::replaced;
+  switch (error) {
+    case ERROR_INVALID_FUNCTION:
+    case ERROR_NOT_SUPPORTED:
+    case ERROR_INVALID_PARAMETER:
+      return Replacement::unsupported;
+    case ERROR_UNABLE_TO_MOVE_REPLACEMENT_2:
+      // The old file has the backup name and the new one its own: give the
+      // old file its name back.
+      MoveFileExW(backup.c_str(), target.c_str(), 0);
+      return Replacement::failed;
+    default:
+      return Replacement::failed;
   }
+}
+
+// NTFS journals its names and MoveFileEx is asked to write through; a
+// directory handle cannot be flushed here.
+bool RealFileSystem::SyncDirectory(const std::filesystem::path&) {
+  return true;
 }
 
 #else
 
-std::unique_ptr<File> RealFileSystem::OpenForReading(const std::filesystem::path& path) {
-  const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+namespace {
+
+int DescriptorOf(const File& file) {
+  return static_cast<int>(file.NativeHandle());
+}
+
+// Opens without waiting (a named pipe would block the open for ever) and
+// keeps only regular files, checked before the first read.
+std::unique_ptr<File> OpenRegular(const std::filesystem::path& path, int flags) {
+  const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | flags);
   if (descriptor < 0)
     return nullptr;
   struct stat status {};
@@ -203,7 +335,89 @@ std::unique_ptr<File> RealFileSystem::OpenForReading(const std::filesystem::path
     ::close(descriptor);
     return nullptr;
   }
+  const int mode = ::fcntl(descriptor, F_GETFL);
+  if (mode < 0 || ::fcntl(descriptor, F_SETFL, mode & ~O_NONBLOCK) != 0) {
+    ::close(descriptor);
+    return nullptr;
+  }
   return std::make_unique<PosixFile>(descriptor);
+}
+
+#ifdef DRAVIK_HAS_XATTR
+constexpr std::string_view accessListName = "system.posix_acl_access";
+
+// The names of the file's extended attributes; empty where it has none or
+// the file system keeps none.
+std::optional<std::vector<std::string>> AttributeNames(int descriptor) {
+  std::vector<char> names;
+  for (;;) {
+    const ssize_t size = ::flistxattr(descriptor, nullptr, 0);
+    if (size < 0)
+      return errno == ENOTSUP ? std::optional(std::vector<std::string>{}) : std::nullopt;
+    names.resize(static_cast<std::size_t>(size));
+    const ssize_t got = ::flistxattr(descriptor, names.data(), names.size());
+    if (got >= 0) {
+      names.resize(static_cast<std::size_t>(got));
+      break;
+    }
+    if (errno != ERANGE)
+      return std::nullopt;
+  }
+  std::vector<std::string> list;
+  for (std::size_t start = 0; start < names.size();) {
+    const std::size_t end = std::min(names.size(), start + std::strlen(names.data() + start));
+    list.emplace_back(names.data() + start, end - start);
+    start = end + 1;
+  }
+  return list;
+}
+
+// Every extended attribute of from, onto to. The user's own attributes and
+// the access lists must arrive; the system's (security labels, trusted
+// attributes) arrive where the saver may set them.
+bool CopyExtendedAttributes(int from, int to) {
+  const std::optional<std::vector<std::string>> names = AttributeNames(from);
+  if (!names)
+    return false;
+  bool accessListCopied = false;
+  std::vector<char> value;
+  for (const std::string& name : *names) {
+    ssize_t size = 0;
+    for (;;) {
+      size = ::fgetxattr(from, name.c_str(), nullptr, 0);
+      if (size < 0)
+        break;
+      value.resize(static_cast<std::size_t>(size));
+      size = ::fgetxattr(from, name.c_str(), value.data(), value.size());
+      if (size >= 0 || errno != ERANGE)
+        break;
+    }
+    const bool needed = name.starts_with("user.") || name.starts_with("system.posix_acl_");
+    if (size < 0) {
+      if (errno == ENODATA || !needed)
+        continue;
+      return false;
+    }
+    if (::fsetxattr(to, name.c_str(), value.data(), static_cast<std::size_t>(size), 0) != 0) {
+      if (needed)
+        return false;
+      continue;
+    }
+    accessListCopied = accessListCopied || name == accessListName;
+  }
+  // An access list the directory handed down that the old file lacked.
+  if (!accessListCopied && ::fremovexattr(to, accessListName.data()) != 0 && errno != ENODATA &&
+      errno != ENOTSUP) {
+    return false;
+  }
+  return true;
+}
+#endif
+
+}  // namespace
+
+std::unique_ptr<File> RealFileSystem::OpenForReading(const std::filesystem::path& path) {
+  return OpenRegular(path, 0);
 }
 
 std::unique_ptr<File> RealFileSystem::OpenForWriting(const std::filesystem::path& path) {
@@ -211,6 +425,66 @@ std::unique_ptr<File> RealFileSystem::OpenForWriting(const std::filesystem::path
   if (descriptor < 0)
     return nullptr;
   return std::make_unique<PosixFile>(descriptor);
+}
+
+std::unique_ptr<File> RealFileSystem::OpenForSaving(const std::filesystem::path& path) {
+  return OpenRegular(path, O_NOFOLLOW);
+}
+
+std::unique_ptr<File> RealFileSystem::CreateExclusive(const std::filesystem::path& path) {
+  const int descriptor =
+      ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (descriptor < 0)
+    return nullptr;
+  return std::make_unique<PosixFile>(descriptor);
+}
+
+bool RealFileSystem::Lock(File& file) {
+  for (;;) {
+    if (::flock(DescriptorOf(file), LOCK_EX | LOCK_NB) == 0)
+      return true;
+    if (errno != EINTR)
+      return false;
+  }
+}
+
+bool RealFileSystem::SameFile(File& file, const std::filesystem::path& path) {
+  struct stat open {};
+  struct stat named {};
+  return ::fstat(DescriptorOf(file), &open) == 0 && ::lstat(path.c_str(), &named) == 0 &&
+         open.st_dev == named.st_dev && open.st_ino == named.st_ino;
+}
+
+// Owner and group first (a change of owner clears the set-id bits), then the
+// extended attributes (an access list sets the group bits), then the mode.
+// An owner or group the saver may not give stays the saver's, and the
+// set-id bit that went with it is dropped.
+bool RealFileSystem::CopyAttributes(File& from, File& to) {
+  const int source = DescriptorOf(from);
+  const int target = DescriptorOf(to);
+  struct stat old {};
+  struct stat fresh {};
+  if (::fstat(source, &old) != 0 || ::fstat(target, &fresh) != 0)
+    return false;
+  bool ownerKept = fresh.st_uid == old.st_uid;
+  bool groupKept = fresh.st_gid == old.st_gid;
+  if (!ownerKept || !groupKept) {
+    if (::fchown(target, old.st_uid, old.st_gid) == 0) {
+      ownerKept = groupKept = true;
+    } else if (!groupKept && ::fchown(target, static_cast<uid_t>(-1), old.st_gid) == 0) {
+      groupKept = true;
+    }
+  }
+#ifdef DRAVIK_HAS_XATTR
+  if (!CopyExtendedAttributes(source, target))
+    return false;
+#endif
+  mode_t mode = old.st_mode & 07777;
+  if (!ownerKept)
+    mode &= ~static_cast<mode_t>(S_ISUID);
+  if (!groupKept)
+    mode &= ~static_cast<mode_t>(S_ISGID);
+  return ::fchmod(target, mode) == 0;
 }
 
 bool RealFileSystem::Remove(const std::filesystem::path& path) {
@@ -233,6 +507,43 @@ bool RealFileSystem::RenameNoReplace(const std::filesystem::path& from,
     return true;
   ::unlink(to.c_str());
   return false;
+}
+
+bool RealFileSystem::Link(const std::filesystem::path& from, const std::filesystem::path& to) {
+  return ::link(from.c_str(), to.c_str()) == 0;
+}
+
+bool RealFileSystem::RenameReplacing(const std::filesystem::path& from,
+                                     const std::filesystem::path& to) {
+  return ::rename(from.c_str(), to.c_str()) == 0;
+}
+
+FileSystem::Replacement RealFileSystem::ReplaceWithBackup(const std::filesystem::path&,
+                                                          const std::filesystem::path&,
+                                                          const std::filesystem::path&) {
+  return Replacement::unsupported;
+}
+
+bool RealFileSystem::SyncDirectory(const std::filesystem::path& directory) {
+  const int descriptor = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (descriptor < 0)
+    return false;
+  bool synced = false;
+  for (;;) {
+    if (::fsync(descriptor) == 0) {
+      synced = true;
+      break;
+    }
+    // Some file systems cannot sync a directory and need not.
+    if (errno == EINVAL || errno == ENOTSUP) {
+      synced = true;
+      break;
+    }
+    if (errno != EINTR)
+      break;
+  }
+  ::close(descriptor);
+  return synced;
 }
 
 #endif

@@ -33,8 +33,20 @@ inline constexpr std::string_view readFailed =
 inline constexpr std::string_view writeFailed = "Error writing file:\n\r%s%s";
 inline constexpr std::string_view linkNotFollowed = "Could not follow the link:\n\r%s%s";
 inline constexpr std::string_view compareReadFailed = "Error reading file:\n\r%s%s";
+inline constexpr std::string_view tooManyLines =
+    "The file has more lines than can be counted (more than %s), so it was not loaded:\n\r%s";
+inline constexpr std::string_view saveInProgress =
+    "The file is being saved by another program at this moment, so nothing was saved:\n\r%s%s";
+inline constexpr std::string_view createFailed =
+    "Could not create the new file in the file's folder, so nothing was saved:\n\r%s%s";
+inline constexpr std::string_view attributesFailed =
+    "Could not give the new file the permissions, owner and attributes of the file:\n\r%s%s";
+inline constexpr std::string_view replaceFailed =
+    "Could not put the new file in place of the file:\n\r%s%s";
+inline constexpr std::string_view syncDirectoryFailed =
+    "Could not force the renamed files to the disk:\n\r%s%s";
 
-// Added to a failure that came after the rename to the backup name.
+// Added to a failure that came after the new file was begun.
 inline constexpr std::string_view fileRestored = "\n\nThe file was left as it was before the save.";
 inline constexpr std::string_view fileNotRestored =
     "\n\nThe file could not be put back. Its content is kept only in:\n\r%s%s";

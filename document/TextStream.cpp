@@ -15,14 +15,23 @@ constexpr char endOfFileMark = 0x1A;
 }  // namespace
 
 TextStream::TextStream(std::unique_ptr<File> file, Direction direction, std::size_t blockSize)
-    : file_(std::move(file)),
+    : owned_(std::move(file)),
+      file_(owned_.get()),
+      direction_(direction),
+      storage_(std::max<std::size_t>(blockSize, 2)),
+      buffer_(storage_.Span()) {}
+
+TextStream::TextStream(File& file, Direction direction, std::size_t blockSize)
+    : file_(&file),
       direction_(direction),
       storage_(std::max<std::size_t>(blockSize, 2)),
       buffer_(storage_.Span()) {}
 
 TextStream::~TextStream() {
-  if (file_)
+  if (owned_ && file_)
     Close();
+  else if (file_ && direction_ == Direction::writing)
+    FlushBuffer();
 }
 
 std::unique_ptr<TextStream> TextStream::OpenForReading(FileSystem& fileSystem,
@@ -184,11 +193,8 @@ void TextStream::MoveTo(std::int64_t offset) {
 }
 
 void TextStream::RememberLineStart() {
-  if (nextLine_ <= 0 || (nextLine_ - 1) % lineStartInterval != 0)
-    return;
-  const auto index = static_cast<std::size_t>((nextLine_ - 1) / lineStartInterval);
-  if (index == lineStarts_.size())
-    lineStarts_.push_back(Tell());
+  if (nextLine_ > 0)
+    lineStarts_.Remember(nextLine_, Tell());
 }
 
 void TextStream::SeekToLine(std::int32_t n) {
@@ -202,18 +208,11 @@ void TextStream::SeekToLine(std::int32_t n) {
     nextLine_ = 0;
     return;
   }
-  std::int32_t startLine = 1;
-  std::int64_t startOffset = 0;
-  if (!lineStarts_.empty()) {
-    const auto index =
-        std::min(static_cast<std::size_t>((n - 1) / lineStartInterval), lineStarts_.size() - 1);
-    startLine = 1 + static_cast<std::int32_t>(index) * lineStartInterval;
-    startOffset = lineStarts_[index];
-  }
+  const LineStartIndex::Start start = lineStarts_.Nearest(n);
   // Reading on from where the stream stands is cheaper when that is nearer.
-  if (nextLine_ < startLine || nextLine_ > n) {
-    MoveTo(startOffset);
-    nextLine_ = startLine;
+  if (nextLine_ < start.line || nextLine_ > n) {
+    MoveTo(start.offset);
+    nextLine_ = start.line;
   }
   std::string_view skipped;
   while (nextLine_ > 0 && nextLine_ < n) {
@@ -304,10 +303,9 @@ std::optional<FileFingerprint> TextStream::FinishFingerprint() {
 
 // --- Writing -------------------------------------------------------------------
 
-int TextStream::PutText(std::string_view text) {
+bool TextStream::PutText(std::string_view text) {
   if (!file_ || direction_ != Direction::writing || failed_)
-    return -1;
-  const std::size_t taken = text.size();
+    return false;
   while (!text.empty()) {
     const std::size_t lineEnd = std::min(text.find(lineFeed), text.size());
     // Room for the run, or for CR LF when the run is empty.
@@ -317,30 +315,29 @@ int TextStream::PutText(std::string_view text) {
     text.remove_prefix(run);
     if (run == lineEnd && !text.empty()) {
       if (buffer_.size() - bufferEnd_ < 2 && !FlushBuffer())
-        return -1;
+        return false;
       buffer_[bufferEnd_++] = carriageReturn;
       buffer_[bufferEnd_++] = lineFeed;
       text.remove_prefix(1);
     }
     if (bufferEnd_ == buffer_.size() && !FlushBuffer())
-      return -1;
+      return false;
   }
-  return static_cast<int>(std::min<std::size_t>(taken, 0x7FFFFFFF));
+  return true;
 }
 
-int TextStream::PutRaw(std::string_view bytes) {
+bool TextStream::PutRaw(std::string_view bytes) {
   if (!file_ || direction_ != Direction::writing || failed_)
-    return -1;
-  const std::size_t taken = bytes.size();
+    return false;
   while (!bytes.empty()) {
     const std::size_t run = std::min(bytes.size(), buffer_.size() - bufferEnd_);
     std::memcpy(buffer_.data() + bufferEnd_, bytes.data(), run);
     bufferEnd_ += run;
     bytes.remove_prefix(run);
     if (bufferEnd_ == buffer_.size() && !FlushBuffer())
-      return -1;
+      return false;
   }
-  return static_cast<int>(std::min<std::size_t>(taken, 0x7FFFFFFF));
+  return true;
 }
 
 bool TextStream::FlushBuffer() {
@@ -377,7 +374,8 @@ bool TextStream::Close() {
   if (direction_ == Direction::writing)
     written = FlushBuffer();
   const bool closed = file_->Close();
-  file_.reset();
+  file_ = nullptr;
+  owned_.reset();
   return written && closed;
 }
 

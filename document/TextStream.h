@@ -3,6 +3,7 @@
 #include "AlignedBuffer.h"
 #include "FileSystem.h"
 #include "Fingerprint.h"
+#include "LineStartIndex.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -32,8 +33,12 @@ class TextStream {
 
   enum class Direction { reading, writing };
 
+  // Over a file the stream owns and closes.
   TextStream(std::unique_ptr<File> file, Direction direction,
              std::size_t blockSize = defaultBlockSize);
+  // Over a file the caller owns and keeps open, lent for the stream's life;
+  // Close closes it all the same.
+  TextStream(File& file, Direction direction, std::size_t blockSize = defaultBlockSize);
   ~TextStream();
   TextStream(const TextStream&) = delete;
   TextStream& operator=(const TextStream&) = delete;
@@ -55,9 +60,8 @@ class TextStream {
   // until the next read.
   bool GetLineText(std::string_view& text);
 
-  // Writes text with the write translation; the count of bytes taken, or a
-  // negative value once a write has failed.
-  int PutText(std::string_view text);
+  // Writes text with the write translation; false once a write has failed.
+  bool PutText(std::string_view text);
 
   // Offset of the next byte a read would take.
   std::int64_t Tell() const { return bufferOffset_ + static_cast<std::int64_t>(position_); }
@@ -84,9 +88,9 @@ class TextStream {
   // error. The read position is undefined afterwards.
   std::optional<FileFingerprint> FinishFingerprint();
 
-  // Writing: writes bytes as they are, without the write translation; the
-  // count, or a negative value once a write has failed.
-  int PutRaw(std::string_view bytes);
+  // Writing: writes bytes as they are, without the write translation; false
+  // once a write has failed.
+  bool PutRaw(std::string_view bytes);
 
   // Writing: the count of bytes written so far, line ends translated.
   std::int64_t BytesWritten() const {
@@ -103,6 +107,10 @@ class TextStream {
   // written through this stream failed to reach the file.
   bool Close();
 
+  // Reading: keeps the line-start memory within bytes (before the first read).
+  void LimitLineStartMemory(std::size_t bytes) { lineStarts_ = LineStartIndex(bytes); }
+  const LineStartIndex& LineStarts() const { return lineStarts_; }
+
  private:
   bool Fill(bool& readError);
   bool ReadTranslatedLine(std::string& line, bool& readError);
@@ -111,7 +119,8 @@ class TextStream {
   void Fingerprint(std::int64_t offset, std::span<const char> bytes);
   void RememberLineStart();
 
-  std::unique_ptr<File> file_;
+  std::unique_ptr<File> owned_;
+  File* file_;
   Direction direction_;
   AlignedBuffer storage_;
   std::span<char> buffer_;
@@ -129,13 +138,12 @@ class TextStream {
   std::int64_t fingerprintedEnd_ = 0;
   bool fingerprintBroken_ = false;
 
-  // Line memory for SeekToLine: the offset of every line start 1 + k *
-  // lineStartInterval seen reading on from the start, the line the next
-  // GetLine returns (0 when not known), and the first line whose read failed.
-  static constexpr std::int32_t lineStartInterval = 8;
-  std::vector<std::int64_t> lineStarts_;
-  std::int32_t nextLine_ = 1;
-  std::int32_t failedLine_ = 0;
+  // Line memory for SeekToLine: line starts seen reading on from the start,
+  // the line the next GetLine returns (0 when not known), and the first line
+  // whose read failed. Counted in 64 bits: no file wraps them.
+  LineStartIndex lineStarts_;
+  std::int64_t nextLine_ = 1;
+  std::int64_t failedLine_ = 0;
   std::int64_t offsetAfterFailure_ = 0;
   std::string lineCopy_;  // the text GetLineText gives when no view will do
 };

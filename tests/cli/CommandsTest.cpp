@@ -49,13 +49,15 @@ class WatchedFile final : public File {
 // Forwards to another file system; once the first reader of one file (the
 // load) is done with it, that file is rewritten, as an editor saving it
 // between the load and the save would.
-class ChangingFileSystem final : public FileSystem {
+class ChangingFileSystem final : public ForwardingFileSystem {
  public:
   ChangingFileSystem(FileSystem& inner, std::filesystem::path changed, std::string changedBytes)
-      : inner_(inner), changed_(std::move(changed)), changedBytes_(std::move(changedBytes)) {}
+      : ForwardingFileSystem(inner),
+        changed_(std::move(changed)),
+        changedBytes_(std::move(changedBytes)) {}
 
   std::unique_ptr<File> OpenForReading(const std::filesystem::path& path) override {
-    std::unique_ptr<File> file = inner_.OpenForReading(path);
+    std::unique_ptr<File> file = Inner().OpenForReading(path);
     if (!file || changed_.empty() || path != changed_) {
       return file;
     }
@@ -64,21 +66,8 @@ class ChangingFileSystem final : public FileSystem {
       changed_.clear();
     });
   }
-  std::unique_ptr<File> OpenForWriting(const std::filesystem::path& path) override {
-    return inner_.OpenForWriting(path);
-  }
-  bool Exists(const std::filesystem::path& path) override { return inner_.Exists(path); }
-  bool Remove(const std::filesystem::path& path) override { return inner_.Remove(path); }
-  bool RenameNoReplace(const std::filesystem::path& from,
-                       const std::filesystem::path& to) override {
-    return inner_.RenameNoReplace(from, to);
-  }
-  std::optional<std::filesystem::path> ResolveLinks(const std::filesystem::path& path) override {
-    return inner_.ResolveLinks(path);
-  }
 
  private:
-  FileSystem& inner_;
   std::filesystem::path changed_;
   std::string changedBytes_;
 };
@@ -141,6 +130,8 @@ std::vector<SeamCase> SeamCases() {
        .arguments = {"sort", "a.wxf", "b.wxf"},
        .arrange =
            [](FaultyFileSystem& fileSystem, const std::filesystem::path& directory) {
+             fileSystem.Fail(FaultyFileSystem::CallFault{.operation = FileOperation::link,
+                                                         .path = directory / "a.wxf"});
              fileSystem.Fail(FaultyFileSystem::CallFault{
                  .operation = FileOperation::renameNoReplace, .path = directory / "a.wxf"});
            },
@@ -149,10 +140,9 @@ std::vector<SeamCase> SeamCases() {
       {.name = "FullDiskPutsTheFileBack",
        .arguments = {"sort", "a.wxf"},
        .arrange =
-           [](FaultyFileSystem& fileSystem, const std::filesystem::path& directory) {
+           [](FaultyFileSystem& fileSystem, const std::filesystem::path&) {
              FaultyFileSystem::FileFault fault;
-             fault.opening = FileOperation::openForWriting;
-             fault.path = directory / "a.wxf";
+             fault.opening = FileOperation::createExclusive;
              fault.writeFailsAfter = 100;
              fileSystem.Fail(fault);
            },

@@ -89,6 +89,7 @@ TEST_P(CompareTest, AnswersFromReadsAlone) {
   EXPECT_EQ(host.Errors(), std::vector<std::string>());
   for (const FaultyFileSystem::Call& call : fileSystem.Calls()) {
     EXPECT_TRUE(call.operation == FileOperation::openForReading ||
+                call.operation == FileOperation::openForSaving ||
                 call.operation == FileOperation::exists ||
                 call.operation == FileOperation::resolveLinks)
         << NameOf(call.operation);
@@ -107,7 +108,7 @@ TEST_F(CompareFailureTest, ReadErrorOfTheFileIsNoAnswer) {
   // A read of the file fails part way through the comparison.
   FaultyFileSystem::FileFault fault;
   fault.opening = FileOperation::openForReading;
-  fault.nthOpen = 3;
+  fault.nthOpen = 1;
   fault.readFailsAfter = 40;
   fileSystem.Fail(fault);
 

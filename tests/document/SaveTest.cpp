@@ -276,10 +276,10 @@ TEST(SaveBackupPath, ReplacesTheExtension) {
 
 // --- Failures: one row per failing operation --------------------------------------
 
-// What a failed save leaves on disk.
+// What a failed save leaves on disk. No row leaves the new file behind.
 enum class Left {
   untouched,     // the file as loaded; an older backup as it was
-  restored,      // the file as loaded, put back; no backup
+  backupGone,    // the file as loaded; the older backup removed, no other
   onlyInBackup,  // the content whole under the backup name only
 };
 
@@ -326,18 +326,22 @@ const std::string olderBackupBytes = "the older backup\r\n";
 
 using Arm = std::function<void(FaultyFileSystem&, const Paths&)>;
 
-Arm FailCall(FileOperation operation, bool onBackup, int nth = 1) {
+// The call's path: the file, its backup, or any (the new file's name is
+// not known beforehand).
+enum class At { file, backup, any };
+
+Arm FailCall(FileOperation operation, At at, int nth = 1) {
   return [=](FaultyFileSystem& fileSystem, const Paths& paths) {
-    fileSystem.Fail(
-        FaultyFileSystem::CallFault{operation, onBackup ? paths.backup : paths.file, nth});
+    const std::filesystem::path path =
+        at == At::file ? paths.file : at == At::backup ? paths.backup : std::filesystem::path();
+    fileSystem.Fail(FaultyFileSystem::CallFault{operation, path, nth});
   };
 }
 
 Arm FailWriter(std::optional<std::int64_t> after, bool sync = false, bool close = false) {
-  return [=](FaultyFileSystem& fileSystem, const Paths& paths) {
+  return [=](FaultyFileSystem& fileSystem, const Paths&) {
     FaultyFileSystem::FileFault fault;
-    fault.opening = FileOperation::openForWriting;
-    fault.path = paths.file;
+    fault.opening = FileOperation::createExclusive;
     fault.writeFailsAfter = after;
     fault.syncFails = sync;
     fault.closeFails = close;
@@ -345,27 +349,38 @@ Arm FailWriter(std::optional<std::int64_t> after, bool sync = false, bool close 
   };
 }
 
-Arm FailReader(bool onBackup, std::int64_t after) {
+// The save reads the file twice through one open: the check, then the copy.
+Arm FailReader(std::int64_t after) {
   return [=](FaultyFileSystem& fileSystem, const Paths& paths) {
     FaultyFileSystem::FileFault fault;
-    fault.opening = FileOperation::openForReading;
-    fault.path = onBackup ? paths.backup : paths.file;
-    fault.nthOpen = 1;
+    fault.opening = FileOperation::openForSaving;
+    fault.path = paths.file;
     fault.readFailsAfter = after;
     fileSystem.Fail(fault);
   };
 }
 
-Arm Both(Arm first, Arm second) {
+Arm All(std::vector<Arm> arms) {
   return [=](FaultyFileSystem& fileSystem, const Paths& paths) {
-    first(fileSystem, paths);
-    second(fileSystem, paths);
+    for (const Arm& arm : arms)
+      arm(fileSystem, paths);
   };
 }
 
 const std::string restored(messages::fileRestored);
 const std::string notRestored = messages::Format(messages::fileNotRestored, {"form", ".bak"});
 const std::string writeFailed = Message(messages::writeFailed, "form", ".wxf");
+const std::string changed = Message(messages::changedOnDisk, "form", ".wxf");
+const std::string replaceFailed = Message(messages::replaceFailed, "form", ".wxf");
+
+// No new file stays beside the file after a failed save.
+bool NoNewFileLeft(const std::filesystem::path& directory) {
+  for (const std::string& name : DirectoryListing(directory)) {
+    if (name != "form.wxf" && name != "form.bak")
+      return false;
+  }
+  return true;
+}
 
 class SaveFaults : public SaveTest, public ::testing::WithParamInterface<FaultCase> {};
 
@@ -388,13 +403,15 @@ TEST_P(SaveFaults, LoseNothingAndTellTheUser) {
   EXPECT_EQ(ListingOf(document.List()), listing);
   EXPECT_EQ(document.inputFile, nullptr);
   EXPECT_TRUE(document.fileLoaded);
+  EXPECT_TRUE(NoNewFileLeft(directory.Path())) << testing::PrintToString(
+      DirectoryListing(directory.Path()));
   switch (row.left) {
     case Left::untouched:
       EXPECT_EQ(ReadFileBytes(path), bigInput);
       EXPECT_EQ(ReadFileBytes(Backup()),
                 row.olderBackup ? std::optional<std::string>(olderBackupBytes) : std::nullopt);
       break;
-    case Left::restored:
+    case Left::backupGone:
       EXPECT_EQ(ReadFileBytes(path), bigInput);
       EXPECT_EQ(ReadFileBytes(Backup()), std::nullopt);
       break;
@@ -422,62 +439,99 @@ TEST_P(SaveFaults, LoseNothingAndTellTheUser) {
 INSTANTIATE_TEST_SUITE_P(
     Save, SaveFaults,
     ::testing::Values(
-        FaultCase{"LinkCannotBeFollowed", FailCall(FileOperation::resolveLinks, false), false,
+        FaultCase{"LinkCannotBeFollowed", FailCall(FileOperation::resolveLinks, At::file), false,
                   Message(messages::linkNotFollowed, "form", ".wxf"), Left::untouched},
-        FaultCase{"CheckCannotOpenTheFile", FailCall(FileOperation::openForReading, false), false,
+        FaultCase{"CheckCannotOpenTheFile", FailCall(FileOperation::openForSaving, At::file),
+                  false, Message(messages::cannotCheck, "form", ".wxf"), Left::untouched},
+        FaultCase{"CheckCannotReadTheFile", FailReader(1000), false,
                   Message(messages::cannotCheck, "form", ".wxf"), Left::untouched},
-        FaultCase{"CheckCannotReadTheFile", FailReader(false, 1000), false,
-                  Message(messages::cannotCheck, "form", ".wxf"), Left::untouched},
-        FaultCase{"OlderBackupCannotBeDeleted", FailCall(FileOperation::remove, true), true,
-                  Message(messages::deleteBackupFailed, "form", ".bak"), Left::untouched},
-        // Even told that no backup exists, the rename never replaces it.
-        FaultCase{"OlderBackupUnseenIsNotReplaced", FailCall(FileOperation::exists, true), true,
-                  Message(messages::renameToBackupFailed, "form", ".wxf"), Left::untouched},
-        FaultCase{"RenameToBackupFails", FailCall(FileOperation::renameNoReplace, false), false,
-                  Message(messages::renameToBackupFailed, "form", ".wxf"), Left::untouched},
-        FaultCase{"BackupCannotBeOpened", FailCall(FileOperation::openForReading, true), false,
-                  Message(messages::openFailedOnSave, "form", ".bak") + restored, Left::restored},
-        FaultCase{"OutputCannotBeOpened", FailCall(FileOperation::openForWriting, false), false,
-                  Message(messages::openFailedOnSave, "form", ".wxf") + restored, Left::restored},
-        FaultCase{"WriteFailsInTheHeader", FailWriter(100000), false, writeFailed + restored,
-                  Left::restored},
+        FaultCase{"AnotherSaveHoldsTheFile", FailCall(FileOperation::lock, At::file), true,
+                  Message(messages::saveInProgress, "form", ".wxf"), Left::untouched},
+        FaultCase{"NameNoLongerTheOpenFile", FailCall(FileOperation::sameFile, At::file), true,
+                  changed, Left::untouched},
+        FaultCase{"NewFileCannotBeCreated", FailCall(FileOperation::createExclusive, At::any),
+                  true, Message(messages::createFailed, "form", ".wxf"), Left::untouched},
+        FaultCase{"WriteFailsInTheHeader", FailWriter(100000), true, writeFailed + restored,
+                  Left::untouched},
         FaultCase{"WriteFailsInABlock", FailWriter(300000), false, writeFailed + restored,
-                  Left::restored},
+                  Left::untouched},
         FaultCase{"WriteFailsInTheTrailer", FailWriter(500000), false, writeFailed + restored,
-                  Left::restored},
+                  Left::untouched},
         FaultCase{"WriteFailsInTheLastBuffer", FailWriter(bigOutput.size() - 10), false,
-                  writeFailed + restored, Left::restored},
+                  writeFailed + restored, Left::untouched},
         FaultCase{"FlushToDiskFails", FailWriter(std::nullopt, true), false, writeFailed + restored,
-                  Left::restored},
-        FaultCase{"CloseFails", FailWriter(std::nullopt, false, true), false,
-                  writeFailed + restored, Left::restored},
-        FaultCase{"ReadingTheBackupFails", FailReader(true, 300000), false,
-                  Message(messages::readFailed, "form", ".bak") + restored, Left::restored},
-        FaultCase{"WriteFailsAfterTheOlderBackupWasDeleted", FailWriter(300000), true,
-                  writeFailed + restored, Left::restored},
-        FaultCase{"RestoringRenameFails",
-                  Both(FailWriter(300000), FailCall(FileOperation::renameNoReplace, true)), false,
-                  writeFailed + notRestored, Left::onlyInBackup},
-        FaultCase{"RemovingThePartialOutputFails",
-                  Both(FailWriter(300000), FailCall(FileOperation::remove, false)), false,
-                  writeFailed + notRestored, Left::onlyInBackup},
-        FaultCase{"BackupCannotBeOpenedNorRenamedBack",
-                  Both(FailCall(FileOperation::openForReading, true),
-                       FailCall(FileOperation::renameNoReplace, true)),
-                  false, Message(messages::openFailedOnSave, "form", ".bak") + notRestored,
+                  Left::untouched},
+        FaultCase{"CloseFails", FailWriter(std::nullopt, false, true), true,
+                  writeFailed + restored, Left::untouched},
+        FaultCase{"ReadingTheFileFailsInTheCopy",
+                  FailReader(static_cast<std::int64_t>(bigInput.size()) + 300000), true,
+                  Message(messages::readFailed, "form", ".wxf") + restored, Left::untouched},
+        FaultCase{"AttributesCannotBeGiven", FailCall(FileOperation::copyAttributes, At::file),
+                  true, Message(messages::attributesFailed, "form", ".wxf") + restored,
+                  Left::untouched},
+        FaultCase{"OlderBackupCannotBeDeleted", FailCall(FileOperation::remove, At::backup), true,
+                  Message(messages::deleteBackupFailed, "form", ".bak"), Left::untouched},
+        // Even told that no backup exists, neither the link nor the rename
+        // replaces it.
+        FaultCase{"OlderBackupUnseenIsNotReplaced", FailCall(FileOperation::exists, At::backup),
+                  true, Message(messages::renameToBackupFailed, "form", ".wxf"), Left::untouched},
+        FaultCase{"NameChangedBeforeTheSwitch", FailCall(FileOperation::sameFile, At::file, 2),
+                  true, changed, Left::backupGone},
+        FaultCase{"ReplacingCallFails", FailCall(FileOperation::replaceWithBackup, At::any), true,
+                  replaceFailed + restored, Left::backupGone},
+        FaultCase{"BackupNameCannotBeGiven",
+                  All({FailCall(FileOperation::link, At::file),
+                       FailCall(FileOperation::renameNoReplace, At::file)}),
+                  true, Message(messages::renameToBackupFailed, "form", ".wxf"),
+                  Left::backupGone},
+        FaultCase{"NameChangedAfterTheBackupLink", FailCall(FileOperation::sameFile, At::file, 3),
+                  true, changed + restored, Left::backupGone},
+        FaultCase{"SwitchFails", FailCall(FileOperation::renameReplacing, At::any), true,
+                  replaceFailed + restored, Left::backupGone},
+        FaultCase{"WithoutHardLinksSwitchFails",
+                  All({FailCall(FileOperation::link, At::file),
+                       FailCall(FileOperation::renameReplacing, At::any)}),
+                  false, replaceFailed + restored, Left::backupGone},
+        FaultCase{"DirectoryFlushFailsSwitchesBack",
+                  FailCall(FileOperation::syncDirectory, At::any), true,
+                  Message(messages::syncDirectoryFailed, "form", ".wxf") + restored,
+                  Left::backupGone},
+        FaultCase{"WithoutHardLinksNothingPutsTheFileBack",
+                  All({FailCall(FileOperation::link, At::file),
+                       FailCall(FileOperation::renameReplacing, At::any),
+                       FailCall(FileOperation::renameNoReplace, At::backup)}),
+                  false, replaceFailed + notRestored, Left::onlyInBackup},
+        FaultCase{"DirectoryFlushFailsAndSwitchingBackFails",
+                  All({FailCall(FileOperation::syncDirectory, At::any),
+                       FailCall(FileOperation::renameReplacing, At::backup)}),
+                  false,
+                  Message(messages::syncDirectoryFailed, "form", ".wxf") + notRestored,
                   Left::onlyInBackup}),
     [](const ::testing::TestParamInfo<FaultCase>& info) { return info.param.name; });
 
-// Where restoring failed, nothing stands at the file's path: the partial
-// output is gone and the message names the backup.
-TEST_F(SaveTest, RestoringRenameFailsLeavesNoPartialFile) {
+// Where putting the file back failed, nothing stands at the file's path:
+// the new file is gone and the message names the backup.
+TEST_F(SaveTest, NothingPutsTheFileBackLeavesNoPartialFile) {
   const std::filesystem::path path = Load(bigInput);
   Apply(document, bigMoves);
-  FailWriter(300000)(fileSystem, Paths{path, Backup()});
-  fileSystem.Fail(FaultyFileSystem::CallFault{FileOperation::renameNoReplace, Backup(), 1});
+  All({FailCall(FileOperation::link, At::file), FailCall(FileOperation::renameReplacing, At::any),
+       FailCall(FileOperation::renameNoReplace, At::backup)})(fileSystem, Paths{path, Backup()});
   EXPECT_FALSE(document.SaveFile());
   EXPECT_EQ(ReadFileBytes(path), std::nullopt);
   EXPECT_EQ(DirectoryListing(directory.Path()), std::vector<std::string>{"form.bak"});
+}
+
+// Where the file system has no hard links the file is renamed to its backup
+// name instead: the end state is the same.
+TEST_F(SaveTest, WithoutHardLinksTheFileIsRenamedToItsBackup) {
+  const std::filesystem::path path = Load(bigInput);
+  Apply(document, bigMoves);
+  FailCall(FileOperation::link, At::any, 0)(fileSystem, Paths{path, Backup()});
+  EXPECT_TRUE(document.SaveFile());
+  EXPECT_TRUE(fileSystem.AnyFaultFired());
+  EXPECT_EQ(host.Errors(), std::vector<std::string>{});
+  EXPECT_EQ(ReadFileBytes(path), bigOutput);
+  EXPECT_EQ(ReadFileBytes(Backup()), bigInput);
 }
 
 // --- Refusals: nothing is touched --------------------------------------------------

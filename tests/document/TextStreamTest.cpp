@@ -490,7 +490,7 @@ TEST_P(WriteTranslation, WritesCrLfForEveryLineFeed) {
     TextStream stream(RealFileSystem::Instance().OpenForWriting(path),
                       TextStream::Direction::writing, blockSize);
     for (const std::string& text : row.texts)
-      EXPECT_GE(stream.PutText(text), 0);
+      EXPECT_TRUE(stream.PutText(text));
     EXPECT_TRUE(stream.Close());
     EXPECT_EQ(ReadFileBytes(path), row.bytes);
   }
@@ -531,7 +531,7 @@ TEST(TextStreamOpen, WritingTruncatesOrCreates) {
   EXPECT_EQ(ReadFileBytes(directory / "new.wxf"), "");
 }
 
-// A failed write is never lost in the buffer: PutText turns negative once
+// A failed write is never lost in the buffer: PutText answers false once
 // the file refused bytes, and Sync and Close report it.
 struct WriteFaultCase {
   const char* name;
@@ -557,7 +557,7 @@ TEST_P(WriteFaults, AreReported) {
   bool putTextFailed = false;
   const std::string line(99, 'l');
   for (int count = 0; count < 3000; ++count) {  // about 300 KiB, several blocks
-    if (stream->PutText(line + "\n") < 0)
+    if (!stream->PutText(line + "\n"))
       putTextFailed = true;
   }
   EXPECT_EQ(putTextFailed, row.putTextFails);

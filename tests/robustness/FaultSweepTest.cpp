@@ -1,9 +1,10 @@
 // Every stretch of a save's writing and reading, failed in turn through the
 // FileSystem seam: a write that fails (what fits reaches the file, as on a
-// full disk) and a read of the backup that fails, each at every KiB of
-// the way. Each time the save answers false, tells the user, and leaves the
-// file exactly as it was, with nothing else beside it; then a save without
-// the fault goes through.
+// full disk) and a read of the file that fails, each at every KiB of the
+// way; and every call a save makes to the file system, failed in turn.
+// Each time the save answers false, tells the user what failed, and leaves
+// the file exactly as it was, with no new file beside it; then a save
+// without the fault goes through.
 #include "Bytes.h"
 #include "Document.h"
 #include "FaultyFileSystem.h"
@@ -15,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -90,24 +92,105 @@ INSTANTIATE_TEST_SUITE_P(
                               [](FaultyFileSystem& fileSystem, const std::filesystem::path& wxf,
                                  const std::filesystem::path&, std::int64_t offset) {
                                 FaultyFileSystem::FileFault fault;
-                                fault.opening = FileOperation::openForWriting;
-                                fault.path = wxf;
+                                fault.opening = FileOperation::createExclusive;
                                 fault.writeFailsAfter = offset;
                                 fileSystem.Fail(fault);
                               },
                               true, messages::writeFailed, ".wxf"},
-                    SweepCase{"ReadingTheBackupFails",
-                              [](FaultyFileSystem& fileSystem, const std::filesystem::path&,
-                                 const std::filesystem::path& bak, std::int64_t offset) {
+                    // The check reads the whole file first, then the copy
+                    // reads it again through the same open file.
+                    SweepCase{"ReadingTheFileFailsInTheCopy",
+                              [](FaultyFileSystem& fileSystem, const std::filesystem::path& wxf,
+                                 const std::filesystem::path&, std::int64_t offset) {
                                 FaultyFileSystem::FileFault fault;
-                                fault.opening = FileOperation::openForReading;
-                                fault.path = bak;
-                                fault.nthOpen = 1;
-                                fault.readFailsAfter = offset;
+                                fault.opening = FileOperation::openForSaving;
+                                fault.path = wxf;
+                                fault.readFailsAfter =
+                                    static_cast<std::int64_t>(std::filesystem::file_size(wxf)) +
+                                    1 + offset;
                                 fileSystem.Fail(fault);
                               },
-                              false, messages::readFailed, ".bak"}),
+                              false, messages::readFailed, ".wxf"}),
     [](const testing::TestParamInfo<SweepCase>& info) { return std::string(info.param.name); });
+
+// Every call of a save, failed in turn: the message names what failed, the
+// file is as it was, no new file is left; only a missing hard link is no
+// failure (the file is renamed to its backup name instead).
+TEST(FaultSweep, EveryCallOfTheSaveFailedInTurn) {
+  const LargeForm form = MakeLargeForm(64 * 1024, 5);
+  TemporaryDirectory directory;
+  const std::filesystem::path wxf = directory.Write("form.wxf", form.original);
+  const std::filesystem::path bak = directory / "form.bak";
+  const std::string olderBackup = "older backup\r\n";
+  const auto message = [](std::string_view format, std::string_view extension = ".wxf") {
+    return messages::Format(format, {"form", extension});
+  };
+  const std::string restored(messages::fileRestored);
+  // What the failure of each call is reported as.
+  const std::map<FileOperation, std::string> reported = {
+      {FileOperation::resolveLinks, message(messages::linkNotFollowed)},
+      {FileOperation::openForSaving, message(messages::cannotCheck)},
+      {FileOperation::lock, message(messages::saveInProgress)},
+      {FileOperation::createExclusive, message(messages::createFailed)},
+      {FileOperation::copyAttributes, message(messages::attributesFailed) + restored},
+      // Told no older backup exists, the save cannot give the backup name.
+      {FileOperation::exists, message(messages::renameToBackupFailed)},
+      {FileOperation::remove, message(messages::deleteBackupFailed, ".bak")},
+      {FileOperation::replaceWithBackup, message(messages::replaceFailed) + restored},
+      {FileOperation::renameReplacing, message(messages::replaceFailed) + restored},
+      {FileOperation::syncDirectory, message(messages::syncDirectoryFailed) + restored},
+  };
+
+  FaultyFileSystem fileSystem;
+  RecordingHost host;
+  Document document(host, fileSystem);
+  document.filePath = wxf;
+  document.sortMode = true;
+  ASSERT_TRUE(document.LoadFile());
+  const auto reset = [&] {
+    WriteFileBytes(wxf, form.original);
+    WriteFileBytes(bak, olderBackup);
+  };
+  reset();
+  ASSERT_TRUE(document.LoadFile());
+  fileSystem.ClearCalls();
+  ASSERT_TRUE(document.SaveFile());
+  const std::vector<FaultyFileSystem::Call> calls = fileSystem.Calls();
+
+  std::map<FileOperation, int> seen;
+  for (std::size_t index = 0; index < calls.size(); ++index) {
+    const FileOperation operation = calls[index].operation;
+    const int nth = ++seen[operation];
+    SCOPED_TRACE("failing call " + std::to_string(index + 1) + ": " +
+                 std::string(NameOf(operation)) + " #" + std::to_string(nth));
+    reset();
+    fileSystem.Disarm();
+    ASSERT_TRUE(document.LoadFile());
+    fileSystem.Fail(FaultyFileSystem::CallFault{operation, {}, nth});
+    host.Clear();
+    const bool saved = document.SaveFile();
+    ASSERT_TRUE(fileSystem.AnyFaultFired());
+    if (operation == FileOperation::link) {
+      ASSERT_TRUE(saved) << testing::PrintToString(host.Errors());
+      ASSERT_EQ(ReadFileBytes(wxf), form.sorted);
+      ASSERT_EQ(ReadFileBytes(bak), form.original);
+      continue;
+    }
+    ASSERT_FALSE(saved);
+    ASSERT_EQ(host.Errors().size(), 1u);
+    std::string expected;
+    if (operation == FileOperation::sameFile)
+      expected = message(messages::changedOnDisk) + (nth == 3 ? restored : "");
+    else
+      expected = reported.at(operation);
+    ASSERT_EQ(host.Errors().front(), expected);
+    ASSERT_EQ(ReadFileBytes(wxf), form.original);
+    const std::vector<std::string> listing = DirectoryListing(directory.Path());
+    for (const std::string& name : listing)
+      ASSERT_TRUE(name == "form.wxf" || name == "form.bak") << "left behind: " << name;
+    ASSERT_TRUE(document.SaveOffered());
+  }
+}
 
 }  // namespace
 }  // namespace dravik

@@ -1,9 +1,10 @@
-// A save of a large file killed with SIGKILL at random moments, many times
-// over. Nothing runs after SIGKILL, so only the order of the save's own
-// steps can keep the content: after every kill the original must be whole
-// in the .wxf file or in the .bak file, byte for byte, and the .wxf file,
-// where it is not the original, must be the sorted output or a beginning
-// of it.
+// A save of a large file killed with SIGKILL or SIGINT at random moments,
+// many times over. Nothing of the save runs after the signal, so only the
+// order of its own steps can keep the content: after every kill the .wxf
+// file holds the original or the sorted output, whole, the .bak file the
+// older backup, nothing or the original, and at most a new file that is a
+// beginning of the output stands beside them. A second sort after the kill
+// then leaves the sorted output and the original as its backup.
 //
 // DRAVIK_KILL_SEED=<n> repeats a run's file and kill moments.
 #include "Bytes.h"
@@ -50,19 +51,32 @@ std::uint32_t Seed() {
   return std::random_device()();
 }
 
-// While the output is written: from when the .wxf file first stops being the
-// original to when it first has the whole output's size, after the save began.
+// While the output is written: from when the new file first appears beside
+// the .wxf file to when the .wxf file first holds the output, after the
+// save began.
 struct WriteWindow {
   std::optional<Clock::duration> begin;
   std::optional<Clock::duration> end;
 };
 
-void Watch(const std::filesystem::path& wxf, std::uintmax_t originalSize, std::uintmax_t outputSize,
-           Clock::duration elapsed, WriteWindow& window) {
+constexpr std::string_view temporaryPrefix = ".large.wxf.dravik-";
+
+std::vector<std::filesystem::path> NewFiles(const std::filesystem::path& directory) {
+  std::vector<std::filesystem::path> found;
   std::error_code error;
-  const std::uintmax_t size = std::filesystem::file_size(wxf, error);
-  if (!window.begin && (error || size != originalSize))
+  for (const auto& entry : std::filesystem::directory_iterator(directory, error)) {
+    if (entry.path().filename().string().starts_with(temporaryPrefix))
+      found.push_back(entry.path());
+  }
+  return found;
+}
+
+void Watch(const std::filesystem::path& wxf, std::uintmax_t outputSize, Clock::duration elapsed,
+           WriteWindow& window) {
+  std::error_code error;
+  if (!window.begin && !NewFiles(wxf.parent_path()).empty())
     window.begin = elapsed;
+  const std::uintmax_t size = std::filesystem::file_size(wxf, error);
   if (!window.end && !error && size == outputSize)
     window.end = elapsed;
 }
@@ -73,13 +87,12 @@ void Watch(const std::filesystem::path& wxf, std::uintmax_t originalSize, std::u
 // be timed and watched.
 struct Watching {
   std::filesystem::path wxf;
-  std::uintmax_t originalSize;
   std::uintmax_t outputSize;
   Clock::duration* duration;
   WriteWindow* window;
 };
 
-bool SaveInChild(Document& document, std::optional<Clock::duration> delay,
+bool SaveInChild(Document& document, std::optional<Clock::duration> delay, int signal,
                  const Watching* watching = nullptr) {
   int started[2];
   if (pipe(started) != 0)
@@ -103,7 +116,7 @@ bool SaveInChild(Document& document, std::optional<Clock::duration> delay,
   const Clock::time_point start = Clock::now();
   if (delay) {
     std::this_thread::sleep_for(*delay);
-    kill(child, SIGKILL);
+    kill(child, signal);
   }
   int status = 0;
   for (;;) {
@@ -111,16 +124,14 @@ bool SaveInChild(Document& document, std::optional<Clock::duration> delay,
     if (ended == child)
       break;
     if (ended == 0) {
-      Watch(watching->wxf, watching->originalSize, watching->outputSize, Clock::now() - start,
-            *watching->window);
+      Watch(watching->wxf, watching->outputSize, Clock::now() - start, *watching->window);
       std::this_thread::sleep_for(std::chrono::microseconds(100));
     }
   }
   if (watching) {
     *watching->duration = Clock::now() - start;
     // A busy machine may have kept the watch from seeing the writing.
-    Watch(watching->wxf, watching->originalSize, watching->outputSize, *watching->duration,
-          *watching->window);
+    Watch(watching->wxf, watching->outputSize, *watching->duration, *watching->window);
   }
   if (WIFEXITED(status) && WEXITSTATUS(status) != 0)
     throw std::runtime_error("a save in the child process failed");
@@ -134,24 +145,26 @@ using Landing = std::pair<int, std::string>;
 
 std::optional<Landing> LandingOf(const std::string& original, const std::string& sorted,
                                  const std::optional<std::string>& wxf,
-                                 const std::optional<std::string>& bak) {
-  if (wxf == original && bak == olderBackup)
-    return Landing{0, "before the older backup was deleted"};
-  if (wxf == original && !bak)
-    return Landing{1, "older backup deleted, file not yet renamed"};
-  if (bak != original)
+                                 const std::optional<std::string>& bak,
+                                 const std::optional<std::string>& newFile) {
+  // A new file beside them is a beginning of the output, or the output.
+  if (newFile && sorted.compare(0, newFile->size(), *newFile) != 0)
     return std::nullopt;
-  if (!wxf)
-    return Landing{2, "file renamed to the backup, output not yet created"};
-  if (wxf->empty())
-    return Landing{3, "output created, nothing written yet"};
-  if (wxf->size() < sorted.size() && sorted.compare(0, wxf->size(), *wxf) == 0) {
-    const auto tenth = static_cast<int>(wxf->size() * 10 / sorted.size());
-    return Landing{4 + tenth, "output " + std::to_string(tenth * 10) + "-" +
+  if (wxf == original && bak == olderBackup) {
+    if (!newFile)
+      return Landing{0, "before the new file was created"};
+    if (*newFile == sorted)
+      return Landing{11, "new file complete, backup not yet touched"};
+    const auto tenth = static_cast<int>(newFile->size() * 10 / sorted.size());
+    return Landing{1 + tenth, "new file " + std::to_string(tenth * 10) + "-" +
                                   std::to_string(tenth * 10 + 10) + "% written"};
   }
-  if (*wxf == sorted)
-    return Landing{14, "output complete, save not yet returned"};
+  if (wxf == original && !bak)
+    return Landing{12, "older backup removed, backup name not yet given"};
+  if (wxf == original && bak == original)
+    return Landing{13, "backup name given, not yet switched"};
+  if (wxf == sorted && bak == original && !newFile)
+    return Landing{14, "switched, save not yet returned"};
   return std::nullopt;
 }
 
@@ -182,6 +195,10 @@ TEST(KillDuringSave, OriginalIsWholeInTheFileOrItsBackupAfterEveryKill) {
   const std::filesystem::path wxf = directory / "large.wxf";
   const std::filesystem::path bak = directory / "large.bak";
   const auto reset = [&] {
+    for (const std::filesystem::path& left : NewFiles(directory.Path()))
+      std::filesystem::remove(left);
+    std::filesystem::remove(wxf);
+    std::filesystem::remove(bak);
     WriteFileBytes(wxf, form.original);
     WriteFileBytes(bak, olderBackup);
   };
@@ -201,15 +218,15 @@ TEST(KillDuringSave, OriginalIsWholeInTheFileOrItsBackupAfterEveryKill) {
   Clock::duration saveTime{};
   WriteWindow window;
   reset();
-  const Watching watching{wxf, form.original.size(), form.sorted.size(), &saveTime, &window};
-  ASSERT_TRUE(SaveInChild(document, std::nullopt, &watching));
+  const Watching watching{wxf, form.sorted.size(), &saveTime, &window};
+  ASSERT_TRUE(SaveInChild(document, std::nullopt, SIGKILL, &watching));
   ASSERT_EQ(ReadFileBytes(wxf), form.sorted);
   ASSERT_EQ(ReadFileBytes(bak), form.original);
   ASSERT_TRUE(window.begin && window.end) << "the output was never seen being written";
 
   // A third of the kills anywhere in the save, a third before the writing
-  // (the backup and rename steps), a third around the writing, where a save
-  // is most fragile; the last two are a small part of its time.
+  // (the lock and the check), a third around the writing and the switch,
+  // where a save is most fragile; the last two are a small part of its time.
   const Clock::rep writing = (*window.end - *window.begin).count();
   std::mt19937_64 random(seed);
   std::uniform_int_distribution<Clock::rep> anywhere(0, saveTime.count() * 11 / 10);
@@ -225,11 +242,18 @@ TEST(KillDuringSave, OriginalIsWholeInTheFileOrItsBackupAfterEveryKill) {
     const Clock::rep delay = kills % 3 == 0   ? anywhere(random)
                              : kills % 3 == 1 ? beforeWriting(random)
                                               : aroundWriting(random);
-    const bool ended = SaveInChild(document, Clock::duration(delay));
+    const int signal = kills % 2 == 0 ? SIGKILL : SIGINT;
+    const bool ended = SaveInChild(document, Clock::duration(delay), signal);
     ++kills;
     const std::optional<std::string> wxfAfter = ReadFileBytes(wxf);
     const std::optional<std::string> bakAfter = ReadFileBytes(bak);
+    const std::vector<std::filesystem::path> newFiles = NewFiles(directory.Path());
+    ASSERT_LE(newFiles.size(), 1u) << "kill " << kills << " left several new files";
+    const std::optional<std::string> newFile =
+        newFiles.empty() ? std::nullopt : ReadFileBytes(newFiles.front());
     std::vector<std::string> expectedListing;
+    if (newFile)
+      expectedListing.push_back(newFiles.front().filename().string());
     if (bakAfter)
       expectedListing.push_back("large.bak");
     if (wxfAfter)
@@ -240,15 +264,30 @@ TEST(KillDuringSave, OriginalIsWholeInTheFileOrItsBackupAfterEveryKill) {
     if (ended) {
       ASSERT_EQ(wxfAfter, form.sorted);
       ASSERT_EQ(bakAfter, form.original);
+      ASSERT_EQ(newFile, std::nullopt);
       ++landings[Landing{15, "save had returned before the kill"}];
-      continue;
+    } else {
+      const std::optional<Landing> landing =
+          LandingOf(form.original, form.sorted, wxfAfter, bakAfter, newFile);
+      ASSERT_TRUE(landing) << "kill " << kills << " (signal " << signal << ") left the .wxf file "
+                           << Describe(form.original, form.sorted, wxfAfter) << ", the backup "
+                           << Describe(form.original, form.sorted, bakAfter) << " and "
+                           << (newFile ? std::to_string(newFile->size()) + " new bytes"
+                                       : "no new file");
+      ++landings[*landing];
     }
-    const std::optional<Landing> landing =
-        LandingOf(form.original, form.sorted, wxfAfter, bakAfter);
-    ASSERT_TRUE(landing) << "kill " << kills << " left the .wxf file "
-                         << Describe(form.original, form.sorted, wxfAfter) << " and the backup "
-                         << Describe(form.original, form.sorted, bakAfter);
-    ++landings[*landing];
+
+    // Sorting again, as the command line would (a sorted file is left as
+    // it is), loses nothing.
+    RecordingHost againHost;
+    Document again(againHost);
+    again.filePath = wxf;
+    again.sortMode = true;
+    ASSERT_TRUE(again.LoadFile());
+    if (wxfAfter != form.sorted)
+      ASSERT_TRUE(again.SaveFile()) << testing::PrintToString(againHost.Errors());
+    ASSERT_EQ(ReadFileBytes(wxf), form.sorted) << "after kill " << kills << " and a second sort";
+    ASSERT_EQ(ReadFileBytes(bak), form.original) << "after kill " << kills << " and a second sort";
   }
 
   std::ostringstream report;

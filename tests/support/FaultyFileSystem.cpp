@@ -14,8 +14,15 @@ bool SamePath(const std::filesystem::path& armed, const std::filesystem::path& a
 // A File that passes every call on and fails the ones its fault names.
 class FaultyFile final : public File {
  public:
-  FaultyFile(std::unique_ptr<File> inner, FaultyFileSystem::FileFault fault, int& faultsFired)
-      : inner_(std::move(inner)), fault_(std::move(fault)), faultsFired_(faultsFired) {}
+  FaultyFile(std::unique_ptr<File> inner, std::filesystem::path path,
+             FaultyFileSystem::FileFault fault, int& faultsFired)
+      : inner_(std::move(inner)),
+        path_(std::move(path)),
+        fault_(std::move(fault)),
+        faultsFired_(faultsFired) {}
+
+  const std::filesystem::path& Path() const { return path_; }
+  std::intptr_t NativeHandle() const override { return inner_->NativeHandle(); }
 
   std::int64_t Read(std::span<char> buffer) override {
     if (fault_.readFailsAfter) {
@@ -72,6 +79,7 @@ class FaultyFile final : public File {
 
  private:
   std::unique_ptr<File> inner_;
+  std::filesystem::path path_;
   FaultyFileSystem::FileFault fault_;
   int& faultsFired_;
   std::int64_t bytesRead_ = 0;
@@ -87,6 +95,24 @@ std::string_view NameOf(FileOperation operation) {
       return "OpenForReading";
     case FileOperation::openForWriting:
       return "OpenForWriting";
+    case FileOperation::openForSaving:
+      return "OpenForSaving";
+    case FileOperation::createExclusive:
+      return "CreateExclusive";
+    case FileOperation::lock:
+      return "Lock";
+    case FileOperation::sameFile:
+      return "SameFile";
+    case FileOperation::copyAttributes:
+      return "CopyAttributes";
+    case FileOperation::link:
+      return "Link";
+    case FileOperation::renameReplacing:
+      return "RenameReplacing";
+    case FileOperation::replaceWithBackup:
+      return "ReplaceWithBackup";
+    case FileOperation::syncDirectory:
+      return "SyncDirectory";
     case FileOperation::exists:
       return "Exists";
     case FileOperation::remove:
@@ -121,7 +147,7 @@ std::vector<std::string> FaultyFileSystem::CallLog() const {
     std::string text(NameOf(call.operation));
     text += ' ';
     text += call.path.filename().string();
-    if (call.operation == FileOperation::renameNoReplace) {
+    if (!call.to.empty()) {
       text += " -> ";
       text += call.to.filename().string();
     }
@@ -151,15 +177,54 @@ void FaultyFileSystem::Record(FileOperation operation, const std::filesystem::pa
   calls_.push_back({operation, path, to, succeeded, injected});
 }
 
+void FaultyFileSystem::Announce(FileOperation operation, const std::filesystem::path& path,
+                                const std::filesystem::path& to) {
+  ++announced_;
+  if (before_)
+    before_(announced_, operation, path, to);
+}
+
+const std::filesystem::path& FaultyFileSystem::PathOf(const File& file) {
+  static const std::filesystem::path unknown;
+  const auto* faulty = dynamic_cast<const FaultyFile*>(&file);
+  return faulty ? faulty->Path() : unknown;
+}
+
+template <typename Forward>
+bool FaultyFileSystem::Forwarded(FileOperation operation, const std::filesystem::path& path,
+                                 const std::filesystem::path& to, Forward forward) {
+  Announce(operation, path, to);
+  if (ShouldFail(operation, path)) {
+    Record(operation, path, to, false, true);
+    return false;
+  }
+  const bool succeeded = forward();
+  Record(operation, path, to, succeeded, false);
+  return succeeded;
+}
+
 std::unique_ptr<File> FaultyFileSystem::Open(FileOperation opening,
                                              const std::filesystem::path& path) {
+  Announce(opening, path, {});
   if (ShouldFail(opening, path)) {
     Record(opening, path, {}, false, true);
     return nullptr;
   }
-  std::unique_ptr<File> file = opening == FileOperation::openForReading
-                                   ? inner_.OpenForReading(path)
-                                   : inner_.OpenForWriting(path);
+  std::unique_ptr<File> file;
+  switch (opening) {
+    case FileOperation::openForWriting:
+      file = inner_.OpenForWriting(path);
+      break;
+    case FileOperation::openForSaving:
+      file = inner_.OpenForSaving(path);
+      break;
+    case FileOperation::createExclusive:
+      file = inner_.CreateExclusive(path);
+      break;
+    default:
+      file = inner_.OpenForReading(path);
+      break;
+  }
   Record(opening, path, {}, file != nullptr, false);
   if (!file)
     return nullptr;
@@ -170,9 +235,58 @@ std::unique_ptr<File> FaultyFileSystem::Open(FileOperation opening,
     if (armed.fault.nthOpen != 0 && armed.fault.nthOpen != armed.seen)
       continue;
     // The first matching fault arms the file; one per file is enough.
-    return std::make_unique<FaultyFile>(std::move(file), armed.fault, faultsFired_);
+    return std::make_unique<FaultyFile>(std::move(file), path, armed.fault, faultsFired_);
   }
-  return file;
+  // Unarmed, but still known by its path for the calls on open files.
+  return std::make_unique<FaultyFile>(std::move(file), path, FileFault{}, faultsFired_);
+}
+
+std::unique_ptr<File> FaultyFileSystem::OpenForSaving(const std::filesystem::path& path) {
+  return Open(FileOperation::openForSaving, path);
+}
+
+std::unique_ptr<File> FaultyFileSystem::CreateExclusive(const std::filesystem::path& path) {
+  return Open(FileOperation::createExclusive, path);
+}
+
+bool FaultyFileSystem::Lock(File& file) {
+  return Forwarded(FileOperation::lock, PathOf(file), {}, [&] { return inner_.Lock(file); });
+}
+
+bool FaultyFileSystem::SameFile(File& file, const std::filesystem::path& path) {
+  return Forwarded(FileOperation::sameFile, path, {},
+                   [&] { return inner_.SameFile(file, path); });
+}
+
+bool FaultyFileSystem::CopyAttributes(File& from, File& to) {
+  return Forwarded(FileOperation::copyAttributes, PathOf(from), PathOf(to),
+                   [&] { return inner_.CopyAttributes(from, to); });
+}
+
+bool FaultyFileSystem::Link(const std::filesystem::path& from, const std::filesystem::path& to) {
+  return Forwarded(FileOperation::link, from, to, [&] { return inner_.Link(from, to); });
+}
+
+bool FaultyFileSystem::RenameReplacing(const std::filesystem::path& from,
+                                       const std::filesystem::path& to) {
+  return Forwarded(FileOperation::renameReplacing, from, to,
+                   [&] { return inner_.RenameReplacing(from, to); });
+}
+
+FileSystem::Replacement FaultyFileSystem::ReplaceWithBackup(
+    const std::filesystem::path& replacement, const std::filesystem::path& target,
+    const std::filesystem::path& backup) {
+  Replacement answer = Replacement::failed;
+  const bool succeeded = Forwarded(FileOperation::replaceWithBackup, replacement, target, [&] {
+    answer = inner_.ReplaceWithBackup(replacement, target, backup);
+    return answer != Replacement::failed;
+  });
+  return succeeded ? answer : Replacement::failed;
+}
+
+bool FaultyFileSystem::SyncDirectory(const std::filesystem::path& directory) {
+  return Forwarded(FileOperation::syncDirectory, directory, {},
+                   [&] { return inner_.SyncDirectory(directory); });
 }
 
 std::unique_ptr<File> FaultyFileSystem::OpenForReading(const std::filesystem::path& path) {
@@ -184,6 +298,7 @@ std::unique_ptr<File> FaultyFileSystem::OpenForWriting(const std::filesystem::pa
 }
 
 bool FaultyFileSystem::Exists(const std::filesystem::path& path) {
+  Announce(FileOperation::exists, path, {});
   const bool truth = inner_.Exists(path);
   const bool injected = ShouldFail(FileOperation::exists, path);
   const bool answer = injected ? !truth : truth;
@@ -192,28 +307,18 @@ bool FaultyFileSystem::Exists(const std::filesystem::path& path) {
 }
 
 bool FaultyFileSystem::Remove(const std::filesystem::path& path) {
-  if (ShouldFail(FileOperation::remove, path)) {
-    Record(FileOperation::remove, path, {}, false, true);
-    return false;
-  }
-  const bool removed = inner_.Remove(path);
-  Record(FileOperation::remove, path, {}, removed, false);
-  return removed;
+  return Forwarded(FileOperation::remove, path, {}, [&] { return inner_.Remove(path); });
 }
 
 bool FaultyFileSystem::RenameNoReplace(const std::filesystem::path& from,
                                        const std::filesystem::path& to) {
-  if (ShouldFail(FileOperation::renameNoReplace, from)) {
-    Record(FileOperation::renameNoReplace, from, to, false, true);
-    return false;
-  }
-  const bool renamed = inner_.RenameNoReplace(from, to);
-  Record(FileOperation::renameNoReplace, from, to, renamed, false);
-  return renamed;
+  return Forwarded(FileOperation::renameNoReplace, from, to,
+                   [&] { return inner_.RenameNoReplace(from, to); });
 }
 
 std::optional<std::filesystem::path> FaultyFileSystem::ResolveLinks(
     const std::filesystem::path& path) {
+  Announce(FileOperation::resolveLinks, path, {});
   if (ShouldFail(FileOperation::resolveLinks, path)) {
     Record(FileOperation::resolveLinks, path, {}, false, true);
     return std::nullopt;

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -16,9 +17,18 @@ namespace dravik {
 enum class FileOperation {
   openForReading,
   openForWriting,
+  openForSaving,
+  createExclusive,
+  lock,
+  sameFile,
+  copyAttributes,
   exists,
   remove,
   renameNoReplace,
+  link,
+  renameReplacing,
+  replaceWithBackup,
+  syncDirectory,
   resolveLinks,
 };
 
@@ -29,8 +39,13 @@ std::string_view NameOf(FileOperation operation);
 // what each failure leaves on disk.
 //
 // A failed call does not reach the inner file system: an open answers null,
-// Remove and RenameNoReplace answer false, ResolveLinks nullopt, and Exists
-// answers the opposite of the truth (its only way to fail is to be wrong).
+// the calls that answer bool answer false, ReplaceWithBackup failed,
+// ResolveLinks nullopt, and Exists answers the opposite of the truth (its
+// only way to fail is to be wrong). The calls on an open file (Lock,
+// SameFile, CopyAttributes) match by the path the file was opened at.
+//
+// A test can also act before each call reaches the inner file system
+// (BeforeEachCall), to plant a link or a file at a name at one exact step.
 // Files opened through it can be armed too: a write that fails once more
 // than N bytes went to the file (the bytes up to N do reach it, like a full
 // disk), a failing Sync or Close, a read that fails after N bytes. Every call
@@ -38,7 +53,7 @@ std::string_view NameOf(FileOperation operation);
 class FaultyFileSystem final : public FileSystem {
  public:
   // Fails the nth call (1-based; 0 for every one) of operation whose path
-  // (for RenameNoReplace: its source) is path; an empty path matches any.
+  // (for the renames and Link: their source) is path; an empty path matches any.
   struct CallFault {
     FileOperation operation = FileOperation::openForReading;
     std::filesystem::path path;
@@ -60,20 +75,29 @@ class FaultyFileSystem final : public FileSystem {
   struct Call {
     FileOperation operation;
     std::filesystem::path path;
-    std::filesystem::path to;  // RenameNoReplace only
+    std::filesystem::path to;  // the renames and Link only
     bool succeeded;
     bool injected;  // failed by an armed fault
   };
+  // Runs before each call, with the call's number from 1 (counted since the
+  // last ClearCalls), operation and paths.
+  using Action = std::function<void(int number, FileOperation operation,
+                                    const std::filesystem::path& path,
+                                    const std::filesystem::path& to)>;
 
   explicit FaultyFileSystem(FileSystem& inner = RealFileSystem::Instance());
 
   void Fail(CallFault fault);
   void Fail(FileFault fault);
+  void BeforeEachCall(Action action) { before_ = std::move(action); }
   // Forgets every armed fault and the counts of calls seen for them.
   void Disarm();
 
   const std::vector<Call>& Calls() const { return calls_; }
-  void ClearCalls() { calls_.clear(); }
+  void ClearCalls() {
+    calls_.clear();
+    announced_ = 0;
+  }
   // One text per call, file names only ("RenameNoReplace a.wxf -> a.bak"),
   // "!" marking an injected failure: readable in a failed comparison.
   std::vector<std::string> CallLog() const;
@@ -85,6 +109,17 @@ class FaultyFileSystem final : public FileSystem {
   bool Exists(const std::filesystem::path& path) override;
   bool Remove(const std::filesystem::path& path) override;
   bool RenameNoReplace(const std::filesystem::path& from, const std::filesystem::path& to) override;
+  std::unique_ptr<File> OpenForSaving(const std::filesystem::path& path) override;
+  std::unique_ptr<File> CreateExclusive(const std::filesystem::path& path) override;
+  bool Lock(File& file) override;
+  bool SameFile(File& file, const std::filesystem::path& path) override;
+  bool CopyAttributes(File& from, File& to) override;
+  bool Link(const std::filesystem::path& from, const std::filesystem::path& to) override;
+  bool RenameReplacing(const std::filesystem::path& from, const std::filesystem::path& to) override;
+  Replacement ReplaceWithBackup(const std::filesystem::path& replacement,
+                                const std::filesystem::path& target,
+                                const std::filesystem::path& backup) override;
+  bool SyncDirectory(const std::filesystem::path& directory) override;
   std::optional<std::filesystem::path> ResolveLinks(const std::filesystem::path& path) override;
 
  private:
@@ -98,6 +133,13 @@ class FaultyFileSystem final : public FileSystem {
   };
 
   bool ShouldFail(FileOperation operation, const std::filesystem::path& path);
+  // Runs the action, then fails or forwards a call that answers bool.
+  template <typename Forward>
+  bool Forwarded(FileOperation operation, const std::filesystem::path& path,
+                 const std::filesystem::path& to, Forward forward);
+  void Announce(FileOperation operation, const std::filesystem::path& path,
+                const std::filesystem::path& to);
+  static const std::filesystem::path& PathOf(const File& file);
   std::unique_ptr<File> Open(FileOperation opening, const std::filesystem::path& path);
   void Record(FileOperation operation, const std::filesystem::path& path,
               const std::filesystem::path& to, bool succeeded, bool injected);
@@ -107,6 +149,8 @@ class FaultyFileSystem final : public FileSystem {
   std::vector<ArmedFile> armedFiles_;
   std::vector<Call> calls_;
   int faultsFired_ = 0;
+  Action before_;
+  int announced_ = 0;
 };
 
 }  // namespace dravik

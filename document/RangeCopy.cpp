@@ -1,0 +1,197 @@
+#include "RangeCopy.h"
+
+#include "ByteScan.h"
+
+#include <algorithm>
+
+namespace dravik {
+namespace {
+
+// Writes a line as read, so that it reads back the same: a CR the read
+// delivered is written CR CR, except directly before the line's LF, where
+// the write translation already puts the CR back.
+bool PutLine(TextStream& writer, std::string_view line) {
+  const bool endsWithLineFeed = !line.empty() && line.back() == '\n';
+  std::size_t start = 0;
+  for (std::size_t cr = line.find('\r'); cr != line.npos; cr = line.find('\r', cr + 1)) {
+    if (endsWithLineFeed && cr + 2 == line.size())
+      break;
+    if (!writer.PutText(line.substr(start, cr + 1 - start)))
+      return false;
+    start = cr;  // the CR starts the next piece too, so it is written twice
+  }
+  return writer.PutText(line.substr(start));
+}
+
+// Bytes that a copy line by line writes back exactly as they are: every CR
+// directly before an LF and every LF directly after a CR (each CR LF reads
+// as LF and is written CR LF again), no end-of-file mark, the last line
+// ended.
+bool CopiesAsTheyAre(std::string_view bytes) {
+  return bytes.ends_with("\r\n") && IsCrLfText(bytes);
+}
+
+}  // namespace
+
+RangeCopy::Result RangeCopy::Run() {
+  const FunctionList& list = source_.list;
+  const auto count = static_cast<std::size_t>(list.Count());
+  layout_ = WrittenLayout{};
+  layout_.ranges.reserve(count);
+  layout_.bytes.reserve(count);
+  for (std::int32_t number = 1; number < source_.firstFunctionLine; ++number) {
+    if (!source_.reader.GetLine(line_))
+      return Result::readFailed;
+    if (!CopyLine(number))
+      return Result::writeFailed;
+  }
+  // Every range whose bytes are known is read ahead in file order.
+  std::vector<RangeWindow::Extent> extents;
+  extents.reserve(count);
+  for (int index = 0; index < list.Count(); ++index) {
+    const RangeBytes* known = KnownBytes(list.RangeAt(index).firstLine);
+    extents.push_back(
+        known ? RangeWindow::Extent{known->beginOffset,
+                                    static_cast<std::size_t>(known->endOffset - known->beginOffset)}
+              : RangeWindow::Extent{});
+  }
+  RangeWindow window(source_.reader, std::move(extents), source_.readAhead);
+  Result result = Result::copied;
+  for (int index = 0; index < list.Count(); ++index) {
+    if (!CopyRange(index, window, result))
+      return result;
+  }
+  if (!layout_.ranges.empty()) {
+    layout_.firstFunctionLine = layout_.ranges.front().firstLine;
+    layout_.lastFunctionLine = layout_.ranges.back().lastLine;
+  }
+  PositionAtTrailer();
+  const std::int32_t trailerLine = source_.lastFunctionLine + 1;
+  for (std::int32_t number = trailerLine; source_.reader.GetLine(line_); ++number) {
+    if (!CopyLine(number))
+      return Result::writeFailed;
+    // Where a seam's line end became a line of its own, that line, not
+    // this one, follows the last range.
+    if (number == trailerLine && !addedLineOfItsOwn_)
+      layout_.trailerStart = LineOffset{layout_.lastFunctionLine + 1, lineStartOffset_};
+  }
+  if (heldCarriageReturn_ && !writer_.PutText("\r\r"))
+    return Result::writeFailed;
+  FinishRange(writer_.BytesWritten());
+  return Result::copied;
+}
+
+bool RangeCopy::CopyRange(int index, RangeWindow& window, Result& result) {
+  const FunctionRange& range = source_.list.RangeAt(index);
+  FunctionRange& placed = layout_.ranges.emplace_back(range);
+  RangeBytes& placedBytes = layout_.bytes.emplace_back();
+  // Bytes that the line copy would write back unchanged go as they are.
+  if (const std::optional<std::string_view> bytes =
+          window.BytesOf(static_cast<std::size_t>(index));
+      bytes && CopiesAsTheyAre(*bytes)) {
+    if (!Prepare(range.firstLine) || !writer_.PutRaw(*bytes)) {
+      result = Result::writeFailed;
+      return false;
+    }
+    lastCopied_ = range.lastLine;
+    lastEndedLine_ = true;
+    placed.firstLine = written_ + 1;
+    written_ += range.lastLine - range.firstLine + 1;
+    placed.lastLine = written_;
+    placedBytes = RangeBytes{placed.firstLine, lineStartOffset_, writer_.BytesWritten()};
+    return true;
+  }
+  PositionAtRange(range.firstLine);
+  for (std::int32_t number = range.firstLine; number <= range.lastLine; ++number) {
+    if (!source_.reader.GetLine(line_)) {
+      result = Result::readFailed;
+      return false;
+    }
+    if (!CopyLine(number)) {
+      result = Result::writeFailed;
+      return false;
+    }
+    if (number == range.firstLine) {
+      placed.firstLine = written_;
+      placedBytes = RangeBytes{written_, lineStartOffset_, 0};
+    }
+  }
+  placed.lastLine = written_;
+  placedBytes.endOffset = writer_.BytesWritten();
+  if (!lastEndedLine_)
+    unfinishedRange_ = layout_.bytes.size() - 1;
+  return true;
+}
+
+void RangeCopy::FinishRange(std::int64_t endOffset) {
+  if (unfinishedRange_)
+    layout_.bytes[*unfinishedRange_].endOffset = endOffset;
+  unfinishedRange_.reset();
+}
+
+bool RangeCopy::Prepare(std::int32_t number) {
+  // Lines never merge at a seam: a line without LF followed by one that
+  // was not its successor gets a line end of its own. After a full
+  // 255-character piece that line end reads back as a line of its own.
+  const bool seam = lastCopied_ != 0 && number != lastCopied_ + 1 && !lastEndedLine_;
+  if (heldCarriageReturn_ && !writer_.PutText(seam ? "\r" : "\r\r"))
+    return false;
+  heldCarriageReturn_ = false;
+  addedLineOfItsOwn_ = seam && lastLength_ == TextStream::maximumLineLength;
+  const std::int64_t lineEnd = writer_.BytesWritten();
+  if (seam) {
+    if (!writer_.PutText("\n"))
+      return false;
+    if (addedLineOfItsOwn_)
+      ++written_;
+  }
+  FinishRange(addedLineOfItsOwn_ ? lineEnd : writer_.BytesWritten());
+  lineStartOffset_ = writer_.BytesWritten();
+  return true;
+}
+
+bool RangeCopy::CopyLine(std::int32_t number) {
+  if (!Prepare(number))
+    return false;
+  lastCopied_ = number;
+  lastLength_ = line_.size();
+  lastEndedLine_ = !line_.empty() && line_.back() == '\n';
+  heldCarriageReturn_ = !lastEndedLine_ && !line_.empty() && line_.back() == '\r' &&
+                        line_.size() < TextStream::maximumLineLength;
+  ++written_;
+  return PutLine(writer_,
+                 std::string_view(line_).substr(0, line_.size() - (heldCarriageReturn_ ? 1 : 0)));
+}
+
+// Where a range's bytes lie, when the load or the last save saw them.
+const RangeBytes* RangeCopy::KnownBytes(std::int32_t firstLine) const {
+  const std::span<const RangeBytes> known = source_.rangeBytes;
+  const auto found = std::lower_bound(
+      known.begin(), known.end(), firstLine,
+      [](const RangeBytes& bytes, std::int32_t line) { return bytes.firstLine < line; });
+  return found != known.end() && found->firstLine == firstLine ? &*found : nullptr;
+}
+
+// Positions the reader at a range's first line straight at its bytes where
+// they were seen, or else by counting lines.
+void RangeCopy::PositionAtRange(std::int32_t firstLine) {
+  const RangeBytes* known = KnownBytes(firstLine);
+  if (known == nullptr) {
+    source_.reader.SeekToLine(firstLine);
+    return;
+  }
+  source_.reader.JumpToLine(firstLine, known->beginOffset, known->endOffset - known->beginOffset);
+}
+
+// The same for the trailer, the lines after lastFunctionLine.
+void RangeCopy::PositionAtTrailer() {
+  const std::int32_t firstLine = source_.lastFunctionLine + 1;
+  const std::optional<LineOffset>& start = source_.trailerStart;
+  if (!start || start->line != firstLine) {
+    source_.reader.SeekToLine(firstLine);
+    return;
+  }
+  source_.reader.JumpToLine(firstLine, start->offset, TextStream::defaultBlockSize);
+}
+
+}  // namespace dravik

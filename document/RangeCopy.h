@@ -1,0 +1,93 @@
+#pragma once
+
+#include "FunctionList.h"
+#include "RangeWindow.h"
+#include "TextStream.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace dravik {
+
+// Where a range's lines lie in the bytes of a file, so that a copy can go
+// straight there instead of counting lines.
+struct RangeBytes {
+  std::int32_t firstLine = 0;
+  std::int64_t beginOffset = 0;
+  std::int64_t endOffset = 0;
+};
+
+struct LineOffset {
+  std::int32_t line = 0;
+  std::int64_t offset = 0;
+};
+
+// Where the copied lines stand in the written file.
+struct WrittenLayout {
+  std::vector<FunctionRange> ranges;  // one per entry, in list order
+  std::vector<RangeBytes> bytes;      // the same, in bytes
+  std::int32_t firstFunctionLine = 0;
+  std::int32_t lastFunctionLine = 0;
+  std::optional<LineOffset> trailerStart;
+};
+
+// What a copy reads: the file's lines, how the list divides them, and where
+// the bytes of the ranges lie (valid: the file's fingerprint was checked).
+struct CopySource {
+  TextStream& reader;
+  const FunctionList& list;
+  std::int32_t firstFunctionLine = 0;
+  std::int32_t lastFunctionLine = 0;
+  std::span<const RangeBytes> rangeBytes;  // sorted by firstLine
+  std::optional<LineOffset> trailerStart;
+  RangeWindow::Limits readAhead;
+};
+
+// One copy of a file in list order: the header, each listed range, the
+// trailer. Lines are written so that they read back as they were read, and
+// never merge at a seam; the layout says where the copied lines stand in
+// the written file, counted as a read counts them.
+class RangeCopy {
+ public:
+  enum class Result { copied, readFailed, writeFailed };
+
+  RangeCopy(const CopySource& source, TextStream& writer) : source_(source), writer_(writer) {}
+
+  Result Run();
+  WrittenLayout TakeLayout() { return std::move(layout_); }
+
+ private:
+  bool CopyRange(int index, RangeWindow& window, Result& result);
+  // What the line written last still needs before line `number` follows it.
+  bool Prepare(std::int32_t number);
+  // Writes line_, read as line `number`.
+  bool CopyLine(std::int32_t number);
+  void FinishRange(std::int64_t endOffset);
+  const RangeBytes* KnownBytes(std::int32_t firstLine) const;
+  void PositionAtRange(std::int32_t firstLine);
+  void PositionAtTrailer();
+
+  const CopySource& source_;
+  TextStream& writer_;
+  WrittenLayout layout_;
+  std::string line_;  // the one line buffer of the copy
+  std::int32_t lastCopied_ = 0;
+  std::size_t lastLength_ = 0;
+  bool lastEndedLine_ = true;
+  std::int32_t written_ = 0;  // lines of the written file, counted as a read counts them
+  // A CR ending a short line without LF waits for what follows: before an
+  // added line end it reads back as a CR before LF and is written once, as
+  // the next save will write it; anywhere else it is doubled.
+  bool heldCarriageReturn_ = false;
+  bool addedLineOfItsOwn_ = false;    // the last seam's line end read back as a line
+  std::int64_t lineStartOffset_ = 0;  // in the written bytes, of the line copied last
+  // The range whose last line is not finished yet: its held CR, and an added
+  // line end that reads back as part of it, are written with what follows.
+  std::optional<std::size_t> unfinishedRange_;
+};
+
+}  // namespace dravik
