@@ -31,6 +31,13 @@ bool CopiesAsTheyAre(std::string_view bytes) {
   return bytes.ends_with("\r\n") && IsCrLfText(bytes);
 }
 
+// A line of the header or the ranges in the written file: within 32 bits,
+// as the load allows at most Document::defaultMaximumLines lines before the
+// trailer and a save adds at most one line per range.
+std::int32_t Narrow(std::int64_t line) {
+  return static_cast<std::int32_t>(line);
+}
+
 }  // namespace
 
 RangeCopy::Result RangeCopy::Run() {
@@ -66,8 +73,8 @@ RangeCopy::Result RangeCopy::Run() {
     layout_.lastFunctionLine = layout_.ranges.back().lastLine;
   }
   PositionAtTrailer();
-  const std::int32_t trailerLine = source_.lastFunctionLine + 1;
-  for (std::int32_t number = trailerLine; source_.reader.GetLine(line_); ++number) {
+  const std::int64_t trailerLine = source_.lastFunctionLine + 1;
+  for (std::int64_t number = trailerLine; source_.reader.GetLine(line_); ++number) {
     if (!CopyLine(number))
       return Result::writeFailed;
     // Where a seam's line end became a line of its own, that line, not
@@ -95,9 +102,9 @@ bool RangeCopy::CopyRange(int index, RangeWindow& window, Result& result) {
     }
     lastCopied_ = range.lastLine;
     lastEndedLine_ = true;
-    placed.firstLine = written_ + 1;
+    placed.firstLine = Narrow(written_ + 1);
     written_ += range.lastLine - range.firstLine + 1;
-    placed.lastLine = written_;
+    placed.lastLine = Narrow(written_);
     placedBytes = RangeBytes{placed.firstLine, lineStartOffset_, writer_.BytesWritten()};
     return true;
   }
@@ -112,11 +119,11 @@ bool RangeCopy::CopyRange(int index, RangeWindow& window, Result& result) {
       return false;
     }
     if (number == range.firstLine) {
-      placed.firstLine = written_;
-      placedBytes = RangeBytes{written_, lineStartOffset_, 0};
+      placed.firstLine = Narrow(written_);
+      placedBytes = RangeBytes{placed.firstLine, lineStartOffset_, 0};
     }
   }
-  placed.lastLine = written_;
+  placed.lastLine = Narrow(written_);
   placedBytes.endOffset = writer_.BytesWritten();
   if (!lastEndedLine_)
     unfinishedRange_ = layout_.bytes.size() - 1;
@@ -129,7 +136,7 @@ void RangeCopy::FinishRange(std::int64_t endOffset) {
   unfinishedRange_.reset();
 }
 
-bool RangeCopy::Prepare(std::int32_t number) {
+bool RangeCopy::Prepare(std::int64_t number) {
   // Lines never merge at a seam: a line without LF followed by one that
   // was not its successor gets a line end of its own. After a full
   // 255-character piece that line end reads back as a line of its own.
@@ -150,7 +157,7 @@ bool RangeCopy::Prepare(std::int32_t number) {
   return true;
 }
 
-bool RangeCopy::CopyLine(std::int32_t number) {
+bool RangeCopy::CopyLine(std::int64_t number) {
   if (!Prepare(number))
     return false;
   lastCopied_ = number;

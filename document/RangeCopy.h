@@ -63,9 +63,9 @@ class RangeCopy {
  private:
   bool CopyRange(int index, RangeWindow& window, Result& result);
   // What the line written last still needs before line `number` follows it.
-  bool Prepare(std::int32_t number);
+  bool Prepare(std::int64_t number);
   // Writes line_, read as line `number`.
-  bool CopyLine(std::int32_t number);
+  bool CopyLine(std::int64_t number);
   void FinishRange(std::int64_t endOffset);
   const RangeBytes* KnownBytes(std::int32_t firstLine) const;
   void PositionAtRange(std::int32_t firstLine);
@@ -75,10 +75,13 @@ class RangeCopy {
   TextStream& writer_;
   WrittenLayout layout_;
   std::string line_;  // the one line buffer of the copy
-  std::int32_t lastCopied_ = 0;
+  // Line numbers of the file read and of the file written. The load counts
+  // the lines up to the trailer within 32 bits; the trailer, never counted
+  // by the load, may run on beyond them.
+  std::int64_t lastCopied_ = 0;
   std::size_t lastLength_ = 0;
   bool lastEndedLine_ = true;
-  std::int32_t written_ = 0;  // lines of the written file, counted as a read counts them
+  std::int64_t written_ = 0;  // lines of the written file, counted as a read counts them
   // A CR ending a short line without LF waits for what follows: before an
   // added line end it reads back as a CR before LF and is written once, as
   // the next save will write it; anywhere else it is doubled.

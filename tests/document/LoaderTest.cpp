@@ -12,7 +12,14 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstring>
+#include <functional>
 #include <filesystem>
 #include <ostream>
 #include <random>
@@ -388,7 +395,40 @@ struct FailedLoadCase {
   std::string fileName;  // in a fresh directory; a folder when it ends in "/"
   std::string caption;
   std::string message;
+  // Puts what stands at the path there, where it is no plain name.
+  std::function<void(const std::filesystem::path&)> make = nullptr;
+  std::int32_t maximumLines = Document::defaultMaximumLines;
 };
+
+void MakeNamedPipe(const std::filesystem::path& path) {
+  ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+}
+
+void MakeSocket(const std::filesystem::path& path) {
+  const int descriptor = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_GE(descriptor, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  ASSERT_LT(path.native().size(), sizeof(address.sun_path));
+  std::memcpy(address.sun_path, path.c_str(), path.native().size() + 1);
+  ASSERT_EQ(::bind(descriptor, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+  ::close(descriptor);  // the socket file stays
+}
+
+void MakeLinkToADevice(const std::filesystem::path& path) {
+  std::filesystem::create_symlink("/dev/null", path);
+}
+
+// Eleven lines to the end of the last function, then a trailer of 42.
+void MakeElevenLines(const std::filesystem::path& path) {
+  std::vector<std::string> lines = {"@begin Form f", "@end;", "@begin UserFunction a()", "@end;",
+                                    "@begin UserFunction b()", "1", "2", "3", "4", "5", "@end;",
+                                    "@begin Object t"};
+  for (int line = 0; line < 40; ++line)
+    lines.push_back("trailer " + std::to_string(line));
+  lines.push_back("@end;");
+  WriteFileBytes(path, CrLf(lines));
+}
 
 void PrintTo(const FailedLoadCase& row, std::ostream* stream) {
   *stream << row.name;
@@ -410,7 +450,10 @@ TEST_P(FailedLoad, ReportsAndLeavesAnEmptyList) {
   host.Clear();
 
   std::filesystem::path path = directory / row.fileName;
-  if (row.fileName.ends_with("/")) {
+  document.maximumLines = row.maximumLines;
+  if (row.make) {
+    row.make(path);
+  } else if (row.fileName.ends_with("/")) {
     path = directory / row.fileName.substr(0, row.fileName.size() - 1);
     std::filesystem::create_directory(path);
   } else if (row.fileName.starts_with("empty")) {
@@ -440,8 +483,42 @@ INSTANTIATE_TEST_SUITE_P(
                       FailedLoadCase{"DirectoryAsTheFile", "folder.wxf/", "folder",
                                      messages::Format(messages::openFailedOnLoad, {"folder"})},
                       FailedLoadCase{"EmptyFile", "empty.wxf", "empty",
-                                     std::string(messages::noUserFunctions)}),
+                                     std::string(messages::noUserFunctions)},
+                      // Never waits for a writer, never reads a device.
+                      FailedLoadCase{"NamedPipe", "pipe.wxf", "pipe",
+                                     messages::Format(messages::openFailedOnLoad, {"pipe"}),
+                                     MakeNamedPipe},
+                      FailedLoadCase{"Socket", "socket.wxf", "socket",
+                                     messages::Format(messages::openFailedOnLoad, {"socket"}),
+                                     MakeSocket},
+                      FailedLoadCase{"CharacterDeviceThroughALink", "device.wxf", "device",
+                                     messages::Format(messages::openFailedOnLoad, {"device"}),
+                                     MakeLinkToADevice},
+                      // A limit lowered from 2^30 lines: the counter never
+                      // wraps, and the lines after the last function count.
+                      FailedLoadCase{"MoreLinesThanCounted", "long.wxf", "long",
+                                     messages::Format(messages::tooManyLines, {"10", "long"}),
+                                     MakeElevenLines, 10}),
     [](const ::testing::TestParamInfo<FailedLoadCase>& info) { return info.param.name; });
+
+// As many lines as the limit allows load, and save with the header whole.
+// The lines after the look-ahead past the last function are not the load's
+// to count: the save counts them in 64 bits.
+TEST(LoaderLineLimit, AsManyLinesAsAllowedLoadAndSave) {
+  TemporaryDirectory directory;
+  const std::filesystem::path path = directory / "long.wxf";
+  MakeElevenLines(path);
+  RecordingHost host;
+  Document document(host);
+  document.filePath = path;
+  document.maximumLines = 12;  // the last function and the line that ends the scan
+  ASSERT_TRUE(document.LoadFile()) << testing::PrintToString(host.Errors());
+  EXPECT_EQ(document.List().Count(), 2);
+  EXPECT_EQ(document.lastFunctionLine, 11);
+  const std::optional<std::string> before = ReadFileBytes(path);
+  EXPECT_TRUE(document.SaveFile());
+  EXPECT_EQ(ReadFileBytes(path), before);
+}
 
 TEST(LoaderHost, OpenFailureMessageHasLineFeedThenCarriageReturn) {
   EXPECT_EQ(messages::Format(messages::openFailedOnLoad, {"FORM1"}),

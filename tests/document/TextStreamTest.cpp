@@ -323,6 +323,9 @@ TEST(TextStreamSeekToLine, AgreesWithRereadingFromTheStart) {
     for (const std::size_t blockSize : {smallBlock, TextStream::defaultBlockSize}) {
       auto remembering = OpenReader(path, blockSize);
       auto rereading = OpenReader(path, blockSize);
+      // Room for eight line starts only: the memory thins out again and again.
+      auto thinned = OpenReader(path, blockSize);
+      thinned->LimitLineStartMemory(64);
       for (std::size_t step = 0; step < targets.size(); ++step) {
         const std::int32_t target = targets[step];
         SCOPED_TRACE("file " + std::to_string(fileIndex) + " block size " +
@@ -330,16 +333,21 @@ TEST(TextStreamSeekToLine, AgreesWithRereadingFromTheStart) {
                      std::to_string(target));
         remembering->SeekToLine(target);
         SeekToLineByRereading(*rereading, target);
+        thinned->SeekToLine(target);
         ASSERT_EQ(remembering->Tell(), rereading->Tell());
+        ASSERT_EQ(thinned->Tell(), rereading->Tell());
         // Read on a little, differently each time, so the next seek starts
         // from a position the stream has not just computed.
         const std::size_t reads = step % 4;
         for (std::size_t read = 0; read < reads; ++read) {
           std::string left;
           std::string right;
+          std::string third;
           const bool leftAnswer = remembering->GetLine(left);
           ASSERT_EQ(leftAnswer, rereading->GetLine(right));
+          ASSERT_EQ(leftAnswer, thinned->GetLine(third));
           ASSERT_EQ(left, right);
+          ASSERT_EQ(third, right);
         }
       }
     }

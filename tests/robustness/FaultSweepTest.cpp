@@ -89,7 +89,7 @@ TEST_P(FaultSweep, EveryFailureLeavesTheFileAsItWas) {
 INSTANTIATE_TEST_SUITE_P(
     Save, FaultSweep,
     testing::Values(SweepCase{"WriteFails",
-                              [](FaultyFileSystem& fileSystem, const std::filesystem::path& wxf,
+                              [](FaultyFileSystem& fileSystem, const std::filesystem::path&,
                                  const std::filesystem::path&, std::int64_t offset) {
                                 FaultyFileSystem::FileFault fault;
                                 fault.opening = FileOperation::createExclusive;

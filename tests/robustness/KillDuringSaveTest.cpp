@@ -284,8 +284,9 @@ TEST(KillDuringSave, OriginalIsWholeInTheFileOrItsBackupAfterEveryKill) {
     again.filePath = wxf;
     again.sortMode = true;
     ASSERT_TRUE(again.LoadFile());
-    if (wxfAfter != form.sorted)
+    if (wxfAfter != form.sorted) {
       ASSERT_TRUE(again.SaveFile()) << testing::PrintToString(againHost.Errors());
+    }
     ASSERT_EQ(ReadFileBytes(wxf), form.sorted) << "after kill " << kills << " and a second sort";
     ASSERT_EQ(ReadFileBytes(bak), form.original) << "after kill " << kills << " and a second sort";
   }
