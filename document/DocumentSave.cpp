@@ -159,8 +159,8 @@ bool Document::WriteTo(File& sink) {
 }
 
 RangeCopy::Result Document::Copy(TextStream& writer, WrittenLayout& layout) {
-  const CopySource source{*inputFile,        list_,        firstFunctionLine, lastFunctionLine,
-                          rangeBytes_,       trailerStart_, readAhead};
+  const CopySource source{*inputFile,  list_,         firstFunctionLine, lastFunctionLine,
+                          rangeBytes_, trailerStart_, readAhead};
   RangeCopy copy(source, writer);
   const RangeCopy::Result result = copy.Run();
   layout = copy.TakeLayout();
@@ -262,8 +262,8 @@ bool Document::Replace(File& original, const std::filesystem::path& target) {
       host_.ShowError(failure + std::string(messages::fileRestored));
       return false;
     }
-    host_.ShowError(failure + messages::Format(messages::fileNotRestored,
-                                               {NamePart(step.backup), ".bak"}));
+    host_.ShowError(failure +
+                    messages::Format(messages::fileNotRestored, {NamePart(step.backup), ".bak"}));
     saveWithdrawn_ = true;
     host_.UpdateCommands();
     return false;

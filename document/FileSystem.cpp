@@ -219,8 +219,8 @@ std::unique_ptr<File> RealFileSystem::OpenForSaving(const std::filesystem::path&
 
 std::unique_ptr<File> RealFileSystem::CreateExclusive(const std::filesystem::path& path) {
   // CREATE_NEW fails on anything at path, a link included.
-  HANDLE handle =
-      CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE handle = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE)
     return nullptr;
   return std::make_unique<WindowsFile>(handle);
@@ -240,10 +240,9 @@ bool RealFileSystem::SameFile(File& file, const std::filesystem::path& path) {
   BY_HANDLE_FILE_INFORMATION open{};
   if (!GetFileInformationByHandle(HandleOf(file), &open))
     return false;
-  HANDLE named = CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
-                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                             OPEN_EXISTING,
-                             FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  HANDLE named = CreateFileW(
+      path.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+      nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (named == INVALID_HANDLE_VALUE)
     return false;
   BY_HANDLE_FILE_INFORMATION information{};
@@ -348,7 +347,7 @@ constexpr std::string_view accessListName = "system.posix_acl_access";
 
 // The names of the file's extended attributes; empty where it has none or
 // the file system keeps none.
-std::optional<std::vector<std::string>> AttributeNames(int descriptor) {
+std::optional<std::vector<std::string> > AttributeNames(int descriptor) {
   std::vector<char> names;
   for (;;) {
     const ssize_t size = ::flistxattr(descriptor, nullptr, 0);
@@ -376,7 +375,7 @@ std::optional<std::vector<std::string>> AttributeNames(int descriptor) {
 // the access lists must arrive; the system's (security labels, trusted
 // attributes) arrive where the saver may set them.
 bool CopyExtendedAttributes(int from, int to) {
-  const std::optional<std::vector<std::string>> names = AttributeNames(from);
+  const std::optional<std::vector<std::string> > names = AttributeNames(from);
   if (!names)
     return false;
   bool accessListCopied = false;

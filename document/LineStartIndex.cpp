@@ -10,8 +10,7 @@ LineStartIndex::LineStartIndex(std::size_t memoryBytes)
 LineStartIndex::Start LineStartIndex::Nearest(std::int64_t line) const {
   if (starts_.empty() || line <= 1)
     return Start{};
-  const auto index =
-      std::min(static_cast<std::size_t>((line - 1) / spacing_), starts_.size() - 1);
+  const auto index = std::min(static_cast<std::size_t>((line - 1) / spacing_), starts_.size() - 1);
   return Start{1 + static_cast<std::int64_t>(index) * spacing_, starts_[index]};
 }
 

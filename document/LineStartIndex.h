@@ -43,8 +43,8 @@ class LineStartIndex {
  private:
   void Append(std::int64_t line, std::int64_t offset);
 
-  std::vector<std::int64_t> starts_;  // offset of line 1 + k * spacing_ at k
-  std::size_t capacity_;              // entries that fit in the memory allowed
+  std::vector<std::int64_t> starts_;     // offset of line 1 + k * spacing_ at k
+  std::size_t capacity_;                 // entries that fit in the memory allowed
   std::int64_t spacing_ = firstSpacing;  // a power of two
 };
 

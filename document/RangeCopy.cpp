@@ -93,8 +93,7 @@ bool RangeCopy::CopyRange(int index, RangeWindow& window, Result& result) {
   FunctionRange& placed = layout_.ranges.emplace_back(range);
   RangeBytes& placedBytes = layout_.bytes.emplace_back();
   // Bytes that the line copy would write back unchanged go as they are.
-  if (const std::optional<std::string_view> bytes =
-          window.BytesOf(static_cast<std::size_t>(index));
+  if (const std::optional<std::string_view> bytes = window.BytesOf(static_cast<std::size_t>(index));
       bytes && CopiesAsTheyAre(*bytes)) {
     if (!Prepare(range.firstLine) || !writer_.PutRaw(*bytes)) {
       result = Result::writeFailed;

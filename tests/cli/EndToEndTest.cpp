@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -1465,6 +1466,24 @@ TEST(CliReadOnlyDirectoryTest, SortFailsAndChangesNothing) {
   EXPECT_EQ(result.out, "");
   EXPECT_NE(result.errors.find("dravik-cli: form.wxf: "), std::string::npos) << result.errors;
   EXPECT_EQ(ReadDirectory(forms), (DirectoryContents{{"form.wxf", Constructors()}}));
+}
+
+// A named pipe given as the file is refused at once, never waited on.
+TEST(CliNamedPipeTest, RefusedAtOnceByEveryCommand) {
+  TemporaryDirectory directory;
+  ASSERT_EQ(mkfifo((directory / "form.wxf").c_str(), 0600), 0);
+  for (const std::vector<std::string>& arguments :
+       {std::vector<std::string>{"list", "form.wxf"}, std::vector<std::string>{"sort", "form.wxf"},
+        std::vector<std::string>{"sort", "--check", "form.wxf"},
+        std::vector<std::string>{"sort", "--stdout", "form.wxf"}}) {
+    SCOPED_TRACE(arguments.front() + " " + arguments[1]);
+    const ProgramResult result = RunCli(arguments, directory.Path());
+    EXPECT_EQ(result.exitStatus, 2);
+    EXPECT_EQ(result.out, "");
+    EXPECT_NE(result.errors.find("dravik-cli: form.wxf: Error opening file"), std::string::npos)
+        << result.errors;
+  }
+  EXPECT_EQ(DirectoryListing(directory.Path()), std::vector<std::string>{"form.wxf"});
 }
 
 }  // namespace

@@ -56,13 +56,14 @@ TEST(LineStartIndex, RepeatedAndSkippedLinesAreIgnored) {
   EXPECT_EQ(index.Nearest(100).offset, OffsetOf(97));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    LineStarts, LineStartIndexBound,
-    ::testing::Values(BoundCase{"FitsWithoutThinning", 64 * 1024, 1000},
-                      BoundCase{"ThinnedManyTimes", 4096, 5'000'000},
-                      BoundCase{"BoundNotAPowerOfTwo", 1000, 200'000},
-                      BoundCase{"SmallestBound", 1, 10'000}),
-    [](const ::testing::TestParamInfo<BoundCase>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(LineStarts, LineStartIndexBound,
+                         ::testing::Values(BoundCase{"FitsWithoutThinning", 64 * 1024, 1000},
+                                           BoundCase{"ThinnedManyTimes", 4096, 5'000'000},
+                                           BoundCase{"BoundNotAPowerOfTwo", 1000, 200'000},
+                                           BoundCase{"SmallestBound", 1, 10'000}),
+                         [](const ::testing::TestParamInfo<BoundCase>& info) {
+                           return info.param.name;
+                         });
 
 }  // namespace
 }  // namespace dravik

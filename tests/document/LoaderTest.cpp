@@ -19,8 +19,8 @@
 
 #include <algorithm>
 #include <cstring>
-#include <functional>
 #include <filesystem>
+#include <functional>
 #include <ostream>
 #include <random>
 #include <string>
@@ -421,8 +421,17 @@ void MakeLinkToADevice(const std::filesystem::path& path) {
 
 // Eleven lines to the end of the last function, then a trailer of 42.
 void MakeElevenLines(const std::filesystem::path& path) {
-  std::vector<std::string> lines = {"@begin Form f", "@end;", "@begin UserFunction a()", "@end;",
-                                    "@begin UserFunction b()", "1", "2", "3", "4", "5", "@end;",
+  std::vector<std::string> lines = {"@begin Form f",
+                                    "@end;",
+                                    "@begin UserFunction a()",
+                                    "@end;",
+                                    "@begin UserFunction b()",
+                                    "1",
+                                    "2",
+                                    "3",
+                                    "4",
+                                    "5",
+                                    "@end;",
                                     "@begin Object t"};
   for (int line = 0; line < 40; ++line)
     lines.push_back("trailer " + std::to_string(line));
@@ -476,29 +485,26 @@ TEST_P(FailedLoad, ReportsAndLeavesAnEmptyList) {
 
 INSTANTIATE_TEST_SUITE_P(
     Loader, FailedLoad,
-    ::testing::Values(FailedLoadCase{"MissingFile", "absent.wxf", "absent",
-                                     messages::Format(messages::openFailedOnLoad, {"absent"})},
-                      FailedLoadCase{"NameWithSeveralDots", "my.old.form.wxf", "my.old.form",
-                                     messages::Format(messages::openFailedOnLoad, {"my.old.form"})},
-                      FailedLoadCase{"DirectoryAsTheFile", "folder.wxf/", "folder",
-                                     messages::Format(messages::openFailedOnLoad, {"folder"})},
-                      FailedLoadCase{"EmptyFile", "empty.wxf", "empty",
-                                     std::string(messages::noUserFunctions)},
-                      // Never waits for a writer, never reads a device.
-                      FailedLoadCase{"NamedPipe", "pipe.wxf", "pipe",
-                                     messages::Format(messages::openFailedOnLoad, {"pipe"}),
-                                     MakeNamedPipe},
-                      FailedLoadCase{"Socket", "socket.wxf", "socket",
-                                     messages::Format(messages::openFailedOnLoad, {"socket"}),
-                                     MakeSocket},
-                      FailedLoadCase{"CharacterDeviceThroughALink", "device.wxf", "device",
-                                     messages::Format(messages::openFailedOnLoad, {"device"}),
-                                     MakeLinkToADevice},
-                      // A limit lowered from 2^30 lines: the counter never
-                      // wraps, and the lines after the last function count.
-                      FailedLoadCase{"MoreLinesThanCounted", "long.wxf", "long",
-                                     messages::Format(messages::tooManyLines, {"10", "long"}),
-                                     MakeElevenLines, 10}),
+    ::testing::Values(
+        FailedLoadCase{"MissingFile", "absent.wxf", "absent",
+                       messages::Format(messages::openFailedOnLoad, {"absent"})},
+        FailedLoadCase{"NameWithSeveralDots", "my.old.form.wxf", "my.old.form",
+                       messages::Format(messages::openFailedOnLoad, {"my.old.form"})},
+        FailedLoadCase{"DirectoryAsTheFile", "folder.wxf/", "folder",
+                       messages::Format(messages::openFailedOnLoad, {"folder"})},
+        FailedLoadCase{"EmptyFile", "empty.wxf", "empty", std::string(messages::noUserFunctions)},
+        // Never waits for a writer, never reads a device.
+        FailedLoadCase{"NamedPipe", "pipe.wxf", "pipe",
+                       messages::Format(messages::openFailedOnLoad, {"pipe"}), MakeNamedPipe},
+        FailedLoadCase{"Socket", "socket.wxf", "socket",
+                       messages::Format(messages::openFailedOnLoad, {"socket"}), MakeSocket},
+        FailedLoadCase{"CharacterDeviceThroughALink", "device.wxf", "device",
+                       messages::Format(messages::openFailedOnLoad, {"device"}), MakeLinkToADevice},
+        // A limit lowered from 2^30 lines: more lines up to the
+        // last function are refused, the counter never wraps.
+        FailedLoadCase{"MoreLinesThanCounted", "long.wxf", "long",
+                       messages::Format(messages::tooManyLines, {"10", "long"}), MakeElevenLines,
+                       10}),
     [](const ::testing::TestParamInfo<FailedLoadCase>& info) { return info.param.name; });
 
 // As many lines as the limit allows load, and save with the header whole.

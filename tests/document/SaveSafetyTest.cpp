@@ -16,8 +16,8 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <array>
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <optional>
@@ -99,8 +99,8 @@ TEST_P(PlantedDuringSave, NoWriteGoesThroughIt) {
     TemporaryDirectory directory;
     std::filesystem::create_directory(directory / "elsewhere");
     const std::filesystem::path victim = directory.Write("elsewhere/victim", victimBytes);
-    std::filesystem::permissions(victim, std::filesystem::perms::owner_read |
-                                             std::filesystem::perms::owner_write);
+    std::filesystem::permissions(
+        victim, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
     const std::filesystem::path path = directory.Write("form.wxf", unsorted);
     FaultyFileSystem fileSystem;
     RecordingHost host;
@@ -135,8 +135,8 @@ TEST_P(PlantedDuringSave, NoWriteGoesThroughIt) {
     ASSERT_EQ(::stat(victim.c_str(), &status), 0);
     EXPECT_EQ(status.st_mode & 07777, 0600u);
     // The original, whole, under one of its names.
-    const std::vector<std::filesystem::path> names = {
-        path, directory / "form.bak", directory / "form.wxf.moved"};
+    const std::vector<std::filesystem::path> names = {path, directory / "form.bak",
+                                                      directory / "form.wxf.moved"};
     bool whole = false;
     for (const std::filesystem::path& name : names) {
       std::error_code error;
@@ -153,14 +153,13 @@ TEST_P(PlantedDuringSave, NoWriteGoesThroughIt) {
 
 INSTANTIATE_TEST_SUITE_P(
     Save, PlantedDuringSave,
-    ::testing::Values(PlantCase{"SymbolicLinkAtTheFileName", Planted::symbolicLink, Where::fileName},
-                      PlantCase{"HardLinkAtTheFileName", Planted::hardLink, Where::fileName},
-                      PlantCase{"NamedPipeAtTheFileName", Planted::namedPipe, Where::fileName},
-                      PlantCase{"SymbolicLinkAtTheNewFileName", Planted::symbolicLink,
-                                Where::newFileName},
-                      PlantCase{"HardLinkAtTheNewFileName", Planted::hardLink, Where::newFileName},
-                      PlantCase{"NamedPipeAtTheNewFileName", Planted::namedPipe,
-                                Where::newFileName}),
+    ::testing::Values(
+        PlantCase{"SymbolicLinkAtTheFileName", Planted::symbolicLink, Where::fileName},
+        PlantCase{"HardLinkAtTheFileName", Planted::hardLink, Where::fileName},
+        PlantCase{"NamedPipeAtTheFileName", Planted::namedPipe, Where::fileName},
+        PlantCase{"SymbolicLinkAtTheNewFileName", Planted::symbolicLink, Where::newFileName},
+        PlantCase{"HardLinkAtTheNewFileName", Planted::hardLink, Where::newFileName},
+        PlantCase{"NamedPipeAtTheNewFileName", Planted::namedPipe, Where::newFileName}),
     [](const ::testing::TestParamInfo<PlantCase>& info) { return info.param.name; });
 
 // A link planted at the new file's name before it is created is stepped
@@ -316,16 +315,17 @@ std::string AccessList(std::initializer_list<std::array<std::uint32_t, 3>> entri
 TEST(SavedAttributes, AccessListIsKept) {
   constexpr std::uint32_t everyone = 0xFFFFFFFF;
   // Owner rw, user 4321 r, group r, mask r, others nothing.
-  const std::string list = AccessList(
-      {{0x01, 6, everyone}, {0x02, 4, 4321}, {0x04, 4, everyone}, {0x10, 4, everyone},
-       {0x20, 0, everyone}});
+  const std::string list = AccessList({{0x01, 6, everyone},
+                                       {0x02, 4, 4321},
+                                       {0x04, 4, everyone},
+                                       {0x10, 4, everyone},
+                                       {0x20, 0, everyone}});
   TemporaryDirectory directory;
   const std::filesystem::path probe = directory.Write("probe", "x");
   if (::setxattr(probe.c_str(), "system.posix_acl_access", list.data(), list.size(), 0) != 0)
     GTEST_SKIP() << "this file system keeps no access lists: " << std::strerror(errno);
   const Saved saved = SaveWith(directory.Path(), [&](const std::filesystem::path& path) {
-    ASSERT_EQ(::setxattr(path.c_str(), "system.posix_acl_access", list.data(), list.size(), 0),
-              0);
+    ASSERT_EQ(::setxattr(path.c_str(), "system.posix_acl_access", list.data(), list.size(), 0), 0);
   });
   EXPECT_EQ(Attribute(saved.path, "system.posix_acl_access"), list);
   EXPECT_EQ(saved.after.st_mode & 0777, 0640u);

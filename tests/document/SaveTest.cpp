@@ -332,8 +332,9 @@ enum class At { file, backup, any };
 
 Arm FailCall(FileOperation operation, At at, int nth = 1) {
   return [=](FaultyFileSystem& fileSystem, const Paths& paths) {
-    const std::filesystem::path path =
-        at == At::file ? paths.file : at == At::backup ? paths.backup : std::filesystem::path();
+    const std::filesystem::path path = at == At::file     ? paths.file
+                                       : at == At::backup ? paths.backup
+                                                          : std::filesystem::path();
     fileSystem.Fail(FaultyFileSystem::CallFault{operation, path, nth});
   };
 }
@@ -403,8 +404,8 @@ TEST_P(SaveFaults, LoseNothingAndTellTheUser) {
   EXPECT_EQ(ListingOf(document.List()), listing);
   EXPECT_EQ(document.inputFile, nullptr);
   EXPECT_TRUE(document.fileLoaded);
-  EXPECT_TRUE(NoNewFileLeft(directory.Path())) << testing::PrintToString(
-      DirectoryListing(directory.Path()));
+  EXPECT_TRUE(NoNewFileLeft(directory.Path()))
+      << testing::PrintToString(DirectoryListing(directory.Path()));
   switch (row.left) {
     case Left::untouched:
       EXPECT_EQ(ReadFileBytes(path), bigInput);
@@ -441,16 +442,16 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         FaultCase{"LinkCannotBeFollowed", FailCall(FileOperation::resolveLinks, At::file), false,
                   Message(messages::linkNotFollowed, "form", ".wxf"), Left::untouched},
-        FaultCase{"CheckCannotOpenTheFile", FailCall(FileOperation::openForSaving, At::file),
-                  false, Message(messages::cannotCheck, "form", ".wxf"), Left::untouched},
+        FaultCase{"CheckCannotOpenTheFile", FailCall(FileOperation::openForSaving, At::file), false,
+                  Message(messages::cannotCheck, "form", ".wxf"), Left::untouched},
         FaultCase{"CheckCannotReadTheFile", FailReader(1000), false,
                   Message(messages::cannotCheck, "form", ".wxf"), Left::untouched},
         FaultCase{"AnotherSaveHoldsTheFile", FailCall(FileOperation::lock, At::file), true,
                   Message(messages::saveInProgress, "form", ".wxf"), Left::untouched},
         FaultCase{"NameNoLongerTheOpenFile", FailCall(FileOperation::sameFile, At::file), true,
                   changed, Left::untouched},
-        FaultCase{"NewFileCannotBeCreated", FailCall(FileOperation::createExclusive, At::any),
-                  true, Message(messages::createFailed, "form", ".wxf"), Left::untouched},
+        FaultCase{"NewFileCannotBeCreated", FailCall(FileOperation::createExclusive, At::any), true,
+                  Message(messages::createFailed, "form", ".wxf"), Left::untouched},
         FaultCase{"WriteFailsInTheHeader", FailWriter(100000), true, writeFailed + restored,
                   Left::untouched},
         FaultCase{"WriteFailsInABlock", FailWriter(300000), false, writeFailed + restored,
@@ -461,8 +462,8 @@ INSTANTIATE_TEST_SUITE_P(
                   writeFailed + restored, Left::untouched},
         FaultCase{"FlushToDiskFails", FailWriter(std::nullopt, true), false, writeFailed + restored,
                   Left::untouched},
-        FaultCase{"CloseFails", FailWriter(std::nullopt, false, true), true,
-                  writeFailed + restored, Left::untouched},
+        FaultCase{"CloseFails", FailWriter(std::nullopt, false, true), true, writeFailed + restored,
+                  Left::untouched},
         FaultCase{"ReadingTheFileFailsInTheCopy",
                   FailReader(static_cast<std::int64_t>(bigInput.size()) + 300000), true,
                   Message(messages::readFailed, "form", ".wxf") + restored, Left::untouched},
@@ -482,8 +483,7 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"BackupNameCannotBeGiven",
                   All({FailCall(FileOperation::link, At::file),
                        FailCall(FileOperation::renameNoReplace, At::file)}),
-                  true, Message(messages::renameToBackupFailed, "form", ".wxf"),
-                  Left::backupGone},
+                  true, Message(messages::renameToBackupFailed, "form", ".wxf"), Left::backupGone},
         FaultCase{"NameChangedAfterTheBackupLink", FailCall(FileOperation::sameFile, At::file, 3),
                   true, changed + restored, Left::backupGone},
         FaultCase{"SwitchFails", FailCall(FileOperation::renameReplacing, At::any), true,
@@ -504,8 +504,7 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"DirectoryFlushFailsAndSwitchingBackFails",
                   All({FailCall(FileOperation::syncDirectory, At::any),
                        FailCall(FileOperation::renameReplacing, At::backup)}),
-                  false,
-                  Message(messages::syncDirectoryFailed, "form", ".wxf") + notRestored,
+                  false, Message(messages::syncDirectoryFailed, "form", ".wxf") + notRestored,
                   Left::onlyInBackup}),
     [](const ::testing::TestParamInfo<FaultCase>& info) { return info.param.name; });
 

@@ -16,8 +16,8 @@
 #include <gtest/gtest.h>
 
 #include <functional>
-#include <map>
 #include <iostream>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -106,8 +106,8 @@ INSTANTIATE_TEST_SUITE_P(
                                 fault.opening = FileOperation::openForSaving;
                                 fault.path = wxf;
                                 fault.readFailsAfter =
-                                    static_cast<std::int64_t>(std::filesystem::file_size(wxf)) +
-                                    1 + offset;
+                                    static_cast<std::int64_t>(std::filesystem::file_size(wxf)) + 1 +
+                                    offset;
                                 fileSystem.Fail(fault);
                               },
                               false, messages::readFailed, ".wxf"}),

@@ -254,8 +254,7 @@ bool FaultyFileSystem::Lock(File& file) {
 }
 
 bool FaultyFileSystem::SameFile(File& file, const std::filesystem::path& path) {
-  return Forwarded(FileOperation::sameFile, path, {},
-                   [&] { return inner_.SameFile(file, path); });
+  return Forwarded(FileOperation::sameFile, path, {}, [&] { return inner_.SameFile(file, path); });
 }
 
 bool FaultyFileSystem::CopyAttributes(File& from, File& to) {

@@ -81,9 +81,9 @@ class FaultyFileSystem final : public FileSystem {
   };
   // Runs before each call, with the call's number from 1 (counted since the
   // last ClearCalls), operation and paths.
-  using Action = std::function<void(int number, FileOperation operation,
-                                    const std::filesystem::path& path,
-                                    const std::filesystem::path& to)>;
+  using Action =
+      std::function<void(int number, FileOperation operation, const std::filesystem::path& path,
+                         const std::filesystem::path& to)>;
 
   explicit FaultyFileSystem(FileSystem& inner = RealFileSystem::Instance());
 
