@@ -201,7 +201,7 @@ std::unique_ptr<SpooledStandardInput> SpooledStandardInput::Spool(FileSystem& fi
   const std::filesystem::path directory = pattern;
 #endif
   std::unique_ptr<SpooledStandardInput> spooled(
-      new SpooledStandardInput(directory, directory / "standard-input.wxf"));
+      new SpooledStandardInput(directory, directory / "standard-input"));
 
   ClearSystemError();
   std::unique_ptr<File> copy = fileSystem.OpenForWriting(spooled->Path());
