@@ -218,7 +218,8 @@ class Toolkit {
   virtual void QuitMessageLoop() = 0;
   // Runs task from the message loop once the event being handled now is
   // over (Exit closes the window only after the menu is done with its
-  // command). A task left when the loop ends is dropped.
+  // command). A task still waiting when the loop ends may run later or
+  // never; the logic's tasks check that their window is still there.
   virtual void Post(std::function<void()> task) = 0;
 
   // The main window from ID_Form1, not yet shown, raising its events on
