@@ -72,7 +72,8 @@ class ListBoxDragTest : public QObject {
   void dragMovesTheRowAsOneModelMove();
   void escapeCancels();
   void dropOutsideTheListChangesNothing();
-  void holdingNearTheBottomEdgeScrolls();
+  void holdingNearAnEdgeScrolls_data();
+  void holdingNearAnEdgeScrolls();
   void clickOnEmptySpaceKeepsTheSelection();
   void moveInAHugeListResetsNothing();
   void selectionFollowsItsEntryAndRaisesNothing();
@@ -136,18 +137,30 @@ void ListBoxDragTest::dropOutsideTheListChangesNothing() {
   QCOMPARE(list.window.toolkit.MessageTexts(), QStringList());
 }
 
-void ListBoxDragTest::holdingNearTheBottomEdgeScrolls() {
+void ListBoxDragTest::holdingNearAnEdgeScrolls_data() {
+  QTest::addColumn<bool>("down");
+  QTest::newRow("bottom edge") << true;
+  QTest::newRow("top edge") << false;
+}
+
+void ListBoxDragTest::holdingNearAnEdgeScrolls() {
+  QFETCH(bool, down);
   DragWindow list(200);
   QScrollBar* bar = list.View().verticalScrollBar();
-  QCOMPARE(bar->value(), 0);
-  const QPoint nearBottom(10, list.Viewport()->height() - 2);
-  list.DragFrom(0, {nearBottom});
-  QTRY_VERIFY(bar->value() >= 3);
-  QTest::mouseRelease(list.Viewport(), Qt::LeftButton, Qt::NoModifier, nearBottom);
+  if (!down) {
+    bar->setValue(bar->maximum());
+    QCoreApplication::processEvents();
+  }
+  const int start = bar->value();
+  const int row = list.View().indexAt(QPoint(10, list.Viewport()->height() / 2)).row();
+  const QPoint nearEdge(10, down ? list.Viewport()->height() - 2 : 2);
+  list.DragFrom(row, {nearEdge});
+  QTRY_VERIFY(down ? bar->value() >= start + 3 : bar->value() <= start - 3);
+  QTest::mouseRelease(list.Viewport(), Qt::LeftButton, Qt::NoModifier, nearEdge);
   // Dropped on the gap that had scrolled under the pointer.
   const int at = list.window->document.List().Selected();
-  QVERIFY2(at > 3, qPrintable(QString::number(at)));
-  QCOMPARE(ShownNames(*list.window).at(at), QStringLiteral("f0()"));
+  QVERIFY2(down ? at > row + 3 : at < row - 3, qPrintable(QString::number(at)));
+  QCOMPARE(ShownNames(*list.window).at(at), QStringLiteral("f%1()").arg(row));
 }
 
 void ListBoxDragTest::clickOnEmptySpaceKeepsTheSelection() {
