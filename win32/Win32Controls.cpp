@@ -11,6 +11,8 @@ namespace dravik::win32 {
 namespace {
 
 constexpr UINT_PTR listSubclassId = 0x44524156;  // after the drag list's own
+// Posted to the list: the batched changes are over, show them.
+constexpr UINT endBatchMessage = WM_APP + 3;
 
 }  // namespace
 
@@ -80,31 +82,35 @@ ListBoxControl::~ListBoxControl() {
 }
 
 int ListBoxControl::Count() const {
-  const LRESULT count = SendMessageW(Handle(), LB_GETCOUNT, 0, 0);
-  return count == LB_ERR ? 0 : static_cast<int>(count);
+  return count_;
 }
 
 void ListBoxControl::InsertAt(int index, std::string_view name) {
   // A list box grows its item array a few entries at a time; reserving in
   // doubling steps keeps filling it with 100,000 entries linear.
-  const int count = Count();
-  if (count >= capacity_) {
-    const int more = std::max(64, count);
+  if (count_ >= capacity_) {
+    const int more = std::max(64, count_);
     SendMessageW(Handle(), LB_INITSTORAGE, static_cast<WPARAM>(more),
                  static_cast<LPARAM>(more) * 32);
-    capacity_ = count + more;
+    capacity_ = count_ + more;
   }
+  BatchRedraw();
   const std::wstring text = WidenLatin1(name);
-  SendMessageW(Handle(), LB_INSERTSTRING, static_cast<WPARAM>(index),
-               reinterpret_cast<LPARAM>(text.c_str()));
+  const LRESULT inserted = SendMessageW(Handle(), LB_INSERTSTRING, static_cast<WPARAM>(index),
+                                        reinterpret_cast<LPARAM>(text.c_str()));
+  if (inserted != LB_ERR && inserted != LB_ERRSPACE)
+    ++count_;
 }
 
 void ListBoxControl::RemoveAt(int index) {
-  SendMessageW(Handle(), LB_DELETESTRING, static_cast<WPARAM>(index), 0);
+  BatchRedraw();
+  if (SendMessageW(Handle(), LB_DELETESTRING, static_cast<WPARAM>(index), 0) != LB_ERR)
+    --count_;
 }
 
 void ListBoxControl::RemoveAll() {
   SendMessageW(Handle(), LB_RESETCONTENT, 0, 0);
+  count_ = 0;
   capacity_ = 0;
 }
 
@@ -138,9 +144,19 @@ void ListBoxControl::SetSelected(int index) {
 
 void ListBoxControl::SetRedraw(bool on) {
   redraw_ = on;
+  if (batching_)
+    return;  // the batch's end turns it on
   SendMessageW(Handle(), WM_SETREDRAW, on ? TRUE : FALSE, 0);
   if (on)
     InvalidateRect(Handle(), nullptr, TRUE);
+}
+
+void ListBoxControl::BatchRedraw() {
+  if (!redraw_ || batching_)
+    return;
+  batching_ = true;
+  SendMessageW(Handle(), WM_SETREDRAW, FALSE, 0);
+  PostMessageW(Handle(), endBatchMessage, 0, 0);
 }
 
 std::wstring ListBoxControl::TextAt(int index) const {
@@ -323,6 +339,12 @@ LRESULT CALLBACK ListBoxControl::Subclass(HWND window, UINT message, WPARAM wPar
     case WM_CANCELMODE:
       self->LoseDrag();
       break;
+    case endBatchMessage:
+      if (self->batching_) {
+        self->batching_ = false;
+        self->SetRedraw(self->redraw_);
+      }
+      return 0;
     case WM_PAINT: {
       const LRESULT result = DefSubclassProc(window, message, wParam, lParam);
       const RECT mark = self->MarkRect(self->markedGap_);

@@ -89,6 +89,9 @@ class ListBoxControl final : public ListBox, public HookedControl {
   RECT MarkRect(int gap) const;
   void EndDrag();
   void LoseDrag();
+  // Changes made one by one while redraw is on are shown together, once the
+  // current message is done: a load of 100,000 entries repaints once.
+  void BatchRedraw();
 
   static LRESULT CALLBACK Subclass(HWND window, UINT message, WPARAM wParam, LPARAM lParam,
                                    UINT_PTR id, DWORD_PTR data);
@@ -100,6 +103,9 @@ class ListBoxControl final : public ListBox, public HookedControl {
   int markedGap_ = -1;
   bool inButtonUp_ = false;
   bool redraw_ = true;
+  bool batching_ = false;
+  // The entry count, kept here: the list box is asked as seldom as can be.
+  int count_ = 0;
   int capacity_ = 0;
 };
 
