@@ -214,6 +214,7 @@ LRESULT ListBoxControl::DragNotification(const DRAGLISTINFO& info) {
       }
       if (dragState_ != DragState::dragging)
         return DL_CURSORSET;
+      ScrollNearEdge(info.ptCursor);
       ListDragData dragging;
       dragging.index = GapAt(info.ptCursor, true);
       Raise(Event::dragging, dragging);
@@ -260,6 +261,33 @@ int ListBoxControl::GapAt(POINT screenPoint, bool scroll) const {
                reinterpret_cast<LPARAM>(&item));
   // The gap nearer to the pointer: above the entry in its upper half.
   return point.y < (item.top + item.bottom) / 2 ? index : index + 1;
+}
+
+void ListBoxControl::ScrollNearEdge(POINT screenPoint) {
+  POINT point = screenPoint;
+  ScreenToClient(Handle(), &point);
+  RECT client{};
+  GetClientRect(Handle(), &client);
+  if (!PtInRect(&client, point))
+    return;  // outside, LBItemFromPt scrolls
+  const LRESULT itemHeight = SendMessageW(Handle(), LB_GETITEMHEIGHT, 0, 0);
+  if (itemHeight == LB_ERR || itemHeight <= 0)
+    return;
+  const LONG height = static_cast<LONG>(itemHeight);
+  const int top = static_cast<int>(SendMessageW(Handle(), LB_GETTOPINDEX, 0, 0));
+  const int visible = static_cast<int>((client.bottom - client.top) / height);
+  int newTop = top;
+  if (point.y < client.top + height / 2 && top > 0)
+    newTop = top - 1;
+  else if (point.y >= client.bottom - height / 2 && top + visible < count_)
+    newTop = top + 1;
+  if (newTop == top)
+    return;
+  const DWORD now = GetTickCount();
+  if (now - lastScroll_ < 200)
+    return;
+  lastScroll_ = now;
+  SendMessageW(Handle(), LB_SETTOPINDEX, static_cast<WPARAM>(newTop), 0);
 }
 
 RECT ListBoxControl::MarkRect(int gap) const {

@@ -85,6 +85,10 @@ class ListBoxControl final : public ListBox, public HookedControl {
   // The gap under a screen point; -1 outside the list. May scroll the list
   // by one entry when scroll is true and the point is above or below it.
   int GapAt(POINT screenPoint, bool scroll) const;
+  // Within an entry's height of the top or bottom edge, scrolls the list by
+  // one entry, at most every 200 ms (the drag list asks that often while
+  // the pointer rests).
+  void ScrollNearEdge(POINT screenPoint);
   void ShowMark(int gap);
   RECT MarkRect(int gap) const;
   void EndDrag();
@@ -101,6 +105,7 @@ class ListBoxControl final : public ListBox, public HookedControl {
   int pressIndex_ = -1;
   POINT pressPoint_{};
   int markedGap_ = -1;
+  DWORD lastScroll_ = 0;
   bool inButtonUp_ = false;
   bool redraw_ = true;
   bool batching_ = false;

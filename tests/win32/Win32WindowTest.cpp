@@ -911,6 +911,26 @@ TEST_F(ListDragTest, HeldBelowTheListItScrolls) {
   EXPECT_EQ(face->List()->TextAt(0), L"function100()");
 }
 
+TEST_F(ListDragTest, HeldAtTheTopEdgeInsideTheListItScrollsUp) {
+  std::vector<std::string> names;
+  for (int index = 0; index < 40; ++index)
+    names.push_back("function" + std::to_string(100 + index) + "()");
+  Drop({directory.Write("Long.wxf", FormWith(names))});
+  SendMessageW(List(), LB_SETTOPINDEX, 10, 0);
+  Press(OnEntry(12));
+  MoveTo(OnEntry(13, true));
+  // In the upper half of the first entry shown: inside the list, at its edge.
+  const RECT first = ItemRect(10);
+  POINT edge{(first.left + first.right) / 2, first.top + 1};
+  ClientToScreen(List(), &edge);
+  MoveTo(edge);
+  EXPECT_TRUE(PumpUntil([&] { return SendMessageW(List(), LB_GETTOPINDEX, 0, 0) <= 8; }, 5s));
+  Release(edge);
+  // Dropped in the gap the pointer came to rest at, above where it began.
+  const std::vector<std::wstring> entries = Entries();
+  EXPECT_LT(std::find(entries.begin(), entries.end(), L"function112()") - entries.begin(), 12);
+}
+
 // --- The program and its exit codes -------------------------------------------------------------
 
 // The path of dravik.exe: DRAVIK_EXE where the build gives it, else the
