@@ -219,13 +219,11 @@ Invocation ParseCommandArguments(Invocation::Command command,
       setMode(Invocation::Mode::diff);
     } else if (command == Invocation::Command::reorder &&
                (argument == "--order" || argument.starts_with("--order="))) {
-      if (orderGiven) {
+      if (orderGiven)
         return UsageError(command, "--order given twice");
-      }
       if (argument == "--order") {
-        if (index + 1 == arguments.size()) {
+        if (index + 1 == arguments.size())
           return UsageError(command, "missing LIST after --order");
-        }
         invocation.order = arguments[++index];
       } else {
         invocation.order = argument.substr(std::string_view("--order=").size());
@@ -236,34 +234,27 @@ Invocation ParseCommandArguments(Invocation::Command command,
     }
   }
 
-  if (command == Invocation::Command::reorder && !orderGiven) {
+  if (command == Invocation::Command::reorder && !orderGiven)
     return UsageError(command, "missing --order LIST for reorder");
-  }
-  if (invocation.files.empty()) {
+  if (invocation.files.empty())
     return UsageError(command, "missing FILE for " + commandName);
-  }
-  if (command == Invocation::Command::list && invocation.files.size() > 1) {
+  if (command == Invocation::Command::list && invocation.files.size() > 1)
     return UsageError(command, "list takes one FILE");
-  }
-  if (modes > 1) {
+  if (modes > 1)
     return UsageError(command, "--check, --stdout and --diff cannot be combined");
-  }
-  if (invocation.mode == Invocation::Mode::toStdout && invocation.files.size() > 1) {
+  if (invocation.mode == Invocation::Mode::toStdout && invocation.files.size() > 1)
     return UsageError(command, commandName + " --stdout takes one FILE");
-  }
   const auto fromStandardInput =
       std::count(invocation.files.begin(), invocation.files.end(), standardInputName);
-  if (fromStandardInput > 1) {
+  if (fromStandardInput > 1)
     return UsageError(command, "standard input (\"-\") can be read only once");
-  }
   if (fromStandardInput == 1 && reorders) {
     if (invocation.mode == Invocation::Mode::save) {
       return UsageError(command,
                         "standard input (\"-\") cannot be saved; use --stdout, --check or --diff");
     }
-    if (invocation.order == standardInputName) {
+    if (invocation.order == standardInputName)
       return UsageError(command, "standard input (\"-\") cannot be both LIST and FILE");
-    }
   }
   return invocation;
 }
@@ -271,9 +262,8 @@ Invocation ParseCommandArguments(Invocation::Command command,
 }  // namespace
 
 Invocation ParseCommandLine(const std::vector<std::string>& arguments) {
-  if (arguments.empty()) {
+  if (arguments.empty())
     return UsageError(Invocation::Command::none, "missing command");
-  }
   const std::string& first = arguments.front();
   if (const Invocation::Command command = CommandNamed(first);
       command != Invocation::Command::none) {
@@ -282,14 +272,12 @@ Invocation ParseCommandLine(const std::vector<std::string>& arguments) {
   if (first == "help") {
     Invocation invocation;
     invocation.action = Invocation::Action::showHelp;
-    if (arguments.size() > 2) {
+    if (arguments.size() > 2)
       return UsageError(Invocation::Command::none, "help takes at most one COMMAND");
-    }
     if (arguments.size() == 2) {
       invocation.command = CommandNamed(arguments[1]);
-      if (invocation.command == Invocation::Command::none) {
+      if (invocation.command == Invocation::Command::none)
         return UsageError(Invocation::Command::none, "unknown command '" + arguments[1] + "'");
-      }
     }
     return invocation;
   }
@@ -303,9 +291,8 @@ Invocation ParseCommandLine(const std::vector<std::string>& arguments) {
         IsHelp(first) ? Invocation::Action::showHelp : Invocation::Action::showVersion;
     return invocation;
   }
-  if (first.size() > 1 && first.front() == '-') {
+  if (first.size() > 1 && first.front() == '-')
     return UsageError(Invocation::Command::none, "unknown option '" + first + "'");
-  }
   return UsageError(Invocation::Command::none, "unknown command '" + first + "'");
 }
 

@@ -63,9 +63,8 @@ bool WriteOutput(std::ostream& out, std::ostream& errors, std::string_view file,
   StreamSink sink(out);
   sink.Write(bytes);
   sink.Close();
-  if (!sink.Failed()) {
+  if (!sink.Failed())
     return true;
-  }
   ReportProblem(errors, file, outputFailed, sink.Reason());
   return false;
 }
@@ -253,9 +252,8 @@ ExitStatus RunList(const Invocation& invocation, FileSystem& fileSystem, std::os
                    std::ostream& errors) {
   const std::string& file = invocation.files.front();
   FileCommand command(fileSystem, errors, file, invocation.sorted);
-  if (!command.Load()) {
+  if (!command.Load())
     return ExitStatus::failure;
-  }
   const Document& document = command.LoadedDocument();
   const std::string listing = invocation.json ? JsonListing(document) : PlainListing(document);
   return WriteOutput(out, errors, file, listing) ? ExitStatus::success : ExitStatus::failure;
@@ -303,9 +301,8 @@ ExitStatus RunReorder(const Invocation& invocation, FileSystem& fileSystem, std:
         break;
     }
   }
-  if (anyFailed) {
+  if (anyFailed)
     return ExitStatus::failure;
-  }
   return anyToChange ? ExitStatus::changesFound : ExitStatus::success;
 }
 

@@ -40,9 +40,8 @@ std::string SystemErrorText(int code) {
   const DWORD length = FormatMessageW(
       FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
       nullptr, static_cast<DWORD>(code), 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
-  if (length == 0 || text == nullptr) {
+  if (length == 0 || text == nullptr)
     return "error " + std::to_string(code);
-  }
   std::wstring wide(text, length);
   LocalFree(text);
   while (!wide.empty() && (wide.back() == L'\n' || wide.back() == L'\r' || wide.back() == L'.')) {
@@ -61,9 +60,8 @@ std::string SystemErrorText(int code) {
 std::int64_t ReadStandardInput(std::span<char> buffer) {
   for (;;) {
     const ssize_t count = ::read(STDIN_FILENO, buffer.data(), buffer.size());
-    if (count >= 0 || errno != EINTR) {
+    if (count >= 0 || errno != EINTR)
       return count;
-    }
   }
 }
 

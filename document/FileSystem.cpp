@@ -493,9 +493,8 @@ bool RealFileSystem::Remove(const std::filesystem::path& path) {
 bool RealFileSystem::RenameNoReplace(const std::filesystem::path& from,
                                      const std::filesystem::path& to) {
 #ifdef RENAME_NOREPLACE
-  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) {
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
     return true;
-  }
   if (errno != EINVAL && errno != ENOSYS)
     return false;
 #endif

@@ -22,12 +22,10 @@ constexpr std::string_view defaultProjectsDirectory =
 // $WINEPREFIX, else ~/.wine, as Wine itself chooses; empty when neither is
 // known, which leaves a registry without keys.
 std::filesystem::path WinePrefix() {
-  if (const char* prefix = std::getenv("WINEPREFIX"); prefix != nullptr && *prefix != '\0') {
+  if (const char* prefix = std::getenv("WINEPREFIX"); prefix != nullptr && *prefix != '\0')
     return prefix;
-  }
-  if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0') {
+  if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0')
     return std::filesystem::path(home) / ".wine";
-  }
   return {};
 }
 #endif
@@ -49,9 +47,8 @@ std::string LookUpProjectsDirectory(const RegistryKeyStore& registry) {
   } else if (registry.HasKey(powerKey)) {
     openedKey = powerKey;
   }
-  if (openedKey.empty()) {
+  if (openedKey.empty())
     return std::string(defaultProjectsDirectory);
-  }
   // No separator: an installdir without a final backslash gives
   // "...PowerProjects", as the program always did.
   return registry.StringValue(openedKey, installDirectoryValue).value_or(std::string()) +

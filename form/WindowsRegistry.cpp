@@ -24,18 +24,15 @@ constexpr REGSAM readAccess = KEY_READ | KEY_WOW64_32KEY;
 // UTF-8 to UTF-16; nullopt for text that is not UTF-8, so that a broken
 // name never turns into the empty name (which would open HKLM itself).
 std::optional<std::wstring> Widened(std::string_view text) {
-  if (text.empty()) {
+  if (text.empty())
     return std::wstring();
-  }
-  if (text.size() > static_cast<std::size_t>(INT_MAX)) {
+  if (text.size() > static_cast<std::size_t>(INT_MAX))
     return std::nullopt;
-  }
   const int size = static_cast<int>(text.size());
   const int length =
       MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), size, nullptr, 0);
-  if (length <= 0) {
+  if (length <= 0)
     return std::nullopt;
-  }
   std::wstring wide(static_cast<std::size_t>(length), L'\0');
   if (MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), size, wide.data(), length) !=
       length) {
@@ -65,18 +62,15 @@ class ReadOnlyKey {
  public:
   explicit ReadOnlyKey(std::string_view keyPath) {
     const std::optional<std::wstring> path = Widened(keyPath);
-    if (!path) {
+    if (!path)
       return;
-    }
     HKEY opened = nullptr;
-    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, path->c_str(), 0, readAccess, &opened) == ERROR_SUCCESS) {
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, path->c_str(), 0, readAccess, &opened) == ERROR_SUCCESS)
       handle = opened;
-    }
   }
   ~ReadOnlyKey() {
-    if (handle != nullptr) {
+    if (handle != nullptr)
       RegCloseKey(handle);
-    }
   }
   ReadOnlyKey(const ReadOnlyKey&) = delete;
   ReadOnlyKey& operator=(const ReadOnlyKey&) = delete;
@@ -96,13 +90,11 @@ bool WindowsRegistry::HasKey(std::string_view keyPath) const {
 std::optional<std::string> WindowsRegistry::StringValue(std::string_view keyPath,
                                                         std::string_view valueName) const {
   const ReadOnlyKey key(keyPath);
-  if (key.Handle() == nullptr) {
+  if (key.Handle() == nullptr)
     return std::nullopt;
-  }
   const std::optional<std::wstring> name = Widened(valueName);
-  if (!name) {
+  if (!name)
     return std::nullopt;
-  }
   // The value may grow between asking its size and reading it; try again a
   // few times rather than forever.
   for (int attempt = 0; attempt < 4; ++attempt) {
@@ -115,12 +107,10 @@ std::optional<std::string> WindowsRegistry::StringValue(std::string_view keyPath
     byteCount = static_cast<DWORD>(text.size() * sizeof(wchar_t));
     const LSTATUS status = RegGetValueW(key.Handle(), nullptr, name->c_str(), RRF_RT_REG_SZ,
                                         nullptr, text.data(), &byteCount);
-    if (status == ERROR_MORE_DATA) {
+    if (status == ERROR_MORE_DATA)
       continue;
-    }
-    if (status != ERROR_SUCCESS) {
+    if (status != ERROR_SUCCESS)
       return std::nullopt;
-    }
     // The text ends at its first null, as a string value always did.
     text.resize(std::wcslen(text.c_str()));
     return Narrowed(text);

@@ -50,9 +50,8 @@ void WriteDirectory(const std::filesystem::path& directory, const DirectoryConte
 
 std::string ReadBytes(const std::filesystem::path& file) {
   std::optional<std::string> bytes = ReadFileBytes(file);
-  if (!bytes) {
+  if (!bytes)
     throw std::runtime_error("cannot read " + file.string());
-  }
   return *std::move(bytes);
 }
 
@@ -64,9 +63,8 @@ std::string WithCrLf(std::string_view text) {
   std::string result;
   result.reserve(text.size() + text.size() / 16);
   for (const char character : text) {
-    if (character == '\n') {
+    if (character == '\n')
       result.push_back('\r');
-    }
     result.push_back(character);
   }
   return result;
@@ -76,9 +74,8 @@ std::map<std::string, FileIdentity> IdentifyDirectory(const std::filesystem::pat
   std::map<std::string, FileIdentity> identities;
   for (const auto& entry : std::filesystem::directory_iterator(directory)) {
     struct stat status {};
-    if (lstat(entry.path().c_str(), &status) != 0) {
+    if (lstat(entry.path().c_str(), &status) != 0)
       ThrowSystemError("lstat " + entry.path().string());
-    }
     identities[entry.path().filename().string()] = FileIdentity{
         static_cast<std::uint64_t>(status.st_ino),
         static_cast<std::int64_t>(status.st_mtim.tv_sec) * 1'000'000'000 + status.st_mtim.tv_nsec};
@@ -97,25 +94,21 @@ ProgramResult RunCli(const std::vector<std::string>& arguments,
   const std::filesystem::path& outputFile = options.outputFile;
   // Standard input from memory: a file that is no file of any directory.
   const int input = memfd_create("dravik-cli-input", MFD_CLOEXEC);
-  if (input < 0) {
+  if (input < 0)
     ThrowSystemError("memfd_create");
-  }
   for (std::size_t written = 0; written < options.input.size();) {
     const ssize_t count =
         write(input, options.input.data() + written, options.input.size() - written);
-    if (count <= 0) {
+    if (count <= 0)
       ThrowSystemError("write");
-    }
     written += static_cast<std::size_t>(count);
   }
-  if (lseek(input, 0, SEEK_SET) != 0) {
+  if (lseek(input, 0, SEEK_SET) != 0)
     ThrowSystemError("lseek");
-  }
   std::array<int, 2> outPipe{};
   std::array<int, 2> errorPipe{};
-  if (pipe2(outPipe.data(), O_CLOEXEC) != 0 || pipe2(errorPipe.data(), O_CLOEXEC) != 0) {
+  if (pipe2(outPipe.data(), O_CLOEXEC) != 0 || pipe2(errorPipe.data(), O_CLOEXEC) != 0)
     ThrowSystemError("pipe2");
-  }
   // Everything the child needs is prepared before the fork.
   const std::string program = DRAVIK_CLI_PATH;
   std::vector<std::string> argumentStorage = options.runThrough;
@@ -128,9 +121,8 @@ ProgramResult RunCli(const std::vector<std::string>& arguments,
   argv.push_back(nullptr);
 
   const pid_t child = fork();
-  if (child < 0) {
+  if (child < 0)
     ThrowSystemError("fork");
-  }
   if (child == 0) {
     const int output = outputFile.empty() ? outPipe[1] : open(outputFile.c_str(), O_WRONLY);
     if (chdir(workingDirectory.c_str()) != 0 || output < 0 || dup2(input, 0) < 0 ||
@@ -150,20 +142,17 @@ ProgramResult RunCli(const std::vector<std::string>& arguments,
   int openSources = 2;
   while (openSources > 0) {
     if (poll(sources.data(), sources.size(), -1) < 0) {
-      if (errno == EINTR) {
+      if (errno == EINTR)
         continue;
-      }
       ThrowSystemError("poll");
     }
     for (std::size_t index = 0; index < sources.size(); ++index) {
-      if (sources[index].fd < 0 || sources[index].revents == 0) {
+      if (sources[index].fd < 0 || sources[index].revents == 0)
         continue;
-      }
       std::array<char, 4096> buffer{};
       const ssize_t count = read(sources[index].fd, buffer.data(), buffer.size());
-      if (count < 0 && errno == EINTR) {
+      if (count < 0 && errno == EINTR)
         continue;
-      }
       if (count <= 0) {
         close(sources[index].fd);
         sources[index].fd = -1;
@@ -177,9 +166,8 @@ ProgramResult RunCli(const std::vector<std::string>& arguments,
   int status = 0;
   rusage usage{};
   while (wait4(child, &status, 0, &usage) < 0) {
-    if (errno != EINTR) {
+    if (errno != EINTR)
       ThrowSystemError("wait4");
-    }
   }
   result.peakKibibytes = usage.ru_maxrss;
   result.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);

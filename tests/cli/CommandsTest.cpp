@@ -37,9 +37,8 @@ class WatchedFile final : public File {
 
  private:
   void Done() {
-    if (whenDone_) {
+    if (whenDone_)
       std::exchange(whenDone_, nullptr)();
-    }
   }
 
   std::unique_ptr<File> file_;
@@ -58,9 +57,8 @@ class ChangingFileSystem final : public ForwardingFileSystem {
 
   std::unique_ptr<File> OpenForReading(const std::filesystem::path& path) override {
     std::unique_ptr<File> file = Inner().OpenForReading(path);
-    if (!file || changed_.empty() || path != changed_) {
+    if (!file || changed_.empty() || path != changed_)
       return file;
-    }
     return std::make_unique<WatchedFile>(std::move(file), [this] {
       WriteFileBytes(changed_, changedBytes_);
       changed_.clear();

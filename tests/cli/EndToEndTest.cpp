@@ -1261,9 +1261,8 @@ std::string ArgumentsName(const ::testing::TestParamInfo<std::vector<std::string
   std::string name;
   for (const std::string& argument : info.param) {
     for (const char character : argument) {
-      if (std::isalnum(static_cast<unsigned char>(character))) {
+      if (std::isalnum(static_cast<unsigned char>(character)))
         name.push_back(character);
-      }
     }
     name.push_back('_');
   }
@@ -1341,9 +1340,8 @@ std::vector<Fixture> AllFixtures() {
             [](const Fixture& left, const Fixture& right) { return left.name < right.name; });
   for (Fixture& fixture : fixtures) {
     for (char& character : fixture.name) {
-      if (!std::isalnum(static_cast<unsigned char>(character))) {
+      if (!std::isalnum(static_cast<unsigned char>(character)))
         character = '_';
-      }
     }
   }
   return fixtures;

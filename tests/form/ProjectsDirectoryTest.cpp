@@ -39,13 +39,11 @@ class FakeRegistry final : public RegistryKeyStore {
                                          std::string_view valueName) const override {
     keysRead.emplace_back(keyPath);
     const auto key = keys_.find(std::string(keyPath));
-    if (key == keys_.end()) {
+    if (key == keys_.end())
       return std::nullopt;
-    }
     const auto value = key->second.find(std::string(valueName));
-    if (value == key->second.end()) {
+    if (value == key->second.end())
       return std::nullopt;
-    }
     return value->second;
   }
   fs::path LocalPath(std::string_view windowsPath) const override { return windowsPath; }
@@ -124,9 +122,8 @@ class TemporaryDirectory {
     std::random_device random;
     for (;;) {
       path = fs::temp_directory_path() / ("dravik-projects-" + std::to_string(random()));
-      if (fs::create_directory(path)) {
+      if (fs::create_directory(path))
         return;
-      }
     }
   }
   ~TemporaryDirectory() {
@@ -171,9 +168,8 @@ class WineFileTest : public testing::TestWithParam<WineFileCase> {};
 TEST_P(WineFileTest, LooksUpTheDirectoryInThePrefixsRegistry) {
   const WineFileCase& row = GetParam();
   const TemporaryDirectory prefix;
-  if (row.systemReg) {
+  if (row.systemReg)
     WriteFile(prefix.path / "system.reg", *row.systemReg);
-  }
   EXPECT_EQ(LookUpProjectsDirectory(WineRegistry(prefix.path)), row.expected);
 }
 
@@ -347,9 +343,8 @@ class WinePathTest : public testing::Test {
     fs::create_directories(elsewhere.path / "Work");
     std::error_code error;
     fs::create_directory_symlink("../drive_c", prefix.path / "dosdevices" / "c:", error);
-    if (!error) {
+    if (!error)
       fs::create_directory_symlink(elsewhere.path, prefix.path / "dosdevices" / "d:", error);
-    }
     if (error) {
       GTEST_SKIP() << "no symbolic links here: " << error.message();
     }
@@ -428,9 +423,8 @@ TEST_F(WinePathTest, InstalldirFromTheFileIsARealDirectoryOfThePrefix) {
 class ScopedEnvironment {
  public:
   ScopedEnvironment(const char* name, const char* value) : name_(name) {
-    if (const char* old = std::getenv(name); old != nullptr) {
+    if (const char* old = std::getenv(name); old != nullptr)
       oldValue_ = old;
-    }
     if (value == nullptr) {
       unsetenv(name);
       return;

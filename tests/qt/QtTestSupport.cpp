@@ -228,9 +228,8 @@ void AboutBoxDriver::Poll() {
     what.titlePointSize = title->font().pointSize();
     what.titleBold = title->font().bold();
   }
-  if (auto* picture = dialog->findChild<QLabel*>(QStringLiteral("pictb_Product"))) {
+  if (auto* picture = dialog->findChild<QLabel*>(QStringLiteral("pictb_Product")))
     what.hasPicture = !picture->pixmap().isNull();
-  }
   seen = what;
 
   if (how_ == u"ok") {
