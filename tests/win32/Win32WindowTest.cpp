@@ -308,6 +308,16 @@ TEST_F(MainWindowTest, WindowToolBarAndStatusBarHaveTheirStyles) {
   EXPECT_GE(statusRect.top, harness::ChildRect(Control(106)).bottom);
 }
 
+// The manifest of the resources asks for common controls 6, the system's
+// own look: the controls come from its library then, and its buttons
+// answer what only version 6 knows (the first version's buttons, from
+// user32, do not).
+TEST_F(MainWindowTest, CommonControlsSixThroughTheManifest) {
+  SIZE ideal{};
+  EXPECT_TRUE(SendMessageW(Control(106), BCM_GETIDEALSIZE, 0, reinterpret_cast<LPARAM>(&ideal)));
+  EXPECT_GT(ideal.cx, 0);
+}
+
 TEST_F(MainWindowTest, MenuHoldsTheCommandsInOrder) {
   HMENU bar = GetMenu(window);
   ASSERT_EQ(GetMenuItemCount(bar), 2);
