@@ -88,8 +88,8 @@ HWND Graveyard() {
     windowClass.hInstance = ProgramInstance();
     windowClass.lpszClassName = L"Dravik.Graveyard";
     RegisterClassW(&windowClass);
-    return CreateWindowExW(0, windowClass.lpszClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE,
-                           nullptr, ProgramInstance(), nullptr);
+    return CreateWindowExW(0, windowClass.lpszClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+                           ProgramInstance(), nullptr);
   }();
   return graveyard;
 }
@@ -104,8 +104,8 @@ void DestroyWindowLater(HWND window) {
   if (window == nullptr)
     return;
   WaitingWindows().push_back(window);
-  if (HWND graveyard = Graveyard(); graveyard == nullptr ||
-                                    !PostMessageW(graveyard, destroyWaitingMessage, 0, 0)) {
+  if (HWND graveyard = Graveyard();
+      graveyard == nullptr || !PostMessageW(graveyard, destroyWaitingMessage, 0, 0)) {
     DestroyWaitingWindows();
   }
 }
@@ -255,8 +255,8 @@ bool TemplateWindow::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam, L
     ids.push_back(hook.id);
   const std::shared_ptr<bool> alive = alive_;
   for (int id : ids) {
-    const auto found =
-        std::find_if(hooks_.begin(), hooks_.end(), [id](const Hook& hook) { return hook.id == id; });
+    const auto found = std::find_if(hooks_.begin(), hooks_.end(),
+                                    [id](const Hook& hook) { return hook.id == id; });
     if (found == hooks_.end())
       continue;
     const MessageHook hook = found->hook;

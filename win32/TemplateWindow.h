@@ -36,8 +36,8 @@ class TemplateWindowListener {
 class TemplateWindow {
  public:
   // true: taken, with the message's result in result.
-  using MessageHook = std::function<bool(UINT message, WPARAM wParam, LPARAM lParam,
-                                         LRESULT& result)>;
+  using MessageHook =
+      std::function<bool(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result)>;
 
   TemplateWindow() = default;
   ~TemplateWindow();
@@ -70,8 +70,7 @@ class TemplateWindow {
     int result = -1;
   };
 
-  static INT_PTR CALLBACK DialogProcedure(HWND window, UINT message, WPARAM wParam,
-                                          LPARAM lParam);
+  static INT_PTR CALLBACK DialogProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
   bool HandleMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result);
 
   struct Hook {

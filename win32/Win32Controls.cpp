@@ -20,8 +20,8 @@ constexpr UINT endBatchMessage = WM_APP + 3;
 
 HookedControl::HookedControl(TemplateWindow& window, HWND handle)
     : window_(window), handle_(handle) {
-  hookId_ = window_.AddMessageHook(
-      [this](UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) {
+  hookId_ =
+      window_.AddMessageHook([this](UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) {
         return ParentMessage(message, wParam, lParam, result);
       });
 }
@@ -44,8 +44,8 @@ void ButtonControl::SetIcon(int iconId) {
   GetClientRect(Handle(), &client);
   const int side = std::max(16, static_cast<int>(std::min(client.right, client.bottom)) * 2 / 3);
   // Not shared: an icon scaled to a size of its own is the button's alone.
-  auto* icon = static_cast<HICON>(LoadImageW(ProgramInstance(), MAKEINTRESOURCEW(iconId),
-                                             IMAGE_ICON, side, side, 0));
+  auto* icon = static_cast<HICON>(
+      LoadImageW(ProgramInstance(), MAKEINTRESOURCEW(iconId), IMAGE_ICON, side, side, 0));
   if (icon == nullptr)
     return;
   SendMessageW(Handle(), BM_SETIMAGE, IMAGE_ICON, reinterpret_cast<LPARAM>(icon));
@@ -54,8 +54,7 @@ void ButtonControl::SetIcon(int iconId) {
   icon_ = icon;
 }
 
-bool ButtonControl::ParentMessage(UINT message, WPARAM wParam, LPARAM lParam,
-                                  LRESULT& result) {
+bool ButtonControl::ParentMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) {
   if (message != WM_COMMAND || reinterpret_cast<HWND>(lParam) != Handle() ||
       HIWORD(wParam) != BN_CLICKED)
     return false;
@@ -170,8 +169,7 @@ std::wstring ListBoxControl::TextAt(int index) const {
   return text;
 }
 
-bool ListBoxControl::ParentMessage(UINT message, WPARAM wParam, LPARAM lParam,
-                                   LRESULT& result) {
+bool ListBoxControl::ParentMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) {
   if (message == WM_COMMAND && reinterpret_cast<HWND>(lParam) == Handle()) {
     if (HIWORD(wParam) == LBN_SELCHANGE)
       Raise(Event::selectionChanged);
@@ -338,8 +336,8 @@ void ListBoxControl::LoseDrag() {
     SendMessageW(Handle(), WM_KEYDOWN, VK_ESCAPE, 0);
 }
 
-LRESULT CALLBACK ListBoxControl::Subclass(HWND window, UINT message, WPARAM wParam,
-                                          LPARAM lParam, UINT_PTR /*id*/, DWORD_PTR data) {
+LRESULT CALLBACK ListBoxControl::Subclass(HWND window, UINT message, WPARAM wParam, LPARAM lParam,
+                                          UINT_PTR /*id*/, DWORD_PTR data) {
   auto* self = reinterpret_cast<ListBoxControl*>(data);
   switch (message) {
     case WM_LBUTTONDOWN:
@@ -486,8 +484,7 @@ ToolBarButton* ToolBarControl::FindButton(int index) {
   return buttons_[static_cast<std::size_t>(index)].button.get();
 }
 
-bool ToolBarControl::ParentMessage(UINT message, WPARAM wParam, LPARAM lParam,
-                                   LRESULT& result) {
+bool ToolBarControl::ParentMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) {
   if (message == WM_SIZE) {
     SendMessageW(Handle(), TB_AUTOSIZE, 0, 0);
     return false;
@@ -511,11 +508,13 @@ bool ToolBarControl::ParentMessage(UINT message, WPARAM wParam, LPARAM lParam,
       return false;
     auto* info = reinterpret_cast<NMTTDISPINFOW*>(lParam);
     for (const Entry& entry : buttons_) {
-      if (static_cast<UINT_PTR>(entry.button->CommandId()) == header->idFrom && entry.tooltip != 0) {
+      if (static_cast<UINT_PTR>(entry.button->CommandId()) == header->idFrom &&
+          entry.tooltip != 0) {
         const wchar_t* text = nullptr;
-        const int length = LoadStringW(ProgramInstance(), entry.tooltip,
-                                       reinterpret_cast<LPWSTR>(&text), 0);
-        tooltipText_.assign(text != nullptr ? text : L"", length > 0 ? static_cast<std::size_t>(length) : 0);
+        const int length =
+            LoadStringW(ProgramInstance(), entry.tooltip, reinterpret_cast<LPWSTR>(&text), 0);
+        tooltipText_.assign(text != nullptr ? text : L"",
+                            length > 0 ? static_cast<std::size_t>(length) : 0);
         info->lpszText = tooltipText_.data();
         info->hinst = nullptr;
       }

@@ -53,12 +53,12 @@ bool Win32MainWindow::Build(const wchar_t* templateName) {
   GetClientRect(window, &client);
   const SIZE templateClient{client.right, client.bottom};
 
-  const auto bigIcon = static_cast<HICON>(LoadImageW(
-      ProgramInstance(), MAKEINTRESOURCEW(DRAVIK_ICON_PROGRAM), IMAGE_ICON,
-      GetSystemMetrics(SM_CXICON), GetSystemMetrics(SM_CYICON), LR_SHARED));
-  const auto smallIcon = static_cast<HICON>(LoadImageW(
-      ProgramInstance(), MAKEINTRESOURCEW(DRAVIK_ICON_PROGRAM), IMAGE_ICON,
-      GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CYSMICON), LR_SHARED));
+  const auto bigIcon = static_cast<HICON>(
+      LoadImageW(ProgramInstance(), MAKEINTRESOURCEW(DRAVIK_ICON_PROGRAM), IMAGE_ICON,
+                 GetSystemMetrics(SM_CXICON), GetSystemMetrics(SM_CYICON), LR_SHARED));
+  const auto smallIcon = static_cast<HICON>(
+      LoadImageW(ProgramInstance(), MAKEINTRESOURCEW(DRAVIK_ICON_PROGRAM), IMAGE_ICON,
+                 GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CYSMICON), LR_SHARED));
   SendMessageW(window, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(bigIcon));
   SendMessageW(window, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(smallIcon));
   DragAcceptFiles(window, TRUE);
@@ -193,9 +193,8 @@ bool Win32AboutBox::Build(const wchar_t* templateName) {
     return false;
   if (HWND picture = window_.Control(pictureId)) {
     // At its real size, as the template's style asks.
-    const auto icon = static_cast<HICON>(LoadImageW(ProgramInstance(),
-                                                    MAKEINTRESOURCEW(DRAVIK_ICON_PROGRAM),
-                                                    IMAGE_ICON, 32, 32, LR_SHARED));
+    const auto icon = static_cast<HICON>(LoadImageW(
+        ProgramInstance(), MAKEINTRESOURCEW(DRAVIK_ICON_PROGRAM), IMAGE_ICON, 32, 32, LR_SHARED));
     SendMessageW(picture, STM_SETICON, reinterpret_cast<WPARAM>(icon), 0);
   }
   const auto style = [this](int controlId, const wchar_t* font, int back, int fore) {

@@ -93,8 +93,8 @@ HWND FindOwnedWindow(HWND owner, std::wstring_view caption) {
 
 std::wstring WindowText(HWND window) {
   std::wstring text(static_cast<std::size_t>(GetWindowTextLengthW(window)) + 1, L'\0');
-  text.resize(static_cast<std::size_t>(
-      GetWindowTextW(window, text.data(), static_cast<int>(text.size()))));
+  text.resize(
+      static_cast<std::size_t>(GetWindowTextW(window, text.data(), static_cast<int>(text.size()))));
   return text;
 }
 
@@ -178,13 +178,20 @@ class TemplateReader {
       return {};
     if (first == 0xFFFF) {
       switch (Read<WORD>()) {
-        case 0x80: return L"Button";
-        case 0x81: return L"Edit";
-        case 0x82: return L"Static";
-        case 0x83: return L"ListBox";
-        case 0x84: return L"ScrollBar";
-        case 0x85: return L"ComboBox";
-        default: return L"#ordinal";
+        case 0x80:
+          return L"Button";
+        case 0x81:
+          return L"Edit";
+        case 0x82:
+          return L"Static";
+        case 0x83:
+          return L"ListBox";
+        case 0x84:
+          return L"ScrollBar";
+        case 0x85:
+          return L"ComboBox";
+        default:
+          return L"#ordinal";
       }
     }
     offset_ -= sizeof(WORD);
@@ -243,8 +250,8 @@ DialogTemplate ReadDialogTemplate(const wchar_t* name) {
     // A class named by text (windres writes the predefined ones so, in
     // capitals) or by ordinal reads the same.
     item.className = reader.StringOrOrdinal();
-    for (const wchar_t* predefined : {L"Button", L"Edit", L"Static", L"ListBox", L"ScrollBar",
-                                      L"ComboBox"}) {
+    for (const wchar_t* predefined :
+         {L"Button", L"Edit", L"Static", L"ListBox", L"ScrollBar", L"ComboBox"}) {
       if (_wcsicmp(item.className.c_str(), predefined) == 0)
         item.className = predefined;
     }

@@ -136,10 +136,12 @@ class MainWindowTest : public ::testing::Test {
     return (GetMenuState(GetMenu(window), static_cast<UINT>(id), MF_BYCOMMAND) & MF_GRAYED) == 0;
   }
   bool ToolBarChecked(int item) const {
-    return SendMessageW(face->ToolBarHandle(), TB_ISBUTTONCHECKED, static_cast<WPARAM>(item), 0) != 0;
+    return SendMessageW(face->ToolBarHandle(), TB_ISBUTTONCHECKED, static_cast<WPARAM>(item), 0) !=
+           0;
   }
   bool ToolBarEnabled(int item) const {
-    return SendMessageW(face->ToolBarHandle(), TB_ISBUTTONENABLED, static_cast<WPARAM>(item), 0) != 0;
+    return SendMessageW(face->ToolBarHandle(), TB_ISBUTTONENABLED, static_cast<WPARAM>(item), 0) !=
+           0;
   }
   std::filesystem::path WriteForm(const std::string& name = "Form1.wxf") const {
     return directory.Write(name, FiveFunctions());
@@ -267,9 +269,9 @@ TEST_P(MainWindowControls, StandAsTheTemplateGivesThem) {
   ASSERT_NE(control, nullptr);
   EXPECT_EQ(harness::ClassName(control), row.className);
   const RECT& units = row.dialogUnits;
-  ExpectRectEq(harness::ChildRect(control), DialogUnitsToPixels(FontOf(window), units.left,
-                                                                units.top, units.right,
-                                                                units.bottom));
+  ExpectRectEq(
+      harness::ChildRect(control),
+      DialogUnitsToPixels(FontOf(window), units.left, units.top, units.right, units.bottom));
 }
 
 const ControlCase mainControls[] = {
@@ -460,8 +462,8 @@ TEST_P(MainWindowSave, WritesTheListedOrderAndKeepsTheOldFile) {
   EXPECT_EQ(ReadBytes(directory / "Form1.bak"), FiveFunctions());
   // Read back: the window lists what was written.
   Drop({path});
-  EXPECT_EQ(Entries(), (std::vector<std::wstring>{L"Zeta()", L"Form1()", L"caf\u00e9()",
-                                                  L"alpha()", L"~Form1()"}));
+  EXPECT_EQ(Entries(), (std::vector<std::wstring>{L"Zeta()", L"Form1()", L"caf\u00e9()", L"alpha()",
+                                                  L"~Form1()"}));
 }
 
 const SaveCase saveCases[] = {{"FromTheMenu", false}, {"FromTheToolBar", true}};
@@ -506,14 +508,14 @@ TEST_P(MainWindowDrop, LoadsOneFormFileOrTellsWhy) {
     paths.push_back(directory.Write(name, FiveFunctions()));
   std::wstring shown;
   bool iconIsStop = false;
-  WhenWindowAppears answer([&] { return FindOwnedWindow(window, L"Error"); },
-                           [&](HWND box) {
-                             shown = WindowText(GetDlgItem(box, 0xFFFF));
-                             HICON icon = reinterpret_cast<HICON>(
-                                 SendDlgItemMessageW(box, 0x440, STM_GETICON, 0, 0));
-                             iconIsStop = icon != nullptr && icon == LoadIconW(nullptr, IDI_HAND);
-                             PostMessageW(box, WM_COMMAND, IDOK, 0);
-                           });
+  WhenWindowAppears answer(
+      [&] { return FindOwnedWindow(window, L"Error"); },
+      [&](HWND box) {
+        shown = WindowText(GetDlgItem(box, 0xFFFF));
+        HICON icon = reinterpret_cast<HICON>(SendDlgItemMessageW(box, 0x440, STM_GETICON, 0, 0));
+        iconIsStop = icon != nullptr && icon == LoadIconW(nullptr, IDI_HAND);
+        PostMessageW(box, WM_COMMAND, IDOK, 0);
+      });
   Drop(paths);
   if (row.message.empty()) {
     EXPECT_FALSE(answer.Done());
@@ -545,9 +547,7 @@ TEST_F(MainWindowTest, OpenDialogStartsInTheProjectsDirectoryAndLoadsTheChoice) 
   const std::filesystem::path projects = directory / "Projects";
   std::filesystem::create_directory(projects);
   const std::filesystem::path path = projects / "Chosen.wxf";
-  {
-    std::ofstream(path, std::ios::binary) << FiveFunctions();
-  }
+  { std::ofstream(path, std::ios::binary) << FiveFunctions(); }
   registry.installDirectory = directory.Path().string() + "\\";
   form->FindProjectsDirectory();
   Menu(1003);  // sort mode on: Open switches it off
@@ -579,9 +579,8 @@ TEST_F(MainWindowTest, OpenDialogStartsInTheProjectsDirectoryAndLoadsTheChoice) 
 TEST_F(MainWindowTest, CancelledOpenDialogChangesNothing) {
   Drop({WriteForm()});
   Menu(1003);
-  WhenWindowAppears answer(
-      [&] { return FindOwnedWindow(window, L"Select a wxf file to process"); },
-      [&](HWND dialog) { PostMessageW(dialog, WM_COMMAND, IDCANCEL, 0); });
+  WhenWindowAppears answer([&] { return FindOwnedWindow(window, L"Select a wxf file to process"); },
+                           [&](HWND dialog) { PostMessageW(dialog, WM_COMMAND, IDCANCEL, 0); });
   Menu(1001);
   ASSERT_TRUE(answer.Done());
   EXPECT_TRUE(MenuChecked(1003));
@@ -713,15 +712,15 @@ class ListDragTest : public MainWindowTest {
 
   RECT ItemRect(int index) const {
     RECT item{};
-    SendMessageW(List(), LB_GETITEMRECT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&item));
+    SendMessageW(List(), LB_GETITEMRECT, static_cast<WPARAM>(index),
+                 reinterpret_cast<LPARAM>(&item));
     return item;
   }
   // A point of the list in screen coordinates: in the upper or lower half of
   // an entry, or where the gap below the last entry lies.
   POINT OnEntry(int index, bool lowerHalf = false) const {
     const RECT item = ItemRect(index);
-    POINT point{(item.left + item.right) / 2,
-                lowerHalf ? item.bottom - 2 : item.top + 2};
+    POINT point{(item.left + item.right) / 2, lowerHalf ? item.bottom - 2 : item.top + 2};
     ClientToScreen(List(), &point);
     return point;
   }
@@ -819,8 +818,8 @@ TEST_P(ListDragMoves, DropPutsTheEntryInTheGap) {
   EXPECT_EQ(Entries(), expected);
   EXPECT_EQ(face->List()->MarkedGap(), -1);
   // The dragged entry stays selected wherever it went.
-  const int moved = static_cast<int>(
-      std::find(row.order.begin(), row.order.end(), row.from) - row.order.begin());
+  const int moved =
+      static_cast<int>(std::find(row.order.begin(), row.order.end(), row.from) - row.order.begin());
   EXPECT_EQ(Selected(), moved);
   EXPECT_EQ(form->document.List().Selected(), moved);
 }

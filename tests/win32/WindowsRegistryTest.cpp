@@ -47,9 +47,8 @@ KeyContent KeyWith(std::wstring directory) {
 
 void RemovePowersoftKeys() {
   for (const REGSAM view : {KEY_WOW64_32KEY, KEY_WOW64_64KEY}) {
-    for (const wchar_t* path :
-         {optimaKey, powerKey, L"SOFTWARE\\Powersoft\\Optima", L"SOFTWARE\\Powersoft\\Power",
-          L"SOFTWARE\\Powersoft"}) {
+    for (const wchar_t* path : {optimaKey, powerKey, L"SOFTWARE\\Powersoft\\Optima",
+                                L"SOFTWARE\\Powersoft\\Power", L"SOFTWARE\\Powersoft"}) {
       RegDeleteKeyExW(HKEY_LOCAL_MACHINE, path, view, 0);
     }
   }
@@ -124,7 +123,8 @@ const LookUpCase lookUpCases[] = {
     {"KeyWithoutValueGivesProjectsAlone", KeyWithout(), KeyWith(L"C:\\Power\\"), "Projects"},
     {"NumberValueReadsAsAbsent", NumberValue(), NoKey(), "Projects"},
     {"NonAsciiDirectoryAsUtf8", KeyWith(L"C:\\Pr\u00fcfung\\\u0393\\"), NoKey(),
-     "C:\\Pr\xc3\xbc" "fung\\\xce\x93\\Projects"},
+     "C:\\Pr\xc3\xbc"
+     "fung\\\xce\x93\\Projects"},
     // Power++ is a 32-bit program: a key only in the 64-bit view is not its.
     {"KeyIn64BitViewOnlyIsNotFound", In64BitViewOnly(L"C:\\Elsewhere\\"), NoKey(),
      "C:\\Program Files\\Powersoft\\Power20\\Projects"},
@@ -142,8 +142,8 @@ TEST(WindowsRegistryReadOnly, LookUpCreatesAndChangesNothing) {
   const WindowsRegistry registry;
   LookUpProjectsDirectory(registry);
   HKEY key = nullptr;
-  EXPECT_NE(RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Powersoft", 0,
-                          KEY_READ | KEY_WOW64_32KEY, &key),
+  EXPECT_NE(RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Powersoft", 0, KEY_READ | KEY_WOW64_32KEY,
+                          &key),
             ERROR_SUCCESS);
   if (key != nullptr)
     RegCloseKey(key);
