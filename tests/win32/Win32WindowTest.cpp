@@ -868,8 +868,11 @@ TEST_F(ListDragTest, EscapeCancelsTheDrag) {
   Press(OnEntry(0));
   MoveTo(OnEntry(3));
   EXPECT_EQ(face->List()->MarkedGap(), 3);
-  SendMessageW(List(), WM_KEYDOWN, VK_ESCAPE, 0x00010001);
-  EXPECT_EQ(face->List()->MarkedGap(), -1);
+  // Through the queue and the dialog manager, as the key comes: the drag
+  // list asks for every key while it drags, so Escape reaches it and does
+  // not become the dialog's IDCANCEL.
+  PostMessageW(GetFocus(), WM_KEYDOWN, VK_ESCAPE, 0x00010001);
+  EXPECT_TRUE(PumpUntil([&] { return face->List()->MarkedGap() == -1; }, 2s));
   Release(OnEntry(3));
   EXPECT_EQ(Entries(), FileOrder());
   EXPECT_EQ(Selected(), 0);
