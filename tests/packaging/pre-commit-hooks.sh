@@ -80,4 +80,11 @@ else
 fi
 expect dravik-check 0 ToSort.wxf
 
+# On a form that is sorted already it changes nothing and leaves no .bak.
+expect dravik-sort 0 Sorted.wxf
+if [[ -e "$project/Sorted.bak" ]]; then
+  echo "FAIL: dravik-sort on a sorted form left Sorted.bak"
+  failures=$((failures + 1))
+fi
+
 [[ $failures -eq 0 ]]
