@@ -170,8 +170,8 @@ std::vector<FunctionEntry> Document::Arrange(std::vector<ScannedFunction> scanne
     Key key{0, index, folded.size(), scanned[index].name.size()};
     AppendFoldedName(scanned[index].name, folded);
     for (std::size_t byte = 0; byte < 8; ++byte) {
-      const auto value =
-          byte < key.length ? static_cast<unsigned char>(folded[key.offset + byte]) : 0;
+      const std::uint64_t value =
+          byte < key.length ? static_cast<unsigned char>(folded[key.offset + byte]) : 0u;
       key.prefix = key.prefix << 8 | value;
     }
     keys.push_back(key);

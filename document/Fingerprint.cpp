@@ -27,7 +27,8 @@ void FingerprintBuilder::Add(std::span<const char> bytes) {
       afterMark = bytes;
     } else if (const void* mark = std::memchr(bytes.data(), endOfFileMark, bytes.size())) {
       lastWasEndOfFileMark_ = true;
-      afterMark = bytes.subspan(static_cast<const char*>(mark) - bytes.data() + 1);
+      afterMark = bytes.subspan(
+          static_cast<std::size_t>(static_cast<const char*>(mark) - bytes.data()) + 1);
     }
     innerEndOfFileMark_ = std::any_of(afterMark.begin(), afterMark.end(),
                                       [](char byte) { return byte != endOfFileMark; });
@@ -36,9 +37,9 @@ void FingerprintBuilder::Add(std::span<const char> bytes) {
   const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
   std::size_t index = 0;
   if (pendingCount_ > 0) {
-    const std::size_t taken = std::min<std::size_t>(chunkSize - pendingCount_, bytes.size());
+    const std::size_t taken = std::min(chunkSize - pendingCount_, bytes.size());
     std::memcpy(pending_ + pendingCount_, data, taken);
-    pendingCount_ += static_cast<int>(taken);
+    pendingCount_ += taken;
     index = taken;
     if (pendingCount_ < chunkSize)
       return;
@@ -48,11 +49,11 @@ void FingerprintBuilder::Add(std::span<const char> bytes) {
   for (; index + chunkSize <= bytes.size(); index += chunkSize)
     Fold(data + index);
   std::memcpy(pending_, data + index, bytes.size() - index);
-  pendingCount_ = static_cast<int>(bytes.size() - index);
+  pendingCount_ = bytes.size() - index;
 }
 
 void FingerprintBuilder::Fold(const unsigned char* chunk) {
-  for (int lane = 0; lane < laneCount; ++lane) {
+  for (std::size_t lane = 0; lane < laneCount; ++lane) {
     std::uint64_t word = 0;
     std::memcpy(&word, chunk + 8 * lane, 8);
     lanes_[lane] = Mix(lanes_[lane], word);
@@ -61,9 +62,9 @@ void FingerprintBuilder::Fold(const unsigned char* chunk) {
 
 FileFingerprint FingerprintBuilder::Finish() const {
   std::uint64_t hash = lanes_[0];
-  for (int lane = 1; lane < laneCount; ++lane)
+  for (std::size_t lane = 1; lane < laneCount; ++lane)
     hash = Mix(hash, lanes_[lane]);
-  for (int index = 0; index < pendingCount_; ++index)
+  for (std::size_t index = 0; index < pendingCount_; ++index)
     hash = Mix(hash, pending_[index]);
   hash = Mix(hash, static_cast<std::uint64_t>(size_));
   return FileFingerprint{size_, hash, innerEndOfFileMark_};

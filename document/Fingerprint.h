@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 
@@ -26,13 +27,13 @@ class FingerprintBuilder {
  private:
   std::int64_t size_ = 0;
   // Eight independent lanes of 8 bytes each, so the multiplies overlap.
-  static constexpr int laneCount = 8;
-  static constexpr int chunkSize = 8 * laneCount;
+  static constexpr std::size_t laneCount = 8;
+  static constexpr std::size_t chunkSize = 8 * laneCount;
   std::uint64_t lanes_[laneCount] = {
       0x9E3779B97F4A7C15ull, 0xC2B2AE3D27D4EB4Full, 0x165667B19E3779F9ull, 0x27D4EB2F165667C5ull,
       0x85EBCA77C2B2AE63ull, 0xFF51AFD7ED558CCDull, 0xC4CEB9FE1A85EC53ull, 0x94D049BB133111EBull};
   unsigned char pending_[chunkSize] = {};  // bytes not yet folded into the lanes
-  int pendingCount_ = 0;
+  std::size_t pendingCount_ = 0;
   void Fold(const unsigned char* chunk);
   bool lastWasEndOfFileMark_ = false;
   bool innerEndOfFileMark_ = false;

@@ -67,7 +67,7 @@ FunctionEntry FunctionList::RemoveAt(int index) {
     SetSelected(-1);
   if (observer_)
     observer_->EntryAboutToBeRemoved(index);
-  FunctionEntry entry = std::move(entries_[index]);
+  FunctionEntry entry = std::move(entries_[static_cast<std::size_t>(index)]);
   entries_.erase(entries_.begin() + index);
   if (observer_)
     observer_->EntryRemoved(index);
