@@ -1,6 +1,7 @@
 #include "BenchSupport.h"
 
 #include "AlignedBuffer.h"
+#include "Rereading.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -91,8 +92,8 @@ bool PlainCopy(const std::filesystem::path& from, const std::filesystem::path& t
 
 bool ReferenceCopyByRanges(const Document& document, const std::filesystem::path& from,
                            const std::filesystem::path& to, Positioning positioning) {
-  std::unique_ptr<TextStream> reader = TextStream::OpenForReading(RealFileSystem::Instance(), from);
-  std::unique_ptr<TextStream> writer = TextStream::OpenForWriting(RealFileSystem::Instance(), to);
+  std::unique_ptr<TextReader> reader = TextReader::Open(RealFileSystem::Instance(), from);
+  std::unique_ptr<TextWriter> writer = TextWriter::Open(RealFileSystem::Instance(), to);
   if (!reader || !writer)
     return false;
   const auto seekToLine = [&](std::int32_t n) {

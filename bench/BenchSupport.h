@@ -44,7 +44,7 @@ enum class Positioning { rereadingFromTheStart, remembering };
 
 // A reference, not the product: the save's copy by ranges (header, each
 // listed range in list order, trailer) from `from` into a new file `to`, with
-// fsync, written as a plain loop over TextStream so that the rereading
+// fsync, written as a plain loop over TextReader and TextWriter so that the rereading
 // SeekToLine can be put in place of the remembering one. It has no backup,
 // no check of the file and none of the save's line-end mends (the generated
 // forms need none). False on any failure.

@@ -222,7 +222,7 @@ bool Document::LoadFile() {
   const std::string namePart = NamePart(filePath);
   host_.SetCaption(namePart);
 
-  inputFile = TextStream::OpenForReading(fileSystem_, filePath);
+  inputFile = TextReader::Open(fileSystem_, filePath);
   if (!inputFile) {
     host_.ShowError(messages::Format(messages::openFailedOnLoad, {namePart}));
     return false;

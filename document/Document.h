@@ -5,7 +5,8 @@
 #include "FunctionList.h"
 #include "RangeCopy.h"
 #include "RangeWindow.h"
-#include "TextStream.h"
+#include "TextReader.h"
+#include "TextWriter.h"
 
 #include <array>
 #include <cstdint>
@@ -61,7 +62,7 @@ class Document {
   std::int32_t lineNumber = 0;
   std::int32_t firstFunctionLine = 0;
   std::int32_t lastFunctionLine = 0;
-  std::unique_ptr<TextStream> inputFile;
+  std::unique_ptr<TextReader> inputFile;
   bool sortMode = false;
   bool fileLoaded = false;
   std::filesystem::path filePath;
@@ -151,7 +152,7 @@ class Document {
                                             bool locked);
   // The copy into sink, closed after; nullopt when refused (the user told).
   std::optional<RangeCopy::Result> CopyTo(File& sink);
-  RangeCopy::Result Copy(TextStream& writer, WrittenLayout& layout);
+  RangeCopy::Result Copy(TextWriter& writer, WrittenLayout& layout);
   static std::string CopyFailure(RangeCopy::Result result, const std::filesystem::path& target);
   bool Replace(File& original, const std::filesystem::path& target);
   bool Fail(Switch& step, const std::string& failure, bool sayRestored);

@@ -116,7 +116,7 @@ bool Document::CopyCurrentTo(File& sink) {
     host_.ShowError(messages::Format(messages::openFailedOnSave, {shown, extension}));
     return false;
   }
-  std::vector<char> block(TextStream::defaultBlockSize);
+  std::vector<char> block(TextFormat::defaultBlockSize);
   for (;;) {
     const std::int64_t count = original->Read(block);
     if (count < 0) {

@@ -67,7 +67,7 @@ std::optional<std::string> Document::CheckUnchanged(File& original,
                                                     bool locked) {
   const std::string shown = NamePart(filePath);
   const std::string extension = ExtensionPart(filePath);
-  inputFile = std::make_unique<TextStream>(original, TextStream::Direction::reading);
+  inputFile = std::make_unique<TextReader>(original);
   const std::optional<FileFingerprint> current = inputFile->FinishFingerprint();
   if (!current)
     return messages::Format(messages::cannotCheck, {shown, extension});
@@ -138,7 +138,7 @@ std::optional<RangeCopy::Result> Document::CopyTo(File& sink) {
   std::unique_ptr<File> original = OpenChecked(*target, false);
   if (!original)
     return std::nullopt;
-  TextStream writer(sink, TextStream::Direction::writing);
+  TextWriter writer(sink);
   WrittenLayout layout;
   RangeCopy::Result result = Copy(writer, layout);
   if (!writer.Close() && result == RangeCopy::Result::copied)
@@ -158,7 +158,7 @@ bool Document::WriteTo(File& sink) {
   return failure.empty();
 }
 
-RangeCopy::Result Document::Copy(TextStream& writer, WrittenLayout& layout) {
+RangeCopy::Result Document::Copy(TextWriter& writer, WrittenLayout& layout) {
   const CopySource source{*inputFile,  list_,         firstFunctionLine, lastFunctionLine,
                           rangeBytes_, trailerStart_, readAhead};
   RangeCopy copy(source, writer);
@@ -201,7 +201,7 @@ bool Document::Replace(File& original, const std::filesystem::path& target) {
     return false;
   }
 
-  TextStream writer(*created, TextStream::Direction::writing);
+  TextWriter writer(*created);
   WrittenLayout layout;
   RangeCopy::Result result = Copy(writer, layout);
   if (result != RangeCopy::Result::copied) {

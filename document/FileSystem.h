@@ -9,7 +9,7 @@
 namespace dravik {
 
 // One open file of raw bytes, read or written from the start on. No
-// translation happens here; TextStream adds that. Every call reports
+// translation happens here; TextReader and TextWriter add that. Every call reports
 // failure instead of throwing.
 class File {
  public:

@@ -10,7 +10,7 @@ namespace {
 // Writes a line as read, so that it reads back the same: a CR the read
 // delivered is written CR CR, except directly before the line's LF, where
 // the write translation already puts the CR back.
-bool PutLine(TextStream& writer, std::string_view line) {
+bool PutLine(TextWriter& writer, std::string_view line) {
   const bool endsWithLineFeed = !line.empty() && line.back() == '\n';
   std::size_t start = 0;
   for (std::size_t cr = line.find('\r'); cr != line.npos; cr = line.find('\r', cr + 1)) {
@@ -143,7 +143,7 @@ bool RangeCopy::Prepare(std::int64_t number) {
   if (heldCarriageReturn_ && !writer_.PutText(seam ? "\r" : "\r\r"))
     return false;
   heldCarriageReturn_ = false;
-  addedLineOfItsOwn_ = seam && lastLength_ == TextStream::maximumLineLength;
+  addedLineOfItsOwn_ = seam && lastLength_ == TextFormat::maximumLineLength;
   const std::int64_t lineEnd = writer_.BytesWritten();
   if (seam) {
     if (!writer_.PutText("\n"))
@@ -163,7 +163,7 @@ bool RangeCopy::CopyLine(std::int64_t number) {
   lastLength_ = line_.size();
   lastEndedLine_ = !line_.empty() && line_.back() == '\n';
   heldCarriageReturn_ = !lastEndedLine_ && !line_.empty() && line_.back() == '\r' &&
-                        line_.size() < TextStream::maximumLineLength;
+                        line_.size() < TextFormat::maximumLineLength;
   ++written_;
   return PutLine(writer_,
                  std::string_view(line_).substr(0, line_.size() - (heldCarriageReturn_ ? 1 : 0)));
@@ -197,7 +197,7 @@ void RangeCopy::PositionAtTrailer() {
     source_.reader.SeekToLine(firstLine);
     return;
   }
-  source_.reader.JumpToLine(firstLine, start->offset, TextStream::defaultBlockSize);
+  source_.reader.JumpToLine(firstLine, start->offset, TextFormat::defaultBlockSize);
 }
 
 }  // namespace dravik

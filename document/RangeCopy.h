@@ -2,7 +2,8 @@
 
 #include "FunctionList.h"
 #include "RangeWindow.h"
-#include "TextStream.h"
+#include "TextReader.h"
+#include "TextWriter.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -38,7 +39,7 @@ struct WrittenLayout {
 // What a copy reads: the file's lines, how the list divides them, and where
 // the bytes of the ranges lie (valid: the file's fingerprint was checked).
 struct CopySource {
-  TextStream& reader;
+  TextReader& reader;
   const FunctionList& list;
   std::int32_t firstFunctionLine = 0;
   std::int32_t lastFunctionLine = 0;
@@ -55,7 +56,7 @@ class RangeCopy {
  public:
   enum class Result { copied, readFailed, writeFailed };
 
-  RangeCopy(const CopySource& source, TextStream& writer) : source_(source), writer_(writer) {}
+  RangeCopy(const CopySource& source, TextWriter& writer) : source_(source), writer_(writer) {}
 
   Result Run();
   WrittenLayout TakeLayout() { return std::move(layout_); }
@@ -72,7 +73,7 @@ class RangeCopy {
   void PositionAtTrailer();
 
   const CopySource& source_;
-  TextStream& writer_;
+  TextWriter& writer_;
   WrittenLayout layout_;
   std::string line_;  // the one line buffer of the copy
   // Line numbers of the file read and of the file written. The load counts

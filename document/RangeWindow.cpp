@@ -5,7 +5,7 @@
 
 namespace dravik {
 
-RangeWindow::RangeWindow(TextStream& source, std::vector<Extent> extents, Limits limits)
+RangeWindow::RangeWindow(TextReader& source, std::vector<Extent> extents, Limits limits)
     : source_(source), extents_(std::move(extents)), limits_(limits) {
   limits_.readBytes = std::max<std::size_t>(limits_.readBytes, 1);
   limits_.windowBytes = std::max(limits_.windowBytes, limits_.readBytes);

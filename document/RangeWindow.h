@@ -1,7 +1,8 @@
 #pragma once
 
 #include "AlignedBuffer.h"
-#include "TextStream.h"
+#include "TextReader.h"
+#include "TextWriter.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -33,8 +34,8 @@ class RangeWindow {
   };
 
   // extents in the order they will be asked for.
-  RangeWindow(TextStream& source, std::vector<Extent> extents, Limits limits);
-  RangeWindow(TextStream& source, std::vector<Extent> extents)
+  RangeWindow(TextReader& source, std::vector<Extent> extents, Limits limits);
+  RangeWindow(TextReader& source, std::vector<Extent> extents)
       : RangeWindow(source, std::move(extents), Limits{}) {}
 
   // The bytes of extents[index], reading the window from there on when it
@@ -50,7 +51,7 @@ class RangeWindow {
     return extent.length > 0 && extent.length <= limits_.readBytes;
   }
 
-  TextStream& source_;
+  TextReader& source_;
   std::vector<Extent> extents_;
   Limits limits_;
   std::unique_ptr<char[]> window_;  // the held bytes, in the order asked for

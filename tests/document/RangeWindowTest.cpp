@@ -5,7 +5,8 @@
 #include "FaultyFileSystem.h"
 #include "RangeWindow.h"
 #include "TemporaryDirectory.h"
-#include "TextStream.h"
+#include "TextReader.h"
+#include "TextWriter.h"
 
 #include <gtest/gtest.h>
 
@@ -39,8 +40,8 @@ std::vector<RangeWindow::Extent> ShuffledPieces(std::mt19937& random, std::size_
   return pieces;
 }
 
-std::unique_ptr<TextStream> Reader(FileSystem& fileSystem, const std::filesystem::path& path) {
-  return TextStream::OpenForReading(fileSystem, path);
+std::unique_ptr<TextReader> Reader(FileSystem& fileSystem, const std::filesystem::path& path) {
+  return TextReader::Open(fileSystem, path);
 }
 
 struct LimitsCase {
@@ -65,7 +66,7 @@ TEST_P(RangeWindowLimits, HoldsEachRangeAsItStandsInTheFile) {
     // Some not to be held, one past the end of the file.
     extents.insert(extents.begin() + 3, RangeWindow::Extent{});
     extents.insert(extents.begin() + 7, RangeWindow::Extent{2990, 40});
-    std::unique_ptr<TextStream> stream = Reader(RealFileSystem::Instance(), path);
+    std::unique_ptr<TextReader> stream = Reader(RealFileSystem::Instance(), path);
     ASSERT_TRUE(stream);
     RangeWindow window(*stream, extents, GetParam().limits);
     for (std::size_t index = 0; index < extents.size(); ++index) {
@@ -111,7 +112,7 @@ TEST(RangeWindow, AFailedReadHoldsNothingWrong) {
     fault.opening = FileOperation::openForReading;
     fault.readFailsAfter = failAfter;
     fileSystem.Fail(fault);
-    std::unique_ptr<TextStream> stream = Reader(fileSystem, path);
+    std::unique_ptr<TextReader> stream = Reader(fileSystem, path);
     ASSERT_TRUE(stream);
     RangeWindow window(*stream, extents, {600, 128, 16});
     int held = 0;

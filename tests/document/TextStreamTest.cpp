@@ -8,8 +8,10 @@
 #include "Fingerprint.h"
 #include "Listing.h"
 #include "RecordingHost.h"
+#include "Rereading.h"
 #include "TemporaryDirectory.h"
-#include "TextStream.h"
+#include "TextReader.h"
+#include "TextWriter.h"
 
 #include <gtest/gtest.h>
 
@@ -29,19 +31,19 @@ using Lines = std::vector<std::optional<std::string>>;
 const std::optional<std::string> noLine;  // a GetLine that answered false
 
 // Small blocks put every line across buffer boundaries.
-const std::size_t blockSizes[] = {1, 2, 3, 7, TextStream::defaultBlockSize};
+const std::size_t blockSizes[] = {1, 2, 3, 7, TextFormat::defaultBlockSize};
 
-std::unique_ptr<TextStream> OpenReader(const std::filesystem::path& path,
-                                       std::size_t blockSize = TextStream::defaultBlockSize) {
+std::unique_ptr<TextReader> OpenReader(const std::filesystem::path& path,
+                                       std::size_t blockSize = TextFormat::defaultBlockSize) {
   std::unique_ptr<File> file = RealFileSystem::Instance().OpenForReading(path);
   if (!file)
     return nullptr;
-  return std::make_unique<TextStream>(std::move(file), TextStream::Direction::reading, blockSize);
+  return std::make_unique<TextReader>(std::move(file), blockSize);
 }
 
 // Every GetLine result up to the real end of the file (a 0x1A answers false
 // but reading goes on after it); the last false is left out.
-Lines ReadAll(TextStream& stream, std::int64_t size) {
+Lines ReadAll(TextReader& stream, std::int64_t size) {
   Lines lines;
   for (int guard = 0; guard < 100000; ++guard) {
     std::string line;
@@ -264,7 +266,7 @@ TEST(TextStreamRead, ReadErrorDropsThePartialLine) {
   fault.opening = FileOperation::openForReading;
   fault.readFailsAfter = 7;  // "abc\r\nde"
   fileSystem.Fail(fault);
-  auto stream = TextStream::OpenForReading(fileSystem, path);
+  auto stream = TextReader::Open(fileSystem, path);
   ASSERT_NE(stream, nullptr);
   std::string line;
   EXPECT_TRUE(stream->GetLine(line));
@@ -320,7 +322,7 @@ TEST(TextStreamSeekToLine, AgreesWithRereadingFromTheStart) {
     targets.insert(targets.end(), order.begin(), order.end());
 
     const std::size_t smallBlock = size < 2000 ? 5 : 61;
-    for (const std::size_t blockSize : {smallBlock, TextStream::defaultBlockSize}) {
+    for (const std::size_t blockSize : {smallBlock, TextFormat::defaultBlockSize}) {
       auto remembering = OpenReader(path, blockSize);
       auto rereading = OpenReader(path, blockSize);
       // Room for eight line starts only: the memory thins out again and again.
@@ -495,8 +497,7 @@ TEST_P(WriteTranslation, WritesCrLfForEveryLineFeed) {
   for (const std::size_t blockSize : blockSizes) {
     SCOPED_TRACE("block size " + std::to_string(blockSize));
     const std::filesystem::path path = directory / "out.wxf";
-    TextStream stream(RealFileSystem::Instance().OpenForWriting(path),
-                      TextStream::Direction::writing, blockSize);
+    TextWriter stream(RealFileSystem::Instance().OpenForWriting(path), blockSize);
     for (const std::string& text : row.texts)
       EXPECT_TRUE(stream.PutText(text));
     EXPECT_TRUE(stream.Close());
@@ -519,21 +520,19 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(TextStreamOpen, ReadingNeedsAnExistingRegularFile) {
   TemporaryDirectory directory;
   std::filesystem::create_directory(directory / "folder.wxf");
-  EXPECT_EQ(TextStream::OpenForReading(RealFileSystem::Instance(), directory / "absent.wxf"),
-            nullptr);
-  EXPECT_EQ(TextStream::OpenForReading(RealFileSystem::Instance(), directory / "folder.wxf"),
-            nullptr);
+  EXPECT_EQ(TextReader::Open(RealFileSystem::Instance(), directory / "absent.wxf"), nullptr);
+  EXPECT_EQ(TextReader::Open(RealFileSystem::Instance(), directory / "folder.wxf"), nullptr);
 }
 
 TEST(TextStreamOpen, WritingTruncatesOrCreates) {
   TemporaryDirectory directory;
   const std::filesystem::path path = directory.Write("old.wxf", "a much longer old content");
-  auto stream = TextStream::OpenForWriting(RealFileSystem::Instance(), path);
+  auto stream = TextWriter::Open(RealFileSystem::Instance(), path);
   ASSERT_NE(stream, nullptr);
   stream->PutText("new\n");
   EXPECT_TRUE(stream->Close());
   EXPECT_EQ(ReadFileBytes(path), "new\r\n");
-  auto created = TextStream::OpenForWriting(RealFileSystem::Instance(), directory / "new.wxf");
+  auto created = TextWriter::Open(RealFileSystem::Instance(), directory / "new.wxf");
   ASSERT_NE(created, nullptr);
   EXPECT_TRUE(created->Close());
   EXPECT_EQ(ReadFileBytes(directory / "new.wxf"), "");
@@ -560,7 +559,7 @@ TEST_P(WriteFaults, AreReported) {
   TemporaryDirectory directory;
   FaultyFileSystem fileSystem;
   fileSystem.Fail(row.fault);
-  auto stream = TextStream::OpenForWriting(fileSystem, directory / "out.wxf");
+  auto stream = TextWriter::Open(fileSystem, directory / "out.wxf");
   ASSERT_NE(stream, nullptr);
   bool putTextFailed = false;
   const std::string line(99, 'l');

@@ -3,9 +3,11 @@
 // targets and reads in between. Any difference in the position afterwards or
 // in the lines read next is a fault of the line memory.
 #include "Bytes.h"
+#include "Rereading.h"
 #include "ScaleFiles.h"
 #include "TemporaryDirectory.h"
-#include "TextStream.h"
+#include "TextReader.h"
+#include "TextWriter.h"
 
 #include <gtest/gtest.h>
 
@@ -77,16 +79,16 @@ std::string NastyFile(std::mt19937& random) {
   return bytes;
 }
 
-std::unique_ptr<TextStream> OpenWithBlockSize(const std::filesystem::path& path,
+std::unique_ptr<TextReader> OpenWithBlockSize(const std::filesystem::path& path,
                                               std::size_t blockSize) {
   std::unique_ptr<File> file = RealFileSystem::Instance().OpenForReading(path);
   if (!file)
     return nullptr;
-  return std::make_unique<TextStream>(std::move(file), TextStream::Direction::reading, blockSize);
+  return std::make_unique<TextReader>(std::move(file), blockSize);
 }
 
 // The lines a read from the start delivers before its first false.
-std::int32_t LinesBeforeFirstFailure(TextStream& stream) {
+std::int32_t LinesBeforeFirstFailure(TextReader& stream) {
   stream.Seek(0);
   std::string line;
   std::int32_t count = 0;
@@ -99,8 +101,8 @@ std::int32_t LinesBeforeFirstFailure(TextStream& stream) {
 // operations and reports the first difference, with all it takes to replay.
 class Comparison {
  public:
-  Comparison(unsigned seed, std::size_t blockSize, std::string bytes, TextStream& tested,
-             TextStream& reference)
+  Comparison(unsigned seed, std::size_t blockSize, std::string bytes, TextReader& tested,
+             TextReader& reference)
       : seed_(seed),
         blockSize_(blockSize),
         bytes_(std::move(bytes)),
@@ -181,8 +183,8 @@ class Comparison {
   unsigned seed_;
   std::size_t blockSize_;
   std::string bytes_;
-  TextStream& tested_;
-  TextStream& reference_;
+  TextReader& tested_;
+  TextReader& reference_;
   std::mt19937 readKinds_{seed_};
   std::ostringstream log_;
 };
@@ -230,7 +232,7 @@ bool RunOperations(std::mt19937& random, Comparison& comparison, std::int32_t li
   return true;
 }
 
-constexpr std::array<std::size_t, 3> blockSizes{7, 64, TextStream::defaultBlockSize};
+constexpr std::array<std::size_t, 3> blockSizes{7, 64, TextFormat::defaultBlockSize};
 
 TEST(SeekToLineRemembering, ReadsExactlyWhatRereadingFromTheStartReads) {
   TemporaryDirectory directory;
@@ -240,9 +242,9 @@ TEST(SeekToLineRemembering, ReadsExactlyWhatRereadingFromTheStartReads) {
     const std::string bytes = NastyFile(random);
     WriteFileBytes(path, bytes);
     for (const std::size_t blockSize : blockSizes) {
-      std::unique_ptr<TextStream> tested = OpenWithBlockSize(path, blockSize);
+      std::unique_ptr<TextReader> tested = OpenWithBlockSize(path, blockSize);
       // The reference reads in large blocks: offsets do not depend on them.
-      std::unique_ptr<TextStream> reference = OpenWithBlockSize(path, TextStream::defaultBlockSize);
+      std::unique_ptr<TextReader> reference = OpenWithBlockSize(path, TextFormat::defaultBlockSize);
       ASSERT_TRUE(tested && reference) << "seed " << seed;
       const std::int32_t lineCount = LinesBeforeFirstFailure(*reference);
       reference->Seek(0);
@@ -284,14 +286,14 @@ TEST(SeekToLineRemembering, FixedCasesAtEveryTargetAfterOpenAndAfterAFullRead) {
     WriteFileBytes(path, testCase.bytes);
     ASSERT_EQ(ReadFileBytes(path).value_or(""), testCase.bytes);
     for (const std::size_t blockSize : blockSizes) {
-      std::unique_ptr<TextStream> probe = OpenWithBlockSize(path, blockSize);
+      std::unique_ptr<TextReader> probe = OpenWithBlockSize(path, blockSize);
       ASSERT_TRUE(probe);
       const std::int32_t lineCount = LinesBeforeFirstFailure(*probe);
       for (std::int32_t target = 0; target <= lineCount + 3; ++target) {
         for (const bool readThroughFirst : {false, true}) {
-          std::unique_ptr<TextStream> tested = OpenWithBlockSize(path, blockSize);
-          std::unique_ptr<TextStream> reference =
-              OpenWithBlockSize(path, TextStream::defaultBlockSize);
+          std::unique_ptr<TextReader> tested = OpenWithBlockSize(path, blockSize);
+          std::unique_ptr<TextReader> reference =
+              OpenWithBlockSize(path, TextFormat::defaultBlockSize);
           if (readThroughFirst)
             LinesBeforeFirstFailure(*tested);
           Comparison comparison(0, blockSize, testCase.bytes, *tested, *reference);

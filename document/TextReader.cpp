@@ -1,4 +1,4 @@
-#include "TextStream.h"
+#include "TextReader.h"
 
 #include "ByteScan.h"
 
@@ -14,46 +14,39 @@ constexpr char endOfFileMark = 0x1A;
 
 }  // namespace
 
-TextStream::TextStream(std::unique_ptr<File> file, Direction direction, std::size_t blockSize)
+TextReader::TextReader(std::unique_ptr<File> file, std::size_t blockSize)
     : owned_(std::move(file)),
       file_(owned_.get()),
-      direction_(direction),
       storage_(std::max<std::size_t>(blockSize, 2)),
       buffer_(storage_.Span()) {}
 
-TextStream::TextStream(File& file, Direction direction, std::size_t blockSize)
-    : file_(&file),
-      direction_(direction),
-      storage_(std::max<std::size_t>(blockSize, 2)),
-      buffer_(storage_.Span()) {}
+TextReader::TextReader(File& file, std::size_t blockSize)
+    : file_(&file), storage_(std::max<std::size_t>(blockSize, 2)), buffer_(storage_.Span()) {}
 
-TextStream::~TextStream() {
+TextReader::~TextReader() {
   if (owned_ && file_)
     Close();
-  else if (file_ && direction_ == Direction::writing)
-    FlushBuffer();
 }
 
-std::unique_ptr<TextStream> TextStream::OpenForReading(FileSystem& fileSystem,
-                                                       const std::filesystem::path& path) {
+std::unique_ptr<TextReader> TextReader::Open(FileSystem& fileSystem,
+                                             const std::filesystem::path& path) {
   std::unique_ptr<File> file = fileSystem.OpenForReading(path);
   if (!file)
     return nullptr;
-  return std::make_unique<TextStream>(std::move(file), Direction::reading);
+  return std::make_unique<TextReader>(std::move(file));
 }
 
-std::unique_ptr<TextStream> TextStream::OpenForWriting(FileSystem& fileSystem,
-                                                       const std::filesystem::path& path) {
-  std::unique_ptr<File> file = fileSystem.OpenForWriting(path);
-  if (!file)
-    return nullptr;
-  return std::make_unique<TextStream>(std::move(file), Direction::writing);
+bool TextReader::Close() {
+  if (!file_)
+    return false;
+  const bool closed = file_->Close();
+  file_ = nullptr;
+  owned_.reset();
+  return closed;
 }
 
-// --- Reading -------------------------------------------------------------------
-
-bool TextStream::Fill(bool& readError) {
-  if (!file_ || direction_ != Direction::reading) {
+bool TextReader::Fill(bool& readError) {
+  if (!file_) {
     readError = true;
     return false;
   }
@@ -84,7 +77,7 @@ bool TextStream::Fill(bool& readError) {
   return true;
 }
 
-bool TextStream::GetLine(std::string& line) {
+bool TextReader::GetLine(std::string& line) {
   line.clear();
   RememberLineStart();
   bool readError = false;
@@ -106,8 +99,8 @@ bool TextStream::GetLine(std::string& line) {
   return false;
 }
 
-bool TextStream::GetLineText(std::string_view& text) {
-  if (direction_ == Direction::reading && position_ < bufferEnd_) {
+bool TextReader::GetLineText(std::string_view& text) {
+  if (position_ < bufferEnd_) {
     // A line that ends in LF or CR LF within the buffer, with nothing to
     // translate before it, is its own bytes.
     const char* begin = buffer_.data() + position_;
@@ -138,7 +131,7 @@ bool TextStream::GetLineText(std::string_view& text) {
   return true;
 }
 
-bool TextStream::ReadTranslatedLine(std::string& line, bool& readError) {
+bool TextReader::ReadTranslatedLine(std::string& line, bool& readError) {
   for (;;) {
     if (position_ == bufferEnd_ && !Fill(readError))
       return !line.empty();
@@ -172,13 +165,13 @@ bool TextStream::ReadTranslatedLine(std::string& line, bool& readError) {
   }
 }
 
-void TextStream::Seek(std::int64_t offset) {
+void TextReader::Seek(std::int64_t offset) {
   MoveTo(offset);
   nextLine_ = offset == 0 ? 1 : 0;
 }
 
-void TextStream::MoveTo(std::int64_t offset) {
-  if (offset < 0 || direction_ != Direction::reading)
+void TextReader::MoveTo(std::int64_t offset) {
+  if (offset < 0)
     return;
   if (offset >= bufferOffset_ && offset <= bufferOffset_ + static_cast<std::int64_t>(bufferEnd_)) {
     position_ = static_cast<std::size_t>(offset - bufferOffset_);
@@ -192,12 +185,7 @@ void TextStream::MoveTo(std::int64_t offset) {
   readAhead_ = jumpReadSize;
 }
 
-void TextStream::RememberLineStart() {
-  if (nextLine_ > 0)
-    lineStarts_.Remember(nextLine_, Tell());
-}
-
-void TextStream::SeekToLine(std::int32_t n) {
+void TextReader::SeekToLine(std::int32_t n) {
   if (n <= 1) {
     Seek(0);
     return;
@@ -221,7 +209,7 @@ void TextStream::SeekToLine(std::int32_t n) {
   }
 }
 
-void TextStream::JumpToLine(std::int32_t n, std::int64_t offset, std::int64_t expectedBytes) {
+void TextReader::JumpToLine(std::int32_t n, std::int64_t offset, std::int64_t expectedBytes) {
   MoveTo(offset);
   if (bufferEnd_ == 0) {
     readAhead_ = static_cast<std::size_t>(
@@ -230,8 +218,8 @@ void TextStream::JumpToLine(std::int32_t n, std::int64_t offset, std::int64_t ex
   nextLine_ = n;
 }
 
-std::int64_t TextStream::ReadRawAt(std::int64_t offset, std::span<char> buffer) {
-  if (!file_ || direction_ != Direction::reading || offset < 0 || !file_->SeekTo(offset))
+std::int64_t TextReader::ReadRawAt(std::int64_t offset, std::span<char> buffer) {
+  if (!file_ || offset < 0 || !file_->SeekTo(offset))
     return -1;
   fileOffset_ = offset;
   std::size_t filled = 0;
@@ -247,18 +235,7 @@ std::int64_t TextStream::ReadRawAt(std::int64_t offset, std::span<char> buffer) 
   return static_cast<std::int64_t>(filled);
 }
 
-void SeekToLineByRereading(TextStream& stream, std::int32_t n) {
-  stream.Seek(0);
-  std::string line;
-  for (std::int32_t read = 1; read < n; ++read) {
-    if (!stream.GetLine(line))
-      return;
-  }
-}
-
-// --- Fingerprint ---------------------------------------------------------------
-
-void TextStream::Fingerprint(std::int64_t offset, std::span<const char> bytes) {
+void TextReader::Fingerprint(std::int64_t offset, std::span<const char> bytes) {
   if (fingerprintBroken_)
     return;
   if (offset > fingerprintedEnd_) {
@@ -272,8 +249,8 @@ void TextStream::Fingerprint(std::int64_t offset, std::span<const char> bytes) {
   fingerprintedEnd_ = end;
 }
 
-std::optional<FileFingerprint> TextStream::FinishFingerprint() {
-  if (!file_ || direction_ != Direction::reading)
+std::optional<FileFingerprint> TextReader::FinishFingerprint() {
+  if (!file_)
     return std::nullopt;
   if (fingerprintBroken_) {
     fingerprint_ = FingerprintBuilder();
@@ -299,84 +276,6 @@ std::optional<FileFingerprint> TextStream::FinishFingerprint() {
   }
   bufferOffset_ = fileOffset_;
   return fingerprint_.Finish();
-}
-
-// --- Writing -------------------------------------------------------------------
-
-bool TextStream::PutText(std::string_view text) {
-  if (!file_ || direction_ != Direction::writing || failed_)
-    return false;
-  while (!text.empty()) {
-    const std::size_t lineEnd = std::min(text.find(lineFeed), text.size());
-    // Room for the run, or for CR LF when the run is empty.
-    const std::size_t run = std::min(lineEnd, buffer_.size() - bufferEnd_);
-    std::memcpy(buffer_.data() + bufferEnd_, text.data(), run);
-    bufferEnd_ += run;
-    text.remove_prefix(run);
-    if (run == lineEnd && !text.empty()) {
-      if (buffer_.size() - bufferEnd_ < 2 && !FlushBuffer())
-        return false;
-      buffer_[bufferEnd_++] = carriageReturn;
-      buffer_[bufferEnd_++] = lineFeed;
-      text.remove_prefix(1);
-    }
-    if (bufferEnd_ == buffer_.size() && !FlushBuffer())
-      return false;
-  }
-  return true;
-}
-
-bool TextStream::PutRaw(std::string_view bytes) {
-  if (!file_ || direction_ != Direction::writing || failed_)
-    return false;
-  while (!bytes.empty()) {
-    const std::size_t run = std::min(bytes.size(), buffer_.size() - bufferEnd_);
-    std::memcpy(buffer_.data() + bufferEnd_, bytes.data(), run);
-    bufferEnd_ += run;
-    bytes.remove_prefix(run);
-    if (bufferEnd_ == buffer_.size() && !FlushBuffer())
-      return false;
-  }
-  return true;
-}
-
-bool TextStream::FlushBuffer() {
-  if (bufferEnd_ > 0 && !failed_) {
-    const std::span<const char> pending(buffer_.data(), bufferEnd_);
-    failed_ = !file_->Write(pending);
-    fingerprint_.Add(pending);
-    bytesFlushed_ += static_cast<std::int64_t>(pending.size());
-  }
-  bufferEnd_ = 0;
-  return !failed_;
-}
-
-std::optional<FileFingerprint> TextStream::WrittenFingerprint() const {
-  if (direction_ != Direction::writing || failed_ || bufferEnd_ > 0)
-    return std::nullopt;
-  return fingerprint_.Finish();
-}
-
-bool TextStream::Sync() {
-  if (!file_ || direction_ != Direction::writing)
-    return false;
-  if (!FlushBuffer())
-    return false;
-  if (!file_->Sync())
-    failed_ = true;
-  return !failed_;
-}
-
-bool TextStream::Close() {
-  if (!file_)
-    return false;
-  bool written = true;
-  if (direction_ == Direction::writing)
-    written = FlushBuffer();
-  const bool closed = file_->Close();
-  file_ = nullptr;
-  owned_.reset();
-  return written && closed;
 }
 
 }  // namespace dravik

@@ -1,0 +1,113 @@
+#include "TextWriter.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace dravik {
+namespace {
+
+constexpr char carriageReturn = '\r';
+constexpr char lineFeed = '\n';
+
+}  // namespace
+
+TextWriter::TextWriter(std::unique_ptr<File> file, std::size_t blockSize)
+    : owned_(std::move(file)),
+      file_(owned_.get()),
+      storage_(std::max<std::size_t>(blockSize, 2)),
+      buffer_(storage_.Span()) {}
+
+TextWriter::TextWriter(File& file, std::size_t blockSize)
+    : file_(&file), storage_(std::max<std::size_t>(blockSize, 2)), buffer_(storage_.Span()) {}
+
+// A lent file stays open, but nothing written is kept back from it.
+TextWriter::~TextWriter() {
+  if (owned_ && file_)
+    Close();
+  else if (file_)
+    FlushBuffer();
+}
+
+std::unique_ptr<TextWriter> TextWriter::Open(FileSystem& fileSystem,
+                                             const std::filesystem::path& path) {
+  std::unique_ptr<File> file = fileSystem.OpenForWriting(path);
+  if (!file)
+    return nullptr;
+  return std::make_unique<TextWriter>(std::move(file));
+}
+
+bool TextWriter::PutText(std::string_view text) {
+  if (!file_ || failed_)
+    return false;
+  while (!text.empty()) {
+    const std::size_t lineEnd = std::min(text.find(lineFeed), text.size());
+    // Room for the run, or for CR LF when the run is empty.
+    const std::size_t run = std::min(lineEnd, buffer_.size() - pending_);
+    std::memcpy(buffer_.data() + pending_, text.data(), run);
+    pending_ += run;
+    text.remove_prefix(run);
+    if (run == lineEnd && !text.empty()) {
+      if (buffer_.size() - pending_ < 2 && !FlushBuffer())
+        return false;
+      buffer_[pending_++] = carriageReturn;
+      buffer_[pending_++] = lineFeed;
+      text.remove_prefix(1);
+    }
+    if (pending_ == buffer_.size() && !FlushBuffer())
+      return false;
+  }
+  return true;
+}
+
+bool TextWriter::PutRaw(std::string_view bytes) {
+  if (!file_ || failed_)
+    return false;
+  while (!bytes.empty()) {
+    const std::size_t run = std::min(bytes.size(), buffer_.size() - pending_);
+    std::memcpy(buffer_.data() + pending_, bytes.data(), run);
+    pending_ += run;
+    bytes.remove_prefix(run);
+    if (pending_ == buffer_.size() && !FlushBuffer())
+      return false;
+  }
+  return true;
+}
+
+bool TextWriter::FlushBuffer() {
+  if (pending_ > 0 && !failed_) {
+    const std::span<const char> pending(buffer_.data(), pending_);
+    failed_ = !file_->Write(pending);
+    fingerprint_.Add(pending);
+    bytesFlushed_ += static_cast<std::int64_t>(pending.size());
+  }
+  pending_ = 0;
+  return !failed_;
+}
+
+std::optional<FileFingerprint> TextWriter::WrittenFingerprint() const {
+  if (failed_ || pending_ > 0)
+    return std::nullopt;
+  return fingerprint_.Finish();
+}
+
+bool TextWriter::Sync() {
+  if (!file_)
+    return false;
+  if (!FlushBuffer())
+    return false;
+  if (!file_->Sync())
+    failed_ = true;
+  return !failed_;
+}
+
+bool TextWriter::Close() {
+  if (!file_)
+    return false;
+  const bool written = FlushBuffer();
+  const bool closed = file_->Close();
+  file_ = nullptr;
+  owned_.reset();
+  return written && closed;
+}
+
+}  // namespace dravik
