@@ -141,52 +141,16 @@ std::vector<FunctionEntry> Document::Arrange(std::vector<ScannedFunction> scanne
 
   // The first two functions without a prototype block are taken for the
   // constructor and the destructor and held back; all others are sorted.
-  // A stable sort places equal names in file order, as inserting each after
-  // its equals would, without the quadratic cost.
-  // The others are sorted by their names folded once, side by side in one
-  // block: a comparison then folds nothing and reads no scattered names.
   std::vector<FunctionEntry> heldBack;
-  struct Key {
-    // The first eight folded bytes, zero-padded, as a number: most
-    // comparisons end here, without reading the name.
-    std::uint64_t prefix = 0;
-    std::size_t index = 0;   // in scanned
-    std::size_t offset = 0;  // of the folded name in folded
-    std::size_t length = 0;
-  };
-  std::vector<Key> keys;
-  keys.reserve(scanned.size());
-  std::size_t total = 0;
-  for (const ScannedFunction& function : scanned)
-    total += function.name.size();
-  std::string folded;
-  folded.reserve(total);
-  for (std::size_t index = 0; index < scanned.size(); ++index) {
-    if (scanned[index].range.noPrototype && constructorCount < 2) {
-      heldBack.push_back(toEntry(scanned[index]));
+  for (ScannedFunction& function : scanned) {
+    if (function.range.noPrototype && constructorCount < 2) {
+      heldBack.push_back(toEntry(function));
       ++constructorCount;
       continue;
     }
-    Key key{0, index, folded.size(), scanned[index].name.size()};
-    AppendFoldedName(scanned[index].name, folded);
-    for (std::size_t byte = 0; byte < 8; ++byte) {
-      const std::uint64_t value =
-          byte < key.length ? static_cast<unsigned char>(folded[key.offset + byte]) : 0u;
-      key.prefix = key.prefix << 8 | value;
-    }
-    keys.push_back(key);
+    entries.push_back(toEntry(function));
   }
-  const auto foldedName = [&folded](const Key& key) {
-    return std::string_view(folded).substr(key.offset, key.length);
-  };
-  // Padding only makes names tie here, never changes their order.
-  std::stable_sort(keys.begin(), keys.end(), [&foldedName](const Key& left, const Key& right) {
-    if (left.prefix != right.prefix)
-      return left.prefix < right.prefix;
-    return foldedName(left) < foldedName(right);
-  });
-  for (const Key& key : keys)
-    entries.push_back(toEntry(scanned[key.index]));
+  SortByDisplayName(entries);
   for (std::size_t slot = 0; slot < heldBack.size(); ++slot) {
     constructors[slot].name = heldBack[slot].name;
     constructors[slot].range = heldBack[slot].range.get();

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cstdint>
 #include <cstring>
+#include <string>
 
 namespace dravik {
 namespace {
@@ -11,35 +13,86 @@ constexpr unsigned char FoldCase(unsigned char byte) {
   return byte >= 'A' && byte <= 'Z' ? static_cast<unsigned char>(byte - 'A' + 'a') : byte;
 }
 
-}  // namespace
+// A name in the display-name order: its folded bytes, and the first eight
+// of them, zero-padded, as a number. Most comparisons end at the number
+// without reading a name; the padding only makes names tie there, never
+// changes their order. Folded names compare as std::string_view does
+// (bytes as unsigned values, a prefix first).
+struct NameKey {
+  std::uint64_t prefix = 0;
+  std::string_view folded;
+};
 
-int CompareDisplayNames(std::string_view left, std::string_view right) {
-  const std::size_t common = std::min(left.size(), right.size());
-  // Names share long prefixes ("UpdateCommands…"), and bytes that are equal
-  // fold equal: step over the equal stretch eight bytes at a time.
-  std::size_t index = 0;
-  while (index + 8 <= common && std::memcmp(left.data() + index, right.data() + index, 8) == 0)
-    index += 8;
-  for (; index < common; ++index) {
-    const unsigned char a = FoldCase(static_cast<unsigned char>(left[index]));
-    const unsigned char b = FoldCase(static_cast<unsigned char>(right[index]));
-    if (a != b)
-      return a < b ? -1 : 1;
+NameKey KeyOf(std::string_view folded) {
+  NameKey key{0, folded};
+  for (std::size_t byte = 0; byte < 8; ++byte) {
+    const std::uint64_t value =
+        byte < folded.size() ? static_cast<unsigned char>(folded[byte]) : 0u;
+    key.prefix = key.prefix << 8 | value;
   }
-  if (left.size() == right.size())
-    return 0;
-  return left.size() < right.size() ? -1 : 1;
+  return key;
 }
 
-void AppendFoldedName(std::string_view name, std::string& folded) {
+bool Before(const NameKey& left, const NameKey& right) {
+  if (left.prefix != right.prefix)
+    return left.prefix < right.prefix;
+  return left.folded < right.folded;
+}
+
+// Appends name with A-Z folded to folded.
+void AppendFolded(std::string_view name, std::string& folded) {
   const std::size_t start = folded.size();
   folded.append(name);
   for (std::size_t index = start; index < folded.size(); ++index)
     folded[index] = static_cast<char>(FoldCase(static_cast<unsigned char>(folded[index])));
 }
 
-void FunctionList::Append(FunctionEntry entry) {
-  InsertAt(Count(), std::move(entry));
+}  // namespace
+
+int CompareDisplayNames(std::string_view left, std::string_view right) {
+  std::string leftFolded;
+  std::string rightFolded;
+  AppendFolded(left, leftFolded);
+  AppendFolded(right, rightFolded);
+  const NameKey a = KeyOf(leftFolded);
+  const NameKey b = KeyOf(rightFolded);
+  return Before(a, b) ? -1 : Before(b, a) ? 1 : 0;
+}
+
+void SortByDisplayName(std::vector<FunctionEntry>& entries) {
+  // The names folded once, side by side in one block: a comparison then
+  // folds nothing and reads no scattered names.
+  std::size_t total = 0;
+  for (const FunctionEntry& entry : entries)
+    total += entry.name.size();
+  std::string folded;
+  folded.reserve(total);
+  std::vector<std::size_t> starts;
+  starts.reserve(entries.size() + 1);
+  for (const FunctionEntry& entry : entries) {
+    starts.push_back(folded.size());
+    AppendFolded(entry.name, folded);
+  }
+  starts.push_back(folded.size());
+  struct Sorted {
+    NameKey key;
+    std::size_t index = 0;
+  };
+  std::vector<Sorted> order;
+  order.reserve(entries.size());
+  for (std::size_t index = 0; index < entries.size(); ++index) {
+    const std::string_view name =
+        std::string_view(folded).substr(starts[index], starts[index + 1] - starts[index]);
+    order.push_back(Sorted{KeyOf(name), index});
+  }
+  std::stable_sort(order.begin(), order.end(), [](const Sorted& left, const Sorted& right) {
+    return Before(left.key, right.key);
+  });
+  std::vector<FunctionEntry> sorted;
+  sorted.reserve(entries.size());
+  for (const Sorted& item : order)
+    sorted.push_back(std::move(entries[item.index]));
+  entries = std::move(sorted);
 }
 
 void FunctionList::InsertAt(int index, FunctionEntry entry) {
@@ -51,14 +104,6 @@ void FunctionList::InsertAt(int index, FunctionEntry entry) {
     observer_->EntryInserted(index);
   if (selected_ >= index)
     SetSelected(selected_ + 1);
-}
-
-void FunctionList::InsertSorted(FunctionEntry entry) {
-  const auto place = std::upper_bound(entries_.begin(), entries_.end(), entry.name,
-                                      [](const std::string& name, const FunctionEntry& other) {
-                                        return CompareDisplayNames(name, other.name) < 0;
-                                      });
-  InsertAt(static_cast<int>(place - entries_.begin()), std::move(entry));
 }
 
 FunctionEntry FunctionList::RemoveAt(int index) {

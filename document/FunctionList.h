@@ -25,14 +25,15 @@ struct FunctionEntry {
   std::unique_ptr<FunctionRange> range;
 };
 
-// Display-name order for sorted insertion: bytes compared as unsigned
-// values, only A-Z folded to lower case, a prefix first. Negative, zero or
-// positive like strcmp.
+// The display-name order of a sorted list: bytes compared as unsigned
+// values over the whole name (NUL included), only A-Z folded to lower case,
+// a name that is a prefix of another first. Negative, zero or positive like
+// strcmp.
 int CompareDisplayNames(std::string_view left, std::string_view right);
 
-// The same order as bytes to compare once: name with A-Z folded, appended to
-// folded. Two names compare as their folded forms do as std::string_view.
-void AppendFoldedName(std::string_view name, std::string& folded);
+// Puts entries in that order; entries whose names compare equal keep the
+// order they had (as inserting each after its equals would).
+void SortByDisplayName(std::vector<FunctionEntry>& entries);
 
 // Told of every change of a FunctionList, before and after, so that a view
 // (a Qt item model) can follow without copying the list.
@@ -63,12 +64,8 @@ class FunctionList {
     return entries_[static_cast<std::size_t>(index)].name;
   }
 
-  void Append(FunctionEntry entry);
   // index may be Count(); the entries from there on move down by one.
   void InsertAt(int index, FunctionEntry entry);
-  // After every entry whose name compares equal, so equal names keep the
-  // order they were inserted in.
-  void InsertSorted(FunctionEntry entry);
   // The entry leaves the list; its range lives on in the returned entry.
   FunctionEntry RemoveAt(int index);
   // The entry at from goes to index to, the entries between shifting by

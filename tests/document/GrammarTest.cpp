@@ -190,10 +190,12 @@ TEST(Grammar, CompareDisplayNames) {
     SCOPED_TRACE("\"" + Escaped(row.left) + "\" vs \"" + Escaped(row.right) + "\"");
     EXPECT_EQ(sign(CompareDisplayNames(row.left, row.right)), row.sign);
     EXPECT_EQ(sign(CompareDisplayNames(row.right, row.left)), -row.sign);
-    std::string left, right;
-    AppendFoldedName(row.left, left);
-    AppendFoldedName(row.right, right);
-    EXPECT_EQ(sign(std::string_view(left).compare(right)), row.sign) << "folded";
+    // The sort puts them in the same order, equal names as they came.
+    std::vector<FunctionEntry> entries;
+    entries.push_back(FunctionEntry{row.right, std::make_unique<FunctionRange>()});
+    entries.push_back(FunctionEntry{row.left, std::make_unique<FunctionRange>()});
+    SortByDisplayName(entries);
+    EXPECT_EQ(entries.front().name, row.sign < 0 ? row.left : row.right) << "sorted";
   }
 }
 

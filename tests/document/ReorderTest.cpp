@@ -112,14 +112,14 @@ FunctionEntry Entry(std::string name, std::int32_t line) {
   return {std::move(name), std::make_unique<FunctionRange>(FunctionRange{line, line, false})};
 }
 
-TEST(FunctionListTest, InsertSortedKeepsEqualNamesInInsertionOrder) {
+TEST(FunctionListTest, SortByDisplayNameKeepsEqualNamesInTheirOrder) {
+  std::vector<FunctionEntry> entries;
+  for (auto& [name, line] : std::vector<std::pair<std::string, int>>{
+           {"b", 1}, {"A", 2}, {"a", 3}, {"B", 4}, {"", 5}, {"ab", 6}})
+    entries.push_back(Entry(name, line));
+  SortByDisplayName(entries);
   FunctionList list;
-  list.InsertSorted(Entry("b", 1));
-  list.InsertSorted(Entry("A", 2));
-  list.InsertSorted(Entry("a", 3));
-  list.InsertSorted(Entry("B", 4));
-  list.InsertSorted(Entry("", 5));
-  list.InsertSorted(Entry("ab", 6));
+  list.Assign(std::move(entries));
   EXPECT_EQ(ListingOf(list), (std::vector<ListedFunction>{{"", 5, 5, false},
                                                           {"A", 2, 2, false},
                                                           {"a", 3, 3, false},
@@ -130,8 +130,8 @@ TEST(FunctionListTest, InsertSortedKeepsEqualNamesInInsertionOrder) {
 
 TEST(FunctionListTest, RemovedEntryKeepsItsRange) {
   FunctionList list;
-  list.Append(Entry("a", 1));
-  list.Append(Entry("b", 2));
+  list.InsertAt(list.Count(), Entry("a", 1));
+  list.InsertAt(list.Count(), Entry("b", 2));
   const FunctionRange* record = &list.RangeAt(1);
   FunctionEntry removed = list.RemoveAt(1);
   EXPECT_EQ(removed.range.get(), record);
@@ -143,7 +143,7 @@ TEST(FunctionListTest, RemovedEntryKeepsItsRange) {
 
 TEST(FunctionListTest, SelectionOutsideTheListSelectsNothing) {
   FunctionList list;
-  list.Append(Entry("a", 1));
+  list.InsertAt(list.Count(), Entry("a", 1));
   list.SetSelected(0);
   list.SetSelected(1);
   EXPECT_EQ(list.Selected(), -1);
@@ -183,9 +183,9 @@ TEST(FunctionListTest, ObserverSeesEveryChange) {
   FunctionList list;
   RecordingObserver observer;
   list.SetObserver(&observer);
-  list.Append(Entry("m", 1));
+  list.InsertAt(list.Count(), Entry("m", 1));
   list.InsertAt(0, Entry("x", 2));
-  list.InsertSorted(Entry("a", 3));
+  list.InsertAt(0, Entry("a", 3));
   list.InsertAt(3, Entry("z", 4));
   list.SetSelected(2);
   list.RemoveAt(3);
@@ -223,7 +223,7 @@ TEST_P(EntryMove, IsOneChangeAndTheSelectionFollowsItsEntry) {
   const EntryMoveCase& row = GetParam();
   FunctionList list;
   for (const char* name : {"a", "b", "c", "d", "e"})
-    list.Append(Entry(name, 1));
+    list.InsertAt(list.Count(), Entry(name, 1));
   list.SetSelected(row.selected);
   std::vector<const FunctionRange*> records;
   for (int index = 0; index < list.Count(); ++index)
