@@ -1,7 +1,7 @@
 #include "BenchSupport.h"
 
 #include "AlignedBuffer.h"
-#include "Rereading.h"
+#include "Readers.h"
 
 #include <fcntl.h>
 #include <unistd.h>

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <ostream>
 
 namespace dravik {
 namespace {
@@ -21,6 +22,10 @@ struct BoundCase {
   std::size_t memoryBytes;
   std::int64_t lines;
 };
+
+void PrintTo(const BoundCase& row, std::ostream* stream) {
+  *stream << row.name;
+}
 
 class LineStartIndexBound : public ::testing::TestWithParam<BoundCase> {};
 

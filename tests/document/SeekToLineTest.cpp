@@ -1,10 +1,13 @@
-// The remembering SeekToLine against the plain rereading one, on generated
-// files full of the byte patterns that make line counting hard, with random
-// targets and reads in between. Any difference in the position afterwards or
-// in the lines read next is a fault of the line memory.
+// The one home of "the remembered SeekToLine lands where rereading from the
+// start does": on generated files full of the byte patterns that make line
+// counting hard, with random operations; on fixed cases at every target;
+// on varied files with targets in any order; each with the line-start
+// memory as it comes and thinned to eight entries. Any difference in the
+// position afterwards or in the lines read next is a fault of the line
+// memory.
 #include "Bytes.h"
-#include "Rereading.h"
-#include "ScaleFiles.h"
+#include "Listing.h"
+#include "Readers.h"
 #include "TemporaryDirectory.h"
 #include "TextReader.h"
 #include "TextWriter.h"
@@ -15,6 +18,7 @@
 #include <array>
 #include <climits>
 #include <cstdint>
+#include <numeric>
 #include <random>
 #include <sstream>
 #include <string>
@@ -22,8 +26,6 @@
 
 namespace dravik {
 namespace {
-
-using scale::Visible;
 
 int Pick(std::mt19937& random, int low, int high) {
   return std::uniform_int_distribution<int>(low, high)(random);
@@ -79,12 +81,14 @@ std::string NastyFile(std::mt19937& random) {
   return bytes;
 }
 
+// The reader under test; lineStartMemory 0 leaves its memory as it comes.
 std::unique_ptr<TextReader> OpenWithBlockSize(const std::filesystem::path& path,
-                                              std::size_t blockSize) {
-  std::unique_ptr<File> file = RealFileSystem::Instance().OpenForReading(path);
-  if (!file)
-    return nullptr;
-  return std::make_unique<TextReader>(std::move(file), blockSize);
+                                              std::size_t blockSize,
+                                              std::size_t lineStartMemory = 0) {
+  std::unique_ptr<TextReader> reader = OpenReader(path, blockSize);
+  if (reader && lineStartMemory != 0)
+    reader->LimitLineStartMemory(lineStartMemory);
+  return reader;
 }
 
 // The lines a read from the start delivers before its first false.
@@ -146,8 +150,8 @@ class Comparison {
         std::ostringstream difference;
         difference << (asText ? "GetLineText " : "GetLine ") << index + 1 << " of " << count
                    << " after the last operation\n"
-                   << "  remembering: " << testedRead << " \"" << Visible(testedLine) << "\"\n"
-                   << "  rereading:   " << referenceRead << " \"" << Visible(referenceLine) << "\"";
+                   << "  remembering: " << testedRead << " \"" << Escaped(testedLine) << "\"\n"
+                   << "  rereading:   " << referenceRead << " \"" << Escaped(referenceLine) << "\"";
         Fail(difference.str());
         return false;
       }
@@ -175,7 +179,7 @@ class Comparison {
     failure << "seed " << seed_ << ", block size " << blockSize_ << ", file of " << bytes_.size()
             << " bytes";
     if (bytes_.size() <= 3000)
-      failure << ": \"" << Visible(bytes_) << "\"";
+      failure << ": \"" << Escaped(bytes_) << "\"";
     failure << "\noperations: " << log_.str() << "\n" << difference;
     ADD_FAILURE() << failure.str();
   }
@@ -234,7 +238,7 @@ bool RunOperations(std::mt19937& random, Comparison& comparison, std::int32_t li
 
 constexpr std::array<std::size_t, 3> blockSizes{7, 64, TextFormat::defaultBlockSize};
 
-TEST(SeekToLineRemembering, ReadsExactlyWhatRereadingFromTheStartReads) {
+void RandomOperationsOnNastyFiles(std::size_t lineStartMemory) {
   TemporaryDirectory directory;
   const std::filesystem::path path = directory.Path() / "nasty.wxf";
   for (unsigned seed = 1; seed <= 120; ++seed) {
@@ -242,7 +246,7 @@ TEST(SeekToLineRemembering, ReadsExactlyWhatRereadingFromTheStartReads) {
     const std::string bytes = NastyFile(random);
     WriteFileBytes(path, bytes);
     for (const std::size_t blockSize : blockSizes) {
-      std::unique_ptr<TextReader> tested = OpenWithBlockSize(path, blockSize);
+      std::unique_ptr<TextReader> tested = OpenWithBlockSize(path, blockSize, lineStartMemory);
       // The reference reads in large blocks: offsets do not depend on them.
       std::unique_ptr<TextReader> reference = OpenWithBlockSize(path, TextFormat::defaultBlockSize);
       ASSERT_TRUE(tested && reference) << "seed " << seed;
@@ -256,9 +260,9 @@ TEST(SeekToLineRemembering, ReadsExactlyWhatRereadingFromTheStartReads) {
   }
 }
 
-// The streams as the save opens them, on the fixed cases one by one, each
+// The readers as the save opens them, on the fixed cases one by one, each
 // target after a fresh open and after a read through the whole file.
-TEST(SeekToLineRemembering, FixedCasesAtEveryTargetAfterOpenAndAfterAFullRead) {
+void EveryTargetOfTheFixedCases(std::size_t lineStartMemory) {
   struct Case {
     const char* name;
     std::string bytes;
@@ -291,7 +295,7 @@ TEST(SeekToLineRemembering, FixedCasesAtEveryTargetAfterOpenAndAfterAFullRead) {
       const std::int32_t lineCount = LinesBeforeFirstFailure(*probe);
       for (std::int32_t target = 0; target <= lineCount + 3; ++target) {
         for (const bool readThroughFirst : {false, true}) {
-          std::unique_ptr<TextReader> tested = OpenWithBlockSize(path, blockSize);
+          std::unique_ptr<TextReader> tested = OpenWithBlockSize(path, blockSize, lineStartMemory);
           std::unique_ptr<TextReader> reference =
               OpenWithBlockSize(path, TextFormat::defaultBlockSize);
           if (readThroughFirst)
@@ -304,6 +308,77 @@ TEST(SeekToLineRemembering, FixedCasesAtEveryTargetAfterOpenAndAfterAFullRead) {
     }
   }
 }
+
+// Targets in order, in reverse and shuffled, with a few reads between.
+void TargetsInAnyOrderOnVariedFiles(std::size_t lineStartMemory) {
+  TemporaryDirectory directory;
+  for (unsigned seed = 1; seed <= 2; ++seed) {
+    const std::string bytes = VariedFile(seed);
+    const std::filesystem::path path = directory.Write("lines.wxf", bytes);
+    const std::int32_t lineCount = LinesBeforeFirstFailure(*OpenReader(path));
+    std::vector<std::int32_t> targets(static_cast<std::size_t>(lineCount) + 5);
+    std::iota(targets.begin(), targets.end(), -1);
+    std::vector<std::int32_t> order = targets;
+    std::reverse(order.begin(), order.end());
+    targets.insert(targets.end(), order.begin(), order.end());
+    std::shuffle(order.begin(), order.end(), std::mt19937(seed));
+    targets.insert(targets.end(), order.begin(), order.end());
+    for (const std::size_t blockSize : {std::size_t{61}, TextFormat::defaultBlockSize}) {
+      std::unique_ptr<TextReader> tested = OpenWithBlockSize(path, blockSize, lineStartMemory);
+      std::unique_ptr<TextReader> reference = OpenReader(path, blockSize);
+      Comparison comparison(seed, blockSize, bytes, *tested, *reference);
+      for (std::size_t step = 0; step < targets.size(); ++step) {
+        // Read on a little, differently each time, so the next seek starts
+        // from a position the reader has not just computed.
+        if (!comparison.SeekToLine(targets[step]) ||
+            !comparison.GetLines(static_cast<int>(step % 4)))
+          return;
+      }
+    }
+  }
+}
+
+enum class Proof { randomOperationsOnNastyFiles, everyTargetOfTheFixedCases, targetsInAnyOrder };
+
+struct ProofCase {
+  const char* name;
+  Proof proof;
+  std::size_t lineStartMemory;  // 0: as it comes
+};
+
+void PrintTo(const ProofCase& row, std::ostream* stream) {
+  *stream << row.name;
+}
+
+class RememberedSeekToLine : public ::testing::TestWithParam<ProofCase> {};
+
+TEST_P(RememberedSeekToLine, LandsWhereRereadingFromTheStartLands) {
+  const ProofCase& row = GetParam();
+  switch (row.proof) {
+    case Proof::randomOperationsOnNastyFiles:
+      RandomOperationsOnNastyFiles(row.lineStartMemory);
+      break;
+    case Proof::everyTargetOfTheFixedCases:
+      EveryTargetOfTheFixedCases(row.lineStartMemory);
+      break;
+    case Proof::targetsInAnyOrder:
+      TargetsInAnyOrderOnVariedFiles(row.lineStartMemory);
+      break;
+  }
+}
+
+// 64 bytes hold eight line starts: the memory thins out again and again.
+INSTANTIATE_TEST_SUITE_P(
+    SeekToLine, RememberedSeekToLine,
+    ::testing::Values(
+        ProofCase{"RandomOperationsOnNastyFiles", Proof::randomOperationsOnNastyFiles, 0},
+        ProofCase{"RandomOperationsOnNastyFilesThinnedMemory", Proof::randomOperationsOnNastyFiles,
+                  64},
+        ProofCase{"EveryTargetOfTheFixedCases", Proof::everyTargetOfTheFixedCases, 0},
+        ProofCase{"EveryTargetOfTheFixedCasesThinnedMemory", Proof::everyTargetOfTheFixedCases, 64},
+        ProofCase{"TargetsInAnyOrderOnVariedFiles", Proof::targetsInAnyOrder, 0},
+        ProofCase{"TargetsInAnyOrderOnVariedFilesThinnedMemory", Proof::targetsInAnyOrder, 64}),
+    [](const ::testing::TestParamInfo<ProofCase>& info) { return info.param.name; });
 
 }  // namespace
 }  // namespace dravik

@@ -5,7 +5,7 @@
 // function, so a wrong remembered line start shows as a wrong file.
 #include "Bytes.h"
 #include "Document.h"
-#include "ScaleFiles.h"
+#include "Listing.h"
 #include "TemporaryDirectory.h"
 
 #include <gtest/gtest.h>
@@ -185,7 +185,8 @@ std::string Around(const std::string& text, const std::string& other) {
     return "the same";
   const std::size_t at = static_cast<std::size_t>(difference.first - text.begin());
   const std::size_t from = at < 120 ? 0 : at - 120;
-  return "at byte " + std::to_string(at) + ": ..." + scale::Visible(text.substr(from, 240)) + "...";
+  return "at byte " + std::to_string(at) + ": ..." + Escaped(std::string(text.substr(from, 240))) +
+         "...";
 }
 
 std::vector<std::string> Names(const FunctionList& list) {

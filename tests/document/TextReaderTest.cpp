@@ -1,14 +1,14 @@
-// The text stream and the line cursor: line units, the read and write
-// translations, byte-exact positions across block boundaries, SeekToLine
-// and the two put-back forms.
+// The text reader and the document's line cursor: line units, the read
+// translation, byte-exact positions across block boundaries, SeekToLine's
+// next read, and the two put-back forms. That the remembered SeekToLine
+// equals rereading is proven in SeekToLineTest.cpp.
 
 #include "Bytes.h"
 #include "Document.h"
 #include "FaultyFileSystem.h"
-#include "Fingerprint.h"
 #include "Listing.h"
+#include "Readers.h"
 #include "RecordingHost.h"
-#include "Rereading.h"
 #include "TemporaryDirectory.h"
 #include "TextReader.h"
 #include "TextWriter.h"
@@ -32,14 +32,6 @@ const std::optional<std::string> noLine;  // a GetLine that answered false
 
 // Small blocks put every line across buffer boundaries.
 const std::size_t blockSizes[] = {1, 2, 3, 7, TextFormat::defaultBlockSize};
-
-std::unique_ptr<TextReader> OpenReader(const std::filesystem::path& path,
-                                       std::size_t blockSize = TextFormat::defaultBlockSize) {
-  std::unique_ptr<File> file = RealFileSystem::Instance().OpenForReading(path);
-  if (!file)
-    return nullptr;
-  return std::make_unique<TextReader>(std::move(file), blockSize);
-}
 
 // Every GetLine result up to the real end of the file (a 0x1A answers false
 // but reading goes on after it); the last false is left out.
@@ -222,14 +214,14 @@ TEST_P(LineUnits, SeekToEveryOffsetReadsOnFromThere) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(TextStream, LineUnits, ::testing::ValuesIn(lineCases),
+INSTANTIATE_TEST_SUITE_P(TextReader, LineUnits, ::testing::ValuesIn(lineCases),
                          [](const ::testing::TestParamInfo<LineCase>& info) {
                            return info.param.name;
                          });
 
 // Tell before each GetLine, given back to Seek later and in another order,
 // returns to the same line, across block boundaries.
-TEST(TextStreamPosition, TellSeekRoundTripsAcrossBlocks) {
+TEST(TextReaderPosition, TellSeekRoundTripsAcrossBlocks) {
   TemporaryDirectory directory;
   const std::string bytes = "ab\r\ncd\r\r\n" + std::string(300, 'e') + "\r\nf\x1Ag\rh\n";
   const std::filesystem::path path = directory.Write("lines.wxf", bytes);
@@ -258,7 +250,7 @@ TEST(TextStreamPosition, TellSeekRoundTripsAcrossBlocks) {
 }
 
 // A read error drops what was read of that line: no half line is handed on.
-TEST(TextStreamRead, ReadErrorDropsThePartialLine) {
+TEST(TextReaderRead, ReadErrorDropsThePartialLine) {
   TemporaryDirectory directory;
   const std::filesystem::path path = directory.Write("lines.wxf", "abc\r\ndefgh\r\n");
   FaultyFileSystem fileSystem;
@@ -279,84 +271,7 @@ TEST(TextStreamRead, ReadErrorDropsThePartialLine) {
 
 // --- SeekToLine ----------------------------------------------------------------
 
-// A file of many short and long lines, CR pairs, NULs and end-of-file marks.
-std::string VariedFile(unsigned seed) {
-  std::mt19937 random(seed);
-  std::string bytes;
-  for (int line = 0; line < 400; ++line) {
-    const int kind = static_cast<int>(random() % 10);
-    const std::size_t length = kind == 0 ? 255 + random() % 600 : random() % 40;
-    bytes += std::string(length, static_cast<char>('a' + line % 26));
-    if (kind == 1)
-      bytes += '\r';
-    if (kind == 2)
-      bytes += std::string(1, '\0');
-    if (kind == 3 && seed % 2 == 1)
-      bytes += '\x1A';
-    bytes += kind == 4 ? "\n" : "\r\n";
-  }
-  return bytes;
-}
-
-// The remembering SeekToLine lands exactly where rereading from the start
-// does, for targets in any order, between reads, and past the end.
-TEST(TextStreamSeekToLine, AgreesWithRereadingFromTheStart) {
-  TemporaryDirectory directory;
-  std::vector<std::string> files;
-  for (const LineCase& row : lineCases)
-    files.push_back(row.bytes);
-  files.push_back(VariedFile(1));
-  files.push_back(VariedFile(2));
-  for (std::size_t fileIndex = 0; fileIndex < files.size(); ++fileIndex) {
-    const std::filesystem::path path = directory.Write("lines.wxf", files[fileIndex]);
-    const auto size = static_cast<std::int64_t>(files[fileIndex].size());
-    auto probe = OpenReader(path);
-    const auto lineCount = static_cast<std::int32_t>(ReadAll(*probe, size).size());
-
-    std::vector<std::int32_t> targets(static_cast<std::size_t>(lineCount) + 5);
-    std::iota(targets.begin(), targets.end(), -1);
-    std::vector<std::int32_t> order = targets;
-    std::reverse(order.begin(), order.end());
-    targets.insert(targets.end(), order.begin(), order.end());
-    std::shuffle(order.begin(), order.end(), std::mt19937(static_cast<unsigned>(fileIndex)));
-    targets.insert(targets.end(), order.begin(), order.end());
-
-    const std::size_t smallBlock = size < 2000 ? 5 : 61;
-    for (const std::size_t blockSize : {smallBlock, TextFormat::defaultBlockSize}) {
-      auto remembering = OpenReader(path, blockSize);
-      auto rereading = OpenReader(path, blockSize);
-      // Room for eight line starts only: the memory thins out again and again.
-      auto thinned = OpenReader(path, blockSize);
-      thinned->LimitLineStartMemory(64);
-      for (std::size_t step = 0; step < targets.size(); ++step) {
-        const std::int32_t target = targets[step];
-        SCOPED_TRACE("file " + std::to_string(fileIndex) + " block size " +
-                     std::to_string(blockSize) + " step " + std::to_string(step) + " line " +
-                     std::to_string(target));
-        remembering->SeekToLine(target);
-        SeekToLineByRereading(*rereading, target);
-        thinned->SeekToLine(target);
-        ASSERT_EQ(remembering->Tell(), rereading->Tell());
-        ASSERT_EQ(thinned->Tell(), rereading->Tell());
-        // Read on a little, differently each time, so the next seek starts
-        // from a position the stream has not just computed.
-        const std::size_t reads = step % 4;
-        for (std::size_t read = 0; read < reads; ++read) {
-          std::string left;
-          std::string right;
-          std::string third;
-          const bool leftAnswer = remembering->GetLine(left);
-          ASSERT_EQ(leftAnswer, rereading->GetLine(right));
-          ASSERT_EQ(leftAnswer, thinned->GetLine(third));
-          ASSERT_EQ(left, right);
-          ASSERT_EQ(third, right);
-        }
-      }
-    }
-  }
-}
-
-TEST(TextStreamSeekToLine, NextReadIsThatLine) {
+TEST(TextReaderSeekToLine, NextReadIsThatLine) {
   TemporaryDirectory directory;
   const std::filesystem::path path =
       directory.Write("lines.wxf", "one\r\n" + x255 + "\r\nthree\r\nfour");
@@ -475,218 +390,6 @@ TEST_F(PutBack, ReadersAtTheEndOfTheFileAnswerFalse) {
   EXPECT_FALSE(document.NextBeginLine(line));
   EXPECT_FALSE(document.SkipToEnd());
   EXPECT_FALSE(document.FindFirstFunction());
-}
-
-// --- Writing -----------------------------------------------------------------------
-
-struct WriteCase {
-  const char* name;
-  std::vector<std::string> texts;
-  std::string bytes;
-};
-
-void PrintTo(const WriteCase& row, std::ostream* stream) {
-  *stream << row.name;
-}
-
-class WriteTranslation : public ::testing::TestWithParam<WriteCase> {};
-
-TEST_P(WriteTranslation, WritesCrLfForEveryLineFeed) {
-  const WriteCase& row = GetParam();
-  TemporaryDirectory directory;
-  for (const std::size_t blockSize : blockSizes) {
-    SCOPED_TRACE("block size " + std::to_string(blockSize));
-    const std::filesystem::path path = directory / "out.wxf";
-    TextWriter stream(RealFileSystem::Instance().OpenForWriting(path), blockSize);
-    for (const std::string& text : row.texts)
-      EXPECT_TRUE(stream.PutText(text));
-    EXPECT_TRUE(stream.Close());
-    EXPECT_EQ(ReadFileBytes(path), row.bytes);
-  }
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    TextStream, WriteTranslation,
-    ::testing::Values(WriteCase{"Line", {"abc\n"}, "abc\r\n"},
-                      WriteCase{"CarriageReturnUnchanged", {"a\rb\n", "\r"}, "a\rb\r\n\r"},
-                      WriteCase{"NoLineFeed", {"abc"}, "abc"},
-                      WriteCase{"Nul", {std::string("a\0b\n", 4)}, std::string("a\0b\r\n", 5)},
-                      WriteCase{"Empty", {}, ""},
-                      WriteCase{"LongLines",
-                                {std::string(255, 'q'), std::string(45, 'q') + "\n\n"},
-                                std::string(300, 'q') + "\r\n\r\n"}),
-    [](const ::testing::TestParamInfo<WriteCase>& info) { return info.param.name; });
-
-TEST(TextStreamOpen, ReadingNeedsAnExistingRegularFile) {
-  TemporaryDirectory directory;
-  std::filesystem::create_directory(directory / "folder.wxf");
-  EXPECT_EQ(TextReader::Open(RealFileSystem::Instance(), directory / "absent.wxf"), nullptr);
-  EXPECT_EQ(TextReader::Open(RealFileSystem::Instance(), directory / "folder.wxf"), nullptr);
-}
-
-TEST(TextStreamOpen, WritingTruncatesOrCreates) {
-  TemporaryDirectory directory;
-  const std::filesystem::path path = directory.Write("old.wxf", "a much longer old content");
-  auto stream = TextWriter::Open(RealFileSystem::Instance(), path);
-  ASSERT_NE(stream, nullptr);
-  stream->PutText("new\n");
-  EXPECT_TRUE(stream->Close());
-  EXPECT_EQ(ReadFileBytes(path), "new\r\n");
-  auto created = TextWriter::Open(RealFileSystem::Instance(), directory / "new.wxf");
-  ASSERT_NE(created, nullptr);
-  EXPECT_TRUE(created->Close());
-  EXPECT_EQ(ReadFileBytes(directory / "new.wxf"), "");
-}
-
-// A failed write is never lost in the buffer: PutText answers false once
-// the file refused bytes, and Sync and Close report it.
-struct WriteFaultCase {
-  const char* name;
-  FaultyFileSystem::FileFault fault;
-  bool putTextFails;
-  bool syncSucceeds;
-  std::optional<bool> closeSucceeds;  // nullopt: either answer is sound
-};
-
-void PrintTo(const WriteFaultCase& row, std::ostream* stream) {
-  *stream << row.name;
-}
-
-class WriteFaults : public ::testing::TestWithParam<WriteFaultCase> {};
-
-TEST_P(WriteFaults, AreReported) {
-  const WriteFaultCase& row = GetParam();
-  TemporaryDirectory directory;
-  FaultyFileSystem fileSystem;
-  fileSystem.Fail(row.fault);
-  auto stream = TextWriter::Open(fileSystem, directory / "out.wxf");
-  ASSERT_NE(stream, nullptr);
-  bool putTextFailed = false;
-  const std::string line(99, 'l');
-  for (int count = 0; count < 3000; ++count) {  // about 300 KiB, several blocks
-    if (!stream->PutText(line + "\n"))
-      putTextFailed = true;
-  }
-  EXPECT_EQ(putTextFailed, row.putTextFails);
-  EXPECT_EQ(stream->Sync(), row.syncSucceeds);
-  const bool closed = stream->Close();
-  if (row.closeSucceeds) {
-    EXPECT_EQ(closed, *row.closeSucceeds);
-  }
-}
-
-FaultyFileSystem::FileFault WriteFault(std::optional<std::int64_t> after, bool sync, bool close) {
-  FaultyFileSystem::FileFault fault;
-  fault.opening = FileOperation::openForWriting;
-  fault.writeFailsAfter = after;
-  fault.syncFails = sync;
-  fault.closeFails = close;
-  return fault;
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    TextStream, WriteFaults,
-    ::testing::Values(WriteFaultCase{"ShortWriteInTheMiddle", WriteFault(100000, false, false),
-                                     true, false, false},
-                      // The last bytes only reach the file when the buffer is written out.
-                      WriteFaultCase{"ShortWriteInTheLastBlock",
-                                     WriteFault(300000 - 10, false, false), false, false, false},
-                      WriteFaultCase{"SyncFails", WriteFault(std::nullopt, true, false), false,
-                                     false, std::nullopt},
-                      WriteFaultCase{"CloseFails", WriteFault(std::nullopt, false, true), false,
-                                     true, false}),
-    [](const ::testing::TestParamInfo<WriteFaultCase>& info) { return info.param.name; });
-
-// --- Fingerprint ---------------------------------------------------------------------
-
-TEST(Fingerprint, DoesNotDependOnHowTheBytesAreFed) {
-  const std::string bytes = VariedFile(3);
-  FingerprintBuilder whole;
-  whole.Add(bytes);
-  for (const std::size_t piece :
-       {std::size_t{1}, std::size_t{3}, std::size_t{8}, std::size_t{13}}) {
-    FingerprintBuilder pieces;
-    for (std::size_t offset = 0; offset < bytes.size(); offset += piece) {
-      pieces.Add(std::string_view(bytes).substr(offset, piece));
-    }
-    EXPECT_EQ(pieces.Finish(), whole.Finish()) << "pieces of " << piece;
-  }
-  EXPECT_EQ(whole.Finish().size, static_cast<std::int64_t>(bytes.size()));
-}
-
-// The stream's fingerprint is that of all the file's bytes, however much of
-// the file was read before.
-TEST(Fingerprint, StreamFingerprintsTheWholeFile) {
-  TemporaryDirectory directory;
-  const std::string bytes = VariedFile(4);
-  const std::filesystem::path path = directory.Write("lines.wxf", bytes);
-  FingerprintBuilder builder;
-  builder.Add(bytes);
-  for (const int reads : {0, 1, 50, 100000}) {
-    auto stream = OpenReader(path, 7);
-    std::string line;
-    for (int read = 0; read < reads && stream->GetLine(line); ++read) {
-    }
-    EXPECT_EQ(stream->FinishFingerprint(), builder.Finish()) << "after " << reads << " reads";
-  }
-}
-
-// Seeking back and forth, as the look-ahead does, hashes no byte twice and
-// misses none.
-TEST(Fingerprint, StreamFingerprintAfterSeeksBackAndForth) {
-  TemporaryDirectory directory;
-  const std::string bytes = VariedFile(6);
-  const std::filesystem::path path = directory.Write("lines.wxf", bytes);
-  FingerprintBuilder builder;
-  builder.Add(bytes);
-  std::mt19937 random(6);
-  for (int round = 0; round < 20; ++round) {
-    auto stream = OpenReader(path, 1 + random() % 100);
-    std::string line;
-    for (int step = 0; step < 200; ++step) {
-      if (random() % 5 == 0) {
-        stream->Seek(static_cast<std::int64_t>(random() % (bytes.size() + 1)));
-      } else {
-        stream->GetLine(line);
-      }
-    }
-    EXPECT_EQ(stream->FinishFingerprint(), builder.Finish()) << "round " << round;
-  }
-}
-
-TEST(Fingerprint, SeesOneChangedByte) {
-  std::string bytes = VariedFile(5);
-  FingerprintBuilder before;
-  before.Add(bytes);
-  bytes[bytes.size() / 2] ^= 1;
-  FingerprintBuilder after;
-  after.Add(bytes);
-  EXPECT_NE(before.Finish().hash, after.Finish().hash);
-  EXPECT_EQ(before.Finish().size, after.Finish().size);
-}
-
-TEST(Fingerprint, MarksAnEndOfFileMarkBeforeOtherBytes) {
-  struct Row {
-    std::string bytes;
-    bool inner;
-  };
-  const Row rows[] = {{"", false},
-                      {"\x1A", false},
-                      {"a\r\n\x1A", false},
-                      {"a\x1A\x1A", false},
-                      {"\x1A"
-                       "a",
-                       true},
-                      {"a\x1A\r\n", true},
-                      {"\x1A\x1A"
-                       "b",
-                       true}};
-  for (const Row& row : rows) {
-    FingerprintBuilder builder;
-    for (const char byte : row.bytes)
-      builder.Add(std::string_view(&byte, 1));
-    EXPECT_EQ(builder.Finish().innerEndOfFileMark, row.inner) << Escaped(row.bytes);
-  }
 }
 
 }  // namespace

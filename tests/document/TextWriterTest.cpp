@@ -1,0 +1,144 @@
+// The text writer: the write translation at every block size, opening,
+// and every write failure reported, none lost in the buffer.
+
+#include "Bytes.h"
+#include "FaultyFileSystem.h"
+#include "Listing.h"
+#include "Readers.h"
+#include "TemporaryDirectory.h"
+#include "TextReader.h"
+#include "TextWriter.h"
+
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace dravik {
+namespace {
+
+// Small blocks put every line across buffer boundaries.
+const std::size_t blockSizes[] = {1, 2, 3, 7, TextFormat::defaultBlockSize};
+
+struct WriteCase {
+  const char* name;
+  std::vector<std::string> texts;
+  std::string bytes;
+};
+
+void PrintTo(const WriteCase& row, std::ostream* stream) {
+  *stream << row.name;
+}
+
+class WriteTranslation : public ::testing::TestWithParam<WriteCase> {};
+
+TEST_P(WriteTranslation, WritesCrLfForEveryLineFeed) {
+  const WriteCase& row = GetParam();
+  TemporaryDirectory directory;
+  for (const std::size_t blockSize : blockSizes) {
+    SCOPED_TRACE("block size " + std::to_string(blockSize));
+    const std::filesystem::path path = directory / "out.wxf";
+    TextWriter stream(RealFileSystem::Instance().OpenForWriting(path), blockSize);
+    for (const std::string& text : row.texts)
+      EXPECT_TRUE(stream.PutText(text));
+    EXPECT_TRUE(stream.Close());
+    EXPECT_EQ(ReadFileBytes(path), row.bytes);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    TextWriter, WriteTranslation,
+    ::testing::Values(WriteCase{"Line", {"abc\n"}, "abc\r\n"},
+                      WriteCase{"CarriageReturnUnchanged", {"a\rb\n", "\r"}, "a\rb\r\n\r"},
+                      WriteCase{"NoLineFeed", {"abc"}, "abc"},
+                      WriteCase{"Nul", {std::string("a\0b\n", 4)}, std::string("a\0b\r\n", 5)},
+                      WriteCase{"Empty", {}, ""},
+                      WriteCase{"LongLines",
+                                {std::string(255, 'q'), std::string(45, 'q') + "\n\n"},
+                                std::string(300, 'q') + "\r\n\r\n"}),
+    [](const ::testing::TestParamInfo<WriteCase>& info) { return info.param.name; });
+
+TEST(TextOpen, ReadingNeedsAnExistingRegularFile) {
+  TemporaryDirectory directory;
+  std::filesystem::create_directory(directory / "folder.wxf");
+  EXPECT_EQ(TextReader::Open(RealFileSystem::Instance(), directory / "absent.wxf"), nullptr);
+  EXPECT_EQ(TextReader::Open(RealFileSystem::Instance(), directory / "folder.wxf"), nullptr);
+}
+
+TEST(TextOpen, WritingTruncatesOrCreates) {
+  TemporaryDirectory directory;
+  const std::filesystem::path path = directory.Write("old.wxf", "a much longer old content");
+  auto stream = TextWriter::Open(RealFileSystem::Instance(), path);
+  ASSERT_NE(stream, nullptr);
+  stream->PutText("new\n");
+  EXPECT_TRUE(stream->Close());
+  EXPECT_EQ(ReadFileBytes(path), "new\r\n");
+  auto created = TextWriter::Open(RealFileSystem::Instance(), directory / "new.wxf");
+  ASSERT_NE(created, nullptr);
+  EXPECT_TRUE(created->Close());
+  EXPECT_EQ(ReadFileBytes(directory / "new.wxf"), "");
+}
+
+// A failed write is never lost in the buffer: PutText answers false once
+// the file refused bytes, and Sync and Close report it.
+struct WriteFaultCase {
+  const char* name;
+  FaultyFileSystem::FileFault fault;
+  bool putTextFails;
+  bool syncSucceeds;
+  std::optional<bool> closeSucceeds;  // nullopt: either answer is sound
+};
+
+void PrintTo(const WriteFaultCase& row, std::ostream* stream) {
+  *stream << row.name;
+}
+
+class WriteFaults : public ::testing::TestWithParam<WriteFaultCase> {};
+
+TEST_P(WriteFaults, AreReported) {
+  const WriteFaultCase& row = GetParam();
+  TemporaryDirectory directory;
+  FaultyFileSystem fileSystem;
+  fileSystem.Fail(row.fault);
+  auto stream = TextWriter::Open(fileSystem, directory / "out.wxf");
+  ASSERT_NE(stream, nullptr);
+  bool putTextFailed = false;
+  const std::string line(99, 'l');
+  for (int count = 0; count < 3000; ++count) {  // about 300 KiB, several blocks
+    if (!stream->PutText(line + "\n"))
+      putTextFailed = true;
+  }
+  EXPECT_EQ(putTextFailed, row.putTextFails);
+  EXPECT_EQ(stream->Sync(), row.syncSucceeds);
+  const bool closed = stream->Close();
+  if (row.closeSucceeds) {
+    EXPECT_EQ(closed, *row.closeSucceeds);
+  }
+}
+
+FaultyFileSystem::FileFault WriteFault(std::optional<std::int64_t> after, bool sync, bool close) {
+  FaultyFileSystem::FileFault fault;
+  fault.opening = FileOperation::openForWriting;
+  fault.writeFailsAfter = after;
+  fault.syncFails = sync;
+  fault.closeFails = close;
+  return fault;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    TextWriter, WriteFaults,
+    ::testing::Values(WriteFaultCase{"ShortWriteInTheMiddle", WriteFault(100000, false, false),
+                                     true, false, false},
+                      // The last bytes only reach the file when the buffer is written out.
+                      WriteFaultCase{"ShortWriteInTheLastBlock",
+                                     WriteFault(300000 - 10, false, false), false, false, false},
+                      WriteFaultCase{"SyncFails", WriteFault(std::nullopt, true, false), false,
+                                     false, std::nullopt},
+                      WriteFaultCase{"CloseFails", WriteFault(std::nullopt, false, true), false,
+                                     true, false}),
+    [](const ::testing::TestParamInfo<WriteFaultCase>& info) { return info.param.name; });
+
+}  // namespace
+}  // namespace dravik

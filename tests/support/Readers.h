@@ -1,0 +1,56 @@
+#pragma once
+
+#include "FileSystem.h"
+#include "TextReader.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <random>
+#include <string>
+
+namespace dravik {
+
+// SeekToLine as the plain rereading from the start: the reference the
+// remembering one is proven against (and measured against in the benchmarks).
+inline void SeekToLineByRereading(TextReader& reader, std::int32_t n) {
+  reader.Seek(0);
+  std::string line;
+  for (std::int32_t read = 1; read < n; ++read) {
+    if (!reader.GetLine(line))
+      return;
+  }
+}
+
+// A reader of path through the real file system reading blockSize bytes at
+// a time (small blocks put lines across buffer boundaries); null when the
+// file cannot be opened.
+inline std::unique_ptr<TextReader> OpenReader(
+    const std::filesystem::path& path, std::size_t blockSize = TextFormat::defaultBlockSize) {
+  std::unique_ptr<File> file = RealFileSystem::Instance().OpenForReading(path);
+  if (!file)
+    return nullptr;
+  return std::make_unique<TextReader>(std::move(file), blockSize);
+}
+
+// A file of many short and long lines, CR pairs, NULs and (odd seeds)
+// end-of-file marks.
+inline std::string VariedFile(unsigned seed) {
+  std::mt19937 random(seed);
+  std::string bytes;
+  for (int line = 0; line < 400; ++line) {
+    const int kind = static_cast<int>(random() % 10);
+    const std::size_t length = kind == 0 ? 255 + random() % 600 : random() % 40;
+    bytes += std::string(length, static_cast<char>('a' + line % 26));
+    if (kind == 1)
+      bytes += '\r';
+    if (kind == 2)
+      bytes += std::string(1, '\0');
+    if (kind == 3 && seed % 2 == 1)
+      bytes += '\x1A';
+    bytes += kind == 4 ? "\n" : "\r\n";
+  }
+  return bytes;
+}
+
+}  // namespace dravik
