@@ -394,16 +394,17 @@ TEST_F(MainWindowTest, KeysGoThroughTheDialogManager) {
 TEST_F(MainWindowTest, FirstToolBarButtonAloneHasItsTooltip) {
   HWND tooltips = reinterpret_cast<HWND>(SendMessageW(face->ToolBarHandle(), TB_GETTOOLTIPS, 0, 0));
   ASSERT_NE(tooltips, nullptr);
+  // The tooltip control asks the tool bar for each tool's text, and the
+  // tool bar asks its parent (TTN_GETDISPINFO), as when the pointer rests.
   const auto tooltip = [&](UINT_PTR item) {
-    NMTTDISPINFOW info{};
-    info.hdr.hwndFrom = tooltips;
-    info.hdr.idFrom = item;
-    info.hdr.code = TTN_GETDISPINFOW;
-    info.szText[0] = L'\0';
-    info.lpszText = info.szText;
-    // The tool bar hands its tooltip's question to its parent.
-    SendMessageW(window, WM_NOTIFY, item, reinterpret_cast<LPARAM>(&info));
-    return std::wstring(info.lpszText != nullptr ? info.lpszText : L"");
+    wchar_t text[128] = {};
+    TTTOOLINFOW tool{};
+    tool.cbSize = sizeof(tool);
+    tool.hwnd = face->ToolBarHandle();
+    tool.uId = item;
+    tool.lpszText = text;
+    SendMessageW(tooltips, TTM_GETTEXTW, 128, reinterpret_cast<LPARAM>(&tool));
+    return std::wstring(tool.lpszText != nullptr ? tool.lpszText : L"");
   };
   EXPECT_EQ(tooltip(100), L"Open and sort a wxf file");
   EXPECT_EQ(tooltip(101), L"");
