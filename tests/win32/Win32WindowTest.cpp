@@ -391,6 +391,23 @@ TEST_F(MainWindowTest, KeysGoThroughTheDialogManager) {
   EXPECT_EQ(Entries(), FileOrder());
 }
 
+TEST_F(MainWindowTest, MenuOpenedByItsKeyShowsTheFirstHint) {
+  std::wstring shown;
+  WhenWindowAppears answer(
+      [] {
+        HWND popup = FindWindowW(L"#32768", nullptr);
+        return popup != nullptr && IsWindowVisible(popup) ? popup : nullptr;
+      },
+      [&](HWND) {
+        shown = face->Status()->Text();
+        EndMenu();
+      });
+  // Alt+F: the File menu opens with its first item highlighted.
+  PostMessageW(window, WM_SYSCOMMAND, SC_KEYMENU, L'f');
+  ASSERT_TRUE(PumpUntil([&] { return answer.Done(); }, 5s));
+  EXPECT_EQ(shown, L"Open a \"wxf\" file and sort it");
+}
+
 TEST_F(MainWindowTest, FirstToolBarButtonAloneHasItsTooltip) {
   HWND tooltips = reinterpret_cast<HWND>(SendMessageW(face->ToolBarHandle(), TB_GETTOOLTIPS, 0, 0));
   ASSERT_NE(tooltips, nullptr);
