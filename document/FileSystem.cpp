@@ -183,12 +183,21 @@ bool Retrying(Call call) {
   }
 }
 
+// A file on disk, no directory; opened without following links, no link
+// either (other reparse points, such as cloud placeholders, are files).
 std::unique_ptr<File> OpenDisk(HANDLE handle) {
   if (handle == INVALID_HANDLE_VALUE)
     return nullptr;
-  BY_HANDLE_FILE_INFORMATION information{};
-  if (GetFileType(handle) != FILE_TYPE_DISK || !GetFileInformationByHandle(handle, &information) ||
-      (information.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT))) {
+  FILE_ATTRIBUTE_TAG_INFO information{};
+  const bool regular =
+      GetFileType(handle) == FILE_TYPE_DISK &&
+      GetFileInformationByHandleEx(handle, FileAttributeTagInfo, &information,
+                                   sizeof(information)) &&
+      (information.FileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 &&
+      ((information.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0 ||
+       (information.ReparseTag != IO_REPARSE_TAG_SYMLINK &&
+        information.ReparseTag != IO_REPARSE_TAG_MOUNT_POINT));
+  if (!regular) {
     CloseHandle(handle);
     return nullptr;
   }
