@@ -67,9 +67,9 @@ class MainWindowWidget final : public QMainWindow, public WindowLink {
     QTimer::singleShot(0, this, [this, names = DroppedNames(*event->mimeData())] {
       if (!owner)
         return;
-      DroppedFilesData data;
-      data.names = names;
-      owner->Raise(Event::droppedFiles, data);
+      DroppedFilesData dropped;
+      dropped.names = names;
+      owner->Raise(Event::droppedFiles, dropped);
     });
   }
 };
