@@ -6,6 +6,7 @@
 #include "Document.h"
 #include "NameText.h"
 #include "OutputSinks.h"
+#include "PathText.h"
 #include "UnifiedDiff.h"
 
 #include <nlohmann/json.hpp>
@@ -109,7 +110,7 @@ class FileCommand {
         reasons_(fileSystem),
         host_(errors, file, reasons_),
         document_(host_, reasons_) {
-    document_.filePath = std::filesystem::path(file);
+    document_.filePath = PathFromUtf8(file);
     document_.sortMode = sorted;
   }
 

@@ -10,17 +10,19 @@
 #include <vector>
 
 #ifdef _WIN32
-#include <fcntl.h>
-#include <io.h>
+#include "WindowsConsole.h"
 #endif
 
-int main(int argc, char** argv) {
+int main([[maybe_unused]] int argc, [[maybe_unused]] char** argv) {
 #ifdef _WIN32
-  // sort --stdout prints the exact bytes of a save; no LF may become CR LF.
-  _setmode(_fileno(stdout), _O_BINARY);
+  // argv holds the arguments in the ANSI code page, which loses every
+  // character outside it; the UTF-16 command line holds them all.
+  const dravik::cli::ConsoleStreams console;
+  const std::vector<std::string> arguments = dravik::cli::CommandLineArguments();
+#else
+  const std::vector<std::string> arguments(argv + 1, argv + argc);
 #endif
   try {
-    const std::vector<std::string> arguments(argv + 1, argv + argc);
     return static_cast<int>(dravik::cli::RunCommandLine(
         arguments, dravik::RealFileSystem::Instance(), std::cout, std::cerr));
   } catch (const std::exception& exception) {

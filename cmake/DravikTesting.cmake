@@ -1,10 +1,19 @@
-find_package(GTest REQUIRED)
+# A cross build has no GoogleTest for its compiler: it builds one from the
+# sources (Debian's libgtest-dev ships them in /usr/src/googletest).
+set(DRAVIK_GTEST_SOURCE_DIR "" CACHE PATH "GoogleTest sources to build instead of the installed one")
+if(DRAVIK_GTEST_SOURCE_DIR)
+  set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+  add_subdirectory("${DRAVIK_GTEST_SOURCE_DIR}" "${CMAKE_BINARY_DIR}/googletest" EXCLUDE_FROM_ALL)
+else()
+  find_package(GTest REQUIRED)
+endif()
 include(GoogleTest)
 
 # dravik_add_test(NAME SOURCES ... LIBRARIES ... [QT] [LABELS ...]
 #                 [LOCAL_ONLY FILTER])
-# One test executable; GoogleTest cases are registered one by one, Qt Test
-# programs (QT) as a single test that runs on the offscreen platform.
+# One test executable; GoogleTest cases are registered one by one (in a
+# cross build the program as one test), Qt Test programs (QT) as a single
+# test that runs on the offscreen platform.
 # LABELS go on every test of the program. LOCAL_ONLY names (a GoogleTest
 # filter) the cases that skip themselves where they cannot prove anything,
 # as when run as root: they are registered as "local-only.CASE" with the
@@ -26,6 +35,15 @@ function(dravik_add_test name)
     set(properties)
     if(ARG_LABELS)
       set(properties PROPERTIES LABELS "${ARG_LABELS}")
+    endif()
+    if(CMAKE_CROSSCOMPILING)
+      # Under Wine every start of a program costs about a second: one CTest
+      # test per program, all its cases in one run (a failure names them).
+      add_test(NAME ${name} COMMAND ${name} --gtest_brief=1)
+      if(ARG_LABELS)
+        set_tests_properties(${name} PROPERTIES LABELS "${ARG_LABELS}")
+      endif()
+      return()
     endif()
     # Every parameterised case is named by its generator; without
     # NO_PRETTY_VALUES this CMake appends the printed parameter to the name,

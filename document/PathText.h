@@ -2,8 +2,15 @@
 
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 namespace dravik {
+
+// A path from UTF-8 text. (Built from a plain string, a path on Windows
+// would take the ANSI code page, which cannot hold every name.)
+inline std::filesystem::path PathFromUtf8(std::string_view text) {
+  return std::filesystem::path(std::u8string(text.begin(), text.end()));
+}
 
 // Parts of a path as UTF-8 text, for captions and messages.
 inline std::string Utf8(const std::filesystem::path& path) {

@@ -1,7 +1,17 @@
 #include "CliTestSupport.h"
 
 #include "Bytes.h"
+#include "ConsoleIo.h"
+#include "PathText.h"
 
+#ifdef _WIN32
+#include <windows.h>
+
+#include <psapi.h>  // after windows.h, which it needs
+
+#include <algorithm>
+#include <thread>
+#else
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/mman.h>
@@ -9,6 +19,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <array>
 #include <cerrno>
@@ -19,16 +30,89 @@
 namespace dravik::cli::testing {
 namespace {
 
+#ifdef _WIN32
+
+[[noreturn]] void ThrowSystemError(const std::string& what) {
+  throw std::system_error(static_cast<int>(GetLastError()), std::system_category(), what);
+}
+
+std::wstring Wide(const std::string& utf8) {
+  if (utf8.empty())
+    return {};
+  const int size = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(),
+                                       static_cast<int>(utf8.size()), nullptr, 0);
+  if (size <= 0)
+    ThrowSystemError("MultiByteToWideChar");
+  std::wstring wide(static_cast<std::size_t>(size), L'\0');
+  MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), static_cast<int>(utf8.size()),
+                      wide.data(), size);
+  return wide;
+}
+
+// One argument quoted the way CommandLineToArgvW and the C runtime split
+// a command line: backslashes count only before a quote.
+void AppendQuoted(std::wstring& line, const std::wstring& argument) {
+  if (!argument.empty() && argument.find_first_of(L" \t\n\v\"") == std::wstring::npos) {
+    line += argument;
+    return;
+  }
+  line.push_back(L'"');
+  std::size_t backslashes = 0;
+  for (const wchar_t character : argument) {
+    if (character == L'\\') {
+      ++backslashes;
+      continue;
+    }
+    line.append(character == L'"' ? 2 * backslashes + 1 : backslashes, L'\\');
+    backslashes = 0;
+    line.push_back(character);
+  }
+  line.append(2 * backslashes, L'\\');
+  line.push_back(L'"');
+}
+
+class Handle {
+ public:
+  Handle() = default;
+  explicit Handle(HANDLE handle) : handle_(handle) {}
+  Handle(const Handle&) = delete;
+  Handle& operator=(const Handle&) = delete;
+  ~Handle() { Reset(); }
+  HANDLE Get() const { return handle_; }
+  HANDLE* Out() { return &handle_; }
+  void Reset() {
+    if (handle_ != nullptr && handle_ != INVALID_HANDLE_VALUE)
+      CloseHandle(handle_);
+    handle_ = nullptr;
+  }
+
+ private:
+  HANDLE handle_ = nullptr;
+};
+
+void ReadAll(HANDLE pipe, std::string& target) {
+  std::array<char, 4096> buffer{};
+  DWORD count = 0;
+  while (ReadFile(pipe, buffer.data(), static_cast<DWORD>(buffer.size()), &count, nullptr) &&
+         count > 0) {
+    target.append(buffer.data(), count);
+  }
+}
+
+#else
+
 [[noreturn]] void ThrowSystemError(const std::string& what) {
   throw std::system_error(errno, std::generic_category(), what);
 }
+
+#endif
 
 }  // namespace
 
 DirectoryContents ReadDirectory(const std::filesystem::path& directory) {
   DirectoryContents contents;
   for (const auto& entry : std::filesystem::directory_iterator(directory)) {
-    const std::string name = entry.path().filename().string();
+    const std::string name = Utf8(entry.path().filename());
     if (entry.is_directory()) {
       contents[name + "/"] = "";
       continue;
@@ -41,10 +125,10 @@ DirectoryContents ReadDirectory(const std::filesystem::path& directory) {
 void WriteDirectory(const std::filesystem::path& directory, const DirectoryContents& contents) {
   for (const auto& [name, bytes] : contents) {
     if (name.ends_with('/')) {
-      std::filesystem::create_directory(directory / name.substr(0, name.size() - 1));
+      std::filesystem::create_directory(directory / PathFromUtf8(name.substr(0, name.size() - 1)));
       continue;
     }
-    WriteFileBytes(directory / name, bytes);
+    WriteFileBytes(directory / PathFromUtf8(name), bytes);
   }
 }
 
@@ -68,6 +152,158 @@ std::string WithCrLf(std::string_view text) {
     result.push_back(character);
   }
   return result;
+}
+
+#ifdef _WIN32
+
+std::string WithPosixReasons(std::string actual, const std::string& expected) {
+  struct Reason {
+    const char* posix;
+    std::vector<DWORD> windows;
+  };
+  static const std::vector<Reason> reasons = {
+      {"No such file or directory",
+       {ERROR_FILE_NOT_FOUND, ERROR_PATH_NOT_FOUND, ERROR_INVALID_NAME}},
+      {"Is a directory", {ERROR_ACCESS_DENIED}},
+      {"Permission denied", {ERROR_ACCESS_DENIED}},
+  };
+  for (const Reason& reason : reasons) {
+    const std::string posix = std::string(": ") + reason.posix + "\n";
+    if (expected.find(posix) == std::string::npos)
+      continue;
+    for (const DWORD code : reason.windows) {
+      const std::string windows = ": " + SystemErrorText(static_cast<int>(code)) + "\n";
+      for (std::size_t at = actual.find(windows); at != std::string::npos;
+           at = actual.find(windows, at + posix.size())) {
+        actual.replace(at, windows.size(), posix);
+      }
+    }
+  }
+  return actual;
+}
+
+std::map<std::string, FileIdentity> IdentifyDirectory(const std::filesystem::path& directory) {
+  std::map<std::string, FileIdentity> identities;
+  for (const auto& entry : std::filesystem::directory_iterator(directory)) {
+    // The file itself, not what a link names; its file index is its inode.
+    Handle file(CreateFileW(entry.path().c_str(), FILE_READ_ATTRIBUTES,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                            OPEN_EXISTING,
+                            FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    BY_HANDLE_FILE_INFORMATION information{};
+    if (file.Get() == INVALID_HANDLE_VALUE || !GetFileInformationByHandle(file.Get(), &information))
+      ThrowSystemError("GetFileInformationByHandle " + Utf8(entry.path()));
+    const std::uint64_t index =
+        (std::uint64_t{information.nFileIndexHigh} << 32) | information.nFileIndexLow;
+    const std::uint64_t written =
+        (std::uint64_t{information.ftLastWriteTime.dwHighDateTime} << 32) |
+        information.ftLastWriteTime.dwLowDateTime;
+    // FILETIME counts 100 ns.
+    identities[Utf8(entry.path().filename())] =
+        FileIdentity{index, static_cast<std::int64_t>(written) * 100};
+  }
+  return identities;
+}
+
+ProgramResult RunCli(const std::vector<std::string>& arguments,
+                     const std::filesystem::path& workingDirectory,
+                     const std::filesystem::path& outputFile) {
+  return RunCli(arguments, workingDirectory, RunOptions{.outputFile = outputFile});
+}
+
+ProgramResult RunCli(const std::vector<std::string>& arguments,
+                     const std::filesystem::path& workingDirectory, const RunOptions& options) {
+  if (!options.runThrough.empty())
+    throw std::runtime_error("running through another program is POSIX only");
+  const std::filesystem::path program = std::filesystem::path(DRAVIK_CLI_PATH);
+  std::wstring commandLine;
+  AppendQuoted(commandLine, program.wstring());
+  for (const std::string& argument : arguments) {
+    commandLine.push_back(L' ');
+    AppendQuoted(commandLine, Wide(argument));
+  }
+
+  // Only the child's ends are inheritable.
+  SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+  Handle inRead, inWrite, outRead, outWrite, errorRead, errorWrite;
+  if (!CreatePipe(inRead.Out(), inWrite.Out(), &inheritable, 0) ||
+      !CreatePipe(outRead.Out(), outWrite.Out(), &inheritable, 0) ||
+      !CreatePipe(errorRead.Out(), errorWrite.Out(), &inheritable, 0) ||
+      !SetHandleInformation(inWrite.Get(), HANDLE_FLAG_INHERIT, 0) ||
+      !SetHandleInformation(outRead.Get(), HANDLE_FLAG_INHERIT, 0) ||
+      !SetHandleInformation(errorRead.Get(), HANDLE_FLAG_INHERIT, 0)) {
+    ThrowSystemError("CreatePipe");
+  }
+  Handle output;
+  if (!options.outputFile.empty()) {
+    // The tests name the null device as POSIX does.
+    const std::wstring name =
+        options.outputFile == "/dev/null" ? std::wstring(L"NUL") : options.outputFile.wstring();
+    *output.Out() = CreateFileW(name.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                &inheritable, OPEN_EXISTING, 0, nullptr);
+    if (output.Get() == INVALID_HANDLE_VALUE)
+      ThrowSystemError("CreateFileW " + Utf8(options.outputFile));
+  }
+
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = inRead.Get();
+  startup.hStdOutput = options.outputFile.empty() ? outWrite.Get() : output.Get();
+  startup.hStdError = errorWrite.Get();
+  PROCESS_INFORMATION process{};
+  const std::wstring directory = workingDirectory.wstring();
+  // Wine on a busy machine now and then fails a start with an internal
+  // error; a program that cannot start fails every time.
+  for (int attempt = 1;; ++attempt) {
+    if (CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE,
+                       CREATE_NO_WINDOW, nullptr, directory.c_str(), &startup, &process)) {
+      break;
+    }
+    if (attempt == 3)
+      ThrowSystemError("CreateProcessW");
+    Sleep(200);
+  }
+  Handle processHandle(process.hProcess);
+  Handle threadHandle(process.hThread);
+  // The pipes end when the child's ends are closed, so ours go now.
+  inRead.Reset();
+  outWrite.Reset();
+  errorWrite.Reset();
+  output.Reset();
+
+  ProgramResult result;
+  std::thread inputWriter([&] {
+    std::string_view rest = options.input;
+    DWORD count = 0;
+    while (!rest.empty() &&
+           WriteFile(inWrite.Get(), rest.data(),
+                     static_cast<DWORD>(std::min<std::size_t>(rest.size(), 1 << 16)), &count,
+                     nullptr)) {
+      rest.remove_prefix(count);
+    }
+    inWrite.Reset();
+  });
+  std::thread errorReader([&] { ReadAll(errorRead.Get(), result.errors); });
+  ReadAll(outRead.Get(), result.out);
+  errorReader.join();
+  inputWriter.join();
+  WaitForSingleObject(processHandle.Get(), INFINITE);
+  DWORD exitCode = 0;
+  if (!GetExitCodeProcess(processHandle.Get(), &exitCode))
+    ThrowSystemError("GetExitCodeProcess");
+  result.exitStatus = static_cast<int>(exitCode);
+  PROCESS_MEMORY_COUNTERS memory{};
+  memory.cb = sizeof memory;
+  if (GetProcessMemoryInfo(processHandle.Get(), &memory, sizeof memory))
+    result.peakKibibytes = static_cast<std::int64_t>(memory.PeakWorkingSetSize / 1024);
+  return result;
+}
+
+#else
+
+std::string WithPosixReasons(std::string actual, const std::string& /*expected*/) {
+  return actual;
 }
 
 std::map<std::string, FileIdentity> IdentifyDirectory(const std::filesystem::path& directory) {
@@ -173,5 +409,7 @@ ProgramResult RunCli(const std::vector<std::string>& arguments,
   result.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   return result;
 }
+
+#endif
 
 }  // namespace dravik::cli::testing

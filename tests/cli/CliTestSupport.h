@@ -9,7 +9,7 @@
 
 namespace dravik::cli::testing {
 
-// The entries of one directory: file name to bytes. A subdirectory is
+// The entries of one directory: file name (UTF-8) to bytes. A subdirectory is
 // listed as its name followed by "/", with empty content.
 using DirectoryContents = std::map<std::string, std::string>;
 
@@ -32,6 +32,12 @@ struct FileIdentity {
   friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
 };
 std::map<std::string, FileIdentity> IdentifyDirectory(const std::filesystem::path& directory);
+
+// Messages carry the system's reason, and Windows words its reasons its own
+// way: where `expected` gives a POSIX reason, the Windows texts of the same
+// failures in `actual` are turned into it, so one expectation serves both.
+// Elsewhere `actual` as it is.
+std::string WithPosixReasons(std::string actual, const std::string& expected);
 
 struct ProgramResult {
   // The exit status, or 128 plus the signal that ended the program.

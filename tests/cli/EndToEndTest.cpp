@@ -8,8 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <cctype>
@@ -1101,7 +1103,7 @@ TEST_P(CliTest, ExitStatusOutputAndFiles) {
     EXPECT_NE(result.out.find(part), std::string::npos) << "missing: " << part;
   }
   if (cliCase.errors) {
-    EXPECT_EQ(result.errors, *cliCase.errors);
+    EXPECT_EQ(WithPosixReasons(result.errors, *cliCase.errors), *cliCase.errors);
   } else if (cliCase.errorParts.empty()) {
     EXPECT_EQ(result.errors, "");
   }
@@ -1237,6 +1239,9 @@ std::vector<SaveInput> DiffInputs() {
 INSTANTIATE_TEST_SUITE_P(SaveInputs, DiffPatchesTest, ::testing::ValuesIn(DiffInputs()),
                          [](const auto& info) { return info.param.name; });
 
+// /dev/full, file modes and setpriv are POSIX's.
+#ifndef _WIN32
+
 // A full disk behind standard output must not pass for success.
 class FullOutputTest : public ::testing::TestWithParam<std::vector<std::string>> {};
 
@@ -1311,6 +1316,8 @@ TEST(CliPermissionTest, MessageCarriesTheSystemsReason) {
   std::filesystem::permissions(directory.Path() / "form.wxf", std::filesystem::perms::owner_all);
   EXPECT_EQ(ReadDirectory(directory.Path()), (DirectoryContents{{"form.wxf", Constructors()}}));
 }
+
+#endif  // _WIN32
 
 // Every fixture: its own listing, given back as the order, leaves the file
 // untouched, except where a save in file order writes other bytes; then it
@@ -1445,6 +1452,9 @@ TEST(CliMemoryTest, LargeFormInBoundedMemory) {
   EXPECT_LT(largestDiff.peakKibibytes, goalKibibytes);
 }
 
+// A directory without write permission is POSIX's.
+#ifndef _WIN32
+
 TEST(CliReadOnlyDirectoryTest, SortFailsAndChangesNothing) {
   if (geteuid() == 0) {
     GTEST_SKIP() << "running as root, which may write into a read-only directory; the same "
@@ -1466,6 +1476,9 @@ TEST(CliReadOnlyDirectoryTest, SortFailsAndChangesNothing) {
   EXPECT_EQ(ReadDirectory(forms), (DirectoryContents{{"form.wxf", Constructors()}}));
 }
 
+// A named pipe is POSIX's (Windows has no FIFO in the file system).
+#ifndef _WIN32
+
 // A named pipe given as the file is refused at once, never waited on.
 TEST(CliNamedPipeTest, RefusedAtOnceByEveryCommand) {
   TemporaryDirectory directory;
@@ -1483,6 +1496,8 @@ TEST(CliNamedPipeTest, RefusedAtOnceByEveryCommand) {
   }
   EXPECT_EQ(DirectoryListing(directory.Path()), std::vector<std::string>{"form.wxf"});
 }
+
+#endif  // _WIN32
 
 }  // namespace
 }  // namespace dravik::cli::testing

@@ -667,6 +667,10 @@ TEST_F(SaveTest, DirectoryInTheBackupsPlaceIsNotDeleted) {
 
 // --- Links --------------------------------------------------------------------------
 
+// Windows gives symbolic links only to administrators and developer mode,
+// and Wine makes none: these cases are POSIX only.
+#ifndef _WIN32
+
 // Through a symbolic link the save works on the file it points to: the
 // backup goes beside that file and the link keeps pointing at the new one.
 TEST_F(SaveTest, SymbolicLinkIsSavedThrough) {
@@ -715,6 +719,7 @@ TEST_F(SaveTest, DanglingLinkIsNotSaved) {
   EXPECT_TRUE(std::filesystem::is_symlink(link));
   EXPECT_EQ(DirectoryListing(directory.Path()), std::vector<std::string>{"link.wxf"});
 }
+#endif  // _WIN32
 
 // --- After a save ---------------------------------------------------------------------
 

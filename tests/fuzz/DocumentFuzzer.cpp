@@ -31,7 +31,11 @@
 #include <system_error>
 #include <vector>
 
+#ifdef _WIN32
+#include <random>
+#else
 #include <unistd.h>
+#endif
 
 namespace dravik::fuzz {
 namespace {
@@ -53,6 +57,9 @@ class QuietHost final : public DocumentHost {
 class Workspace {
  public:
   Workspace() {
+#ifdef _WIN32
+    directory = MakeDirectory(std::filesystem::temp_directory_path());
+#else
     std::error_code error;
     std::filesystem::path base = "/dev/shm";
     if (!std::filesystem::is_directory(base, error) || access(base.c_str(), W_OK) != 0)
@@ -63,6 +70,7 @@ class Workspace {
       std::abort();
     }
     directory = pattern;
+#endif
     wxf = directory / "form.wxf";
     bak = directory / "form.bak";
   }
@@ -74,7 +82,32 @@ class Workspace {
   std::filesystem::path directory;
   std::filesystem::path wxf;
   std::filesystem::path bak;
+
+ private:
+#ifdef _WIN32
+  // Windows has no mkdtemp: a random name, created exclusively.
+  static std::filesystem::path MakeDirectory(const std::filesystem::path& base) {
+    std::random_device seed;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+      std::filesystem::path candidate = base / ("dravik-fuzz-" + std::to_string(seed()));
+      std::error_code error;
+      if (std::filesystem::create_directory(candidate, error))
+        return candidate;
+    }
+    std::fprintf(stderr, "cannot create a work directory under %s\n", base.string().c_str());
+    std::abort();
+  }
+#endif
 };
+
+// fopen of a path in the file system's own encoding (UTF-16 on Windows).
+std::FILE* OpenFile(const std::filesystem::path& path, bool forWriting) {
+#ifdef _WIN32
+  return _wfopen(path.c_str(), forWriting ? L"wb" : L"rb");
+#else
+  return std::fopen(path.c_str(), forWriting ? "wb" : "rb");
+#endif
+}
 
 struct Context {
   const Workspace& workspace;
@@ -102,7 +135,7 @@ void Require(const Context& context, bool holds, std::string_view what,
 }
 
 std::optional<std::string> ReadBytes(const std::filesystem::path& path) {
-  std::FILE* file = std::fopen(path.c_str(), "rb");
+  std::FILE* file = OpenFile(path, false);
   if (!file)
     return std::nullopt;
   std::string bytes;
@@ -114,10 +147,10 @@ std::optional<std::string> ReadBytes(const std::filesystem::path& path) {
 }
 
 void WriteBytes(const std::filesystem::path& path, std::string_view bytes) {
-  std::FILE* file = std::fopen(path.c_str(), "wb");
+  std::FILE* file = OpenFile(path, true);
   const bool written = file && std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
   if (!file || std::fclose(file) != 0 || !written) {
-    std::fprintf(stderr, "cannot write %s\n", path.c_str());
+    std::fprintf(stderr, "cannot write %s\n", path.string().c_str());
     std::abort();
   }
 }

@@ -1,5 +1,7 @@
 #include "Bytes.h"
 
+#include "PathText.h"
+
 #include <algorithm>
 #include <fstream>
 #include <iterator>
@@ -61,7 +63,7 @@ std::string CrLf(const std::vector<std::string>& lines) {
 std::vector<std::string> DirectoryListing(const std::filesystem::path& directory) {
   std::vector<std::string> names;
   for (const auto& entry : std::filesystem::directory_iterator(directory)) {
-    names.push_back(entry.path().filename().string());
+    names.push_back(Utf8(entry.path().filename()));
   }
   std::sort(names.begin(), names.end());
   return names;

@@ -19,7 +19,8 @@ std::string CrLf(std::initializer_list<std::string_view> lines);
 std::string Lf(std::initializer_list<std::string_view> lines);
 std::string CrLf(const std::vector<std::string>& lines);
 
-// The names in a directory, sorted: to see that nothing appeared or vanished.
+// The names in a directory as UTF-8, sorted: to see that nothing appeared
+// or vanished.
 std::vector<std::string> DirectoryListing(const std::filesystem::path& directory);
 
 }  // namespace dravik

@@ -1,0 +1,18 @@
+# nlohmann-json and dtl are header-only: a cross build takes the build
+# machine's packages, but not their include directory (/usr/include would
+# put the build machine's C headers before the cross compiler's). Their
+# headers are copied into the build folder and used from there.
+set(cross_headers "${CMAKE_BINARY_DIR}/host-headers/include")
+
+find_package(nlohmann_json 3 REQUIRED NO_CMAKE_FIND_ROOT_PATH)
+get_target_property(host_json_include nlohmann_json::nlohmann_json INTERFACE_INCLUDE_DIRECTORIES)
+list(GET host_json_include 0 host_json_include)
+file(COPY "${host_json_include}/nlohmann" DESTINATION "${cross_headers}")
+set_target_properties(nlohmann_json::nlohmann_json PROPERTIES
+  INTERFACE_INCLUDE_DIRECTORIES "${cross_headers}")
+
+find_path(DRAVIK_HOST_DTL_INCLUDE dtl/dtl.hpp NO_CMAKE_FIND_ROOT_PATH)
+if(DRAVIK_HOST_DTL_INCLUDE)
+  file(COPY "${DRAVIK_HOST_DTL_INCLUDE}/dtl" DESTINATION "${cross_headers}")
+  set(DTL_INCLUDE_DIR "${cross_headers}" CACHE PATH "dtl's include directory" FORCE)
+endif()
