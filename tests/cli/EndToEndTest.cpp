@@ -1452,7 +1452,7 @@ TEST(CliMemoryTest, LargeFormInBoundedMemory) {
   EXPECT_LT(largestDiff.peakKibibytes, goalKibibytes);
 }
 
-// A directory without write permission is POSIX's.
+// A directory without write permission and a named pipe are POSIX's.
 #ifndef _WIN32
 
 TEST(CliReadOnlyDirectoryTest, SortFailsAndChangesNothing) {
@@ -1476,8 +1476,7 @@ TEST(CliReadOnlyDirectoryTest, SortFailsAndChangesNothing) {
   EXPECT_EQ(ReadDirectory(forms), (DirectoryContents{{"form.wxf", Constructors()}}));
 }
 
-// A named pipe is POSIX's (Windows has no FIFO in the file system).
-#ifndef _WIN32
+// A named pipe is POSIX's too (Windows has no FIFO in the file system).
 
 // A named pipe given as the file is refused at once, never waited on.
 TEST(CliNamedPipeTest, RefusedAtOnceByEveryCommand) {
