@@ -12,10 +12,12 @@
 
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <cstring>
@@ -400,6 +402,8 @@ struct FailedLoadCase {
   std::int32_t maximumLines = Document::defaultMaximumLines;
 };
 
+// Named pipes, sockets and device files are POSIX's.
+#ifndef _WIN32
 void MakeNamedPipe(const std::filesystem::path& path) {
   ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
 }
@@ -418,6 +422,7 @@ void MakeSocket(const std::filesystem::path& path) {
 void MakeLinkToADevice(const std::filesystem::path& path) {
   std::filesystem::create_symlink("/dev/null", path);
 }
+#endif  // _WIN32
 
 // Eleven lines to the end of the last function, then a trailer of 42.
 void MakeElevenLines(const std::filesystem::path& path) {
@@ -483,29 +488,36 @@ TEST_P(FailedLoad, ReportsAndLeavesAnEmptyList) {
   EXPECT_EQ(document.List().Selected(), -1);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Loader, FailedLoad,
-    ::testing::Values(
-        FailedLoadCase{"MissingFile", "absent.wxf", "absent",
-                       messages::Format(messages::openFailedOnLoad, {"absent"})},
-        FailedLoadCase{"NameWithSeveralDots", "my.old.form.wxf", "my.old.form",
-                       messages::Format(messages::openFailedOnLoad, {"my.old.form"})},
-        FailedLoadCase{"DirectoryAsTheFile", "folder.wxf/", "folder",
-                       messages::Format(messages::openFailedOnLoad, {"folder"})},
-        FailedLoadCase{"EmptyFile", "empty.wxf", "empty", std::string(messages::noUserFunctions)},
-        // Never waits for a writer, never reads a device.
-        FailedLoadCase{"NamedPipe", "pipe.wxf", "pipe",
-                       messages::Format(messages::openFailedOnLoad, {"pipe"}), MakeNamedPipe},
-        FailedLoadCase{"Socket", "socket.wxf", "socket",
-                       messages::Format(messages::openFailedOnLoad, {"socket"}), MakeSocket},
-        FailedLoadCase{"CharacterDeviceThroughALink", "device.wxf", "device",
-                       messages::Format(messages::openFailedOnLoad, {"device"}), MakeLinkToADevice},
-        // A limit lowered from 2^30 lines: more lines up to the
-        // last function are refused, the counter never wraps.
-        FailedLoadCase{"MoreLinesThanCounted", "long.wxf", "long",
-                       messages::Format(messages::tooManyLines, {"10", "long"}), MakeElevenLines,
-                       10}),
-    [](const ::testing::TestParamInfo<FailedLoadCase>& info) { return info.param.name; });
+std::vector<FailedLoadCase> FailedLoadCases() {
+  std::vector<FailedLoadCase> cases = {
+      FailedLoadCase{"MissingFile", "absent.wxf", "absent",
+                     messages::Format(messages::openFailedOnLoad, {"absent"})},
+      FailedLoadCase{"NameWithSeveralDots", "my.old.form.wxf", "my.old.form",
+                     messages::Format(messages::openFailedOnLoad, {"my.old.form"})},
+      FailedLoadCase{"DirectoryAsTheFile", "folder.wxf/", "folder",
+                     messages::Format(messages::openFailedOnLoad, {"folder"})},
+      FailedLoadCase{"EmptyFile", "empty.wxf", "empty", std::string(messages::noUserFunctions)},
+      // A limit lowered from 2^30 lines: more lines up to the
+      // last function are refused, the counter never wraps.
+      FailedLoadCase{"MoreLinesThanCounted", "long.wxf", "long",
+                     messages::Format(messages::tooManyLines, {"10", "long"}), MakeElevenLines, 10},
+  };
+#ifndef _WIN32
+  // Never waits for a writer, never reads a device.
+  cases.push_back({"NamedPipe", "pipe.wxf", "pipe",
+                   messages::Format(messages::openFailedOnLoad, {"pipe"}), MakeNamedPipe});
+  cases.push_back({"Socket", "socket.wxf", "socket",
+                   messages::Format(messages::openFailedOnLoad, {"socket"}), MakeSocket});
+  cases.push_back({"CharacterDeviceThroughALink", "device.wxf", "device",
+                   messages::Format(messages::openFailedOnLoad, {"device"}), MakeLinkToADevice});
+#endif
+  return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Loader, FailedLoad, ::testing::ValuesIn(FailedLoadCases()),
+                         [](const ::testing::TestParamInfo<FailedLoadCase>& info) {
+                           return info.param.name;
+                         });
 
 // As many lines as the limit allows load, and save with the header whole.
 // The lines after the look-ahead past the last function are not the load's
