@@ -1,6 +1,7 @@
 #include "FileSystem.h"
 
 #include <algorithm>
+#include <optional>
 #include <system_error>
 
 #ifdef _WIN32
@@ -28,6 +29,21 @@ namespace dravik {
 namespace {
 
 #ifdef _WIN32
+
+// Which file on which volume: the same whatever names the file has.
+struct FileIdentity {
+  DWORD volume = 0;
+  DWORD indexHigh = 0;
+  DWORD indexLow = 0;
+};
+
+std::optional<FileIdentity> IdentityOf(HANDLE handle) {
+  BY_HANDLE_FILE_INFORMATION information{};
+  if (!GetFileInformationByHandle(handle, &information))
+    return std::nullopt;
+  return FileIdentity{information.dwVolumeSerialNumber, information.nFileIndexHigh,
+                      information.nFileIndexLow};
+}
 
 class WindowsFile final : public File {
  public:
@@ -246,20 +262,21 @@ bool RealFileSystem::Lock(File& file) {
 }
 
 bool RealFileSystem::SameFile(File& file, const std::filesystem::path& path) {
-  BY_HANDLE_FILE_INFORMATION open{};
-  if (!GetFileInformationByHandle(HandleOf(file), &open))
+  const std::optional<FileIdentity> open = IdentityOf(HandleOf(file));
+  if (!open)
     return false;
   HANDLE named = CreateFileW(
       path.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
       nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (named == INVALID_HANDLE_VALUE)
     return false;
-  BY_HANDLE_FILE_INFORMATION information{};
-  const bool read = GetFileInformationByHandle(named, &information) != 0;
+  const std::optional<FileIdentity> identity = IdentityOf(named);
   CloseHandle(named);
-  return read && information.dwVolumeSerialNumber == open.dwVolumeSerialNumber &&
-         information.nFileIndexHigh == open.nFileIndexHigh &&
-         information.nFileIndexLow == open.nFileIndexLow;
+  if (!identity || identity->indexHigh != open->indexHigh || identity->indexLow != open->indexLow)
+    return false;
+  // Once the open file is renamed Wine answers volume 0 for it; the names a
+  // save asks about lie in the file's own directory, on its volume.
+  return identity->volume == open->volume || open->volume == 0;
 }
 
 // ReplaceFile keeps the old file's attributes and access list on the new
@@ -277,8 +294,13 @@ bool RealFileSystem::RenameNoReplace(const std::filesystem::path& from,
   return Retrying([&] { return MoveFileExW(from.c_str(), to.c_str(), 0) != 0; });
 }
 
-bool RealFileSystem::Link(const std::filesystem::path& from, const std::filesystem::path& to) {
-  return CreateHardLinkW(to.c_str(), from.c_str(), nullptr) != 0;
+// A second name would leave the open file holding its own name, and
+// Windows renames nothing over a name that an open file holds (POSIX
+// semantics aside, which Wine lacks): the switch would fail every time.
+// Without ReplaceFile the save takes the rename sequence instead.
+bool RealFileSystem::Link(const std::filesystem::path&, const std::filesystem::path&) {
+  SetLastError(ERROR_NOT_SUPPORTED);
+  return false;
 }
 
 bool RealFileSystem::RenameReplacing(const std::filesystem::path& from,

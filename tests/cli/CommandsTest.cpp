@@ -128,6 +128,9 @@ std::vector<SeamCase> SeamCases() {
        .arguments = {"sort", "a.wxf", "b.wxf"},
        .arrange =
            [](FaultyFileSystem& fileSystem, const std::filesystem::path& directory) {
+             // The way of links and renames, also where ReplaceFile would
+             // do it in one call.
+             fileSystem.WithoutReplaceFile();
              fileSystem.Fail(FaultyFileSystem::CallFault{.operation = FileOperation::link,
                                                          .path = directory / "a.wxf"});
              fileSystem.Fail(FaultyFileSystem::CallFault{

@@ -361,6 +361,22 @@ Arm FailReader(std::int64_t after) {
   };
 }
 
+// The way of links and renames, where ReplaceFile would do it in one call.
+Arm WithoutReplaceFile() {
+  return [](FaultyFileSystem& fileSystem, const Paths&) { fileSystem.WithoutReplaceFile(); };
+}
+
+// The check that the file is still the open one, once it has its backup
+// name: by its own name beside the link; on Windows, where the file is
+// renamed to its backup name (no links), by that name.
+Arm FailSameFileAfterTheBackupName() {
+#ifdef _WIN32
+  return FailCall(FileOperation::sameFile, At::backup, 1);
+#else
+  return FailCall(FileOperation::sameFile, At::file, 3);
+#endif
+}
+
 Arm All(std::vector<Arm> arms) {
   return [=](FaultyFileSystem& fileSystem, const Paths& paths) {
     for (const Arm& arm : arms)
@@ -474,22 +490,25 @@ INSTANTIATE_TEST_SUITE_P(
                   Message(messages::deleteBackupFailed, "form", ".bak"), Left::untouched},
         // Even told that no backup exists, neither the link nor the rename
         // replaces it.
-        FaultCase{"OlderBackupUnseenIsNotReplaced", FailCall(FileOperation::exists, At::backup),
-                  true, Message(messages::renameToBackupFailed, "form", ".wxf"), Left::untouched},
+        FaultCase{"OlderBackupUnseenIsNotReplaced",
+                  All({WithoutReplaceFile(), FailCall(FileOperation::exists, At::backup)}), true,
+                  Message(messages::renameToBackupFailed, "form", ".wxf"), Left::untouched},
         FaultCase{"NameChangedBeforeTheSwitch", FailCall(FileOperation::sameFile, At::file, 2),
                   true, changed, Left::backupGone},
         FaultCase{"ReplacingCallFails", FailCall(FileOperation::replaceWithBackup, At::any), true,
                   replaceFailed + restored, Left::backupGone},
         FaultCase{"BackupNameCannotBeGiven",
-                  All({FailCall(FileOperation::link, At::file),
+                  All({WithoutReplaceFile(), FailCall(FileOperation::link, At::file),
                        FailCall(FileOperation::renameNoReplace, At::file)}),
                   true, Message(messages::renameToBackupFailed, "form", ".wxf"), Left::backupGone},
-        FaultCase{"NameChangedAfterTheBackupLink", FailCall(FileOperation::sameFile, At::file, 3),
-                  true, changed + restored, Left::backupGone},
-        FaultCase{"SwitchFails", FailCall(FileOperation::renameReplacing, At::any), true,
-                  replaceFailed + restored, Left::backupGone},
+        FaultCase{"NameChangedAfterTheBackupLink",
+                  All({WithoutReplaceFile(), FailSameFileAfterTheBackupName()}), true,
+                  changed + restored, Left::backupGone},
+        FaultCase{"SwitchFails",
+                  All({WithoutReplaceFile(), FailCall(FileOperation::renameReplacing, At::any)}),
+                  true, replaceFailed + restored, Left::backupGone},
         FaultCase{"WithoutHardLinksSwitchFails",
-                  All({FailCall(FileOperation::link, At::file),
+                  All({WithoutReplaceFile(), FailCall(FileOperation::link, At::file),
                        FailCall(FileOperation::renameReplacing, At::any)}),
                   false, replaceFailed + restored, Left::backupGone},
         FaultCase{"DirectoryFlushFailsSwitchesBack",
@@ -497,7 +516,7 @@ INSTANTIATE_TEST_SUITE_P(
                   Message(messages::syncDirectoryFailed, "form", ".wxf") + restored,
                   Left::backupGone},
         FaultCase{"WithoutHardLinksNothingPutsTheFileBack",
-                  All({FailCall(FileOperation::link, At::file),
+                  All({WithoutReplaceFile(), FailCall(FileOperation::link, At::file),
                        FailCall(FileOperation::renameReplacing, At::any),
                        FailCall(FileOperation::renameNoReplace, At::backup)}),
                   false, replaceFailed + notRestored, Left::onlyInBackup},
@@ -513,7 +532,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(SaveTest, NothingPutsTheFileBackLeavesNoPartialFile) {
   const std::filesystem::path path = Load(bigInput);
   Apply(document, bigMoves);
-  All({FailCall(FileOperation::link, At::file), FailCall(FileOperation::renameReplacing, At::any),
+  All({WithoutReplaceFile(), FailCall(FileOperation::link, At::file),
+       FailCall(FileOperation::renameReplacing, At::any),
        FailCall(FileOperation::renameNoReplace, At::backup)})(fileSystem, Paths{path, Backup()});
   EXPECT_FALSE(document.SaveFile());
   EXPECT_EQ(ReadFileBytes(path), std::nullopt);
@@ -525,7 +545,8 @@ TEST_F(SaveTest, NothingPutsTheFileBackLeavesNoPartialFile) {
 TEST_F(SaveTest, WithoutHardLinksTheFileIsRenamedToItsBackup) {
   const std::filesystem::path path = Load(bigInput);
   Apply(document, bigMoves);
-  FailCall(FileOperation::link, At::any, 0)(fileSystem, Paths{path, Backup()});
+  All({WithoutReplaceFile(), FailCall(FileOperation::link, At::any, 0)})(fileSystem,
+                                                                         Paths{path, Backup()});
   EXPECT_TRUE(document.SaveFile());
   EXPECT_TRUE(fileSystem.AnyFaultFired());
   EXPECT_EQ(host.Errors(), std::vector<std::string>{});

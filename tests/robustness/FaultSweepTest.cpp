@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <iostream>
 #include <map>
@@ -115,8 +116,12 @@ INSTANTIATE_TEST_SUITE_P(
 
 // Every call of a save, failed in turn: the message names what failed, the
 // file is as it was, no new file is left; only a missing hard link is no
-// failure (the file is renamed to its backup name instead).
-TEST(FaultSweep, EveryCallOfTheSaveFailedInTurn) {
+// failure (the file is renamed to its backup name instead). With ReplaceFile
+// (Windows), run once with it and once as on a file system without it.
+class CallSweep : public ::testing::TestWithParam<bool> {};
+
+TEST_P(CallSweep, EveryCallOfTheSaveFailedInTurn) {
+  const bool withoutReplaceFile = GetParam();
   const LargeForm form = MakeLargeForm(64 * 1024, 5);
   TemporaryDirectory directory;
   const std::filesystem::path wxf = directory.Write("form.wxf", form.original);
@@ -136,12 +141,16 @@ TEST(FaultSweep, EveryCallOfTheSaveFailedInTurn) {
       // Told no older backup exists, the save cannot give the backup name.
       {FileOperation::exists, message(messages::renameToBackupFailed)},
       {FileOperation::remove, message(messages::deleteBackupFailed, ".bak")},
+      // Where there are no hard links (Windows), the file is renamed.
+      {FileOperation::renameNoReplace, message(messages::renameToBackupFailed)},
       {FileOperation::replaceWithBackup, message(messages::replaceFailed) + restored},
       {FileOperation::renameReplacing, message(messages::replaceFailed) + restored},
       {FileOperation::syncDirectory, message(messages::syncDirectoryFailed) + restored},
   };
 
   FaultyFileSystem fileSystem;
+  if (withoutReplaceFile)
+    fileSystem.WithoutReplaceFile();
   RecordingHost host;
   Document document(host, fileSystem);
   document.filePath = wxf;
@@ -170,7 +179,13 @@ TEST(FaultSweep, EveryCallOfTheSaveFailedInTurn) {
     host.Clear();
     const bool saved = document.SaveFile();
     ASSERT_TRUE(fileSystem.AnyFaultFired());
-    if (operation == FileOperation::link) {
+    // ReplaceFile (where it did the switch, no rename did) gives the backup
+    // name over an older backup that a failed check left, as its removal
+    // would have made room: the save goes through.
+    const bool replacing = std::none_of(calls.begin(), calls.end(), [](const auto& call) {
+      return call.operation == FileOperation::renameReplacing;
+    });
+    if (operation == FileOperation::link || (operation == FileOperation::exists && replacing)) {
       ASSERT_TRUE(saved) << testing::PrintToString(host.Errors());
       ASSERT_EQ(ReadFileBytes(wxf), form.sorted);
       ASSERT_EQ(ReadFileBytes(bak), form.original);
@@ -191,6 +206,16 @@ TEST(FaultSweep, EveryCallOfTheSaveFailedInTurn) {
     ASSERT_TRUE(document.SaveOffered());
   }
 }
+
+#ifdef _WIN32
+INSTANTIATE_TEST_SUITE_P(Save, CallSweep, ::testing::Values(false, true),
+                         [](const testing::TestParamInfo<bool>& info) {
+                           return std::string(info.param ? "WithoutReplaceFile" : "ReplaceFile");
+                         });
+#else
+INSTANTIATE_TEST_SUITE_P(Save, CallSweep, ::testing::Values(false),
+                         [](const testing::TestParamInfo<bool>&) { return std::string("Links"); });
+#endif
 
 }  // namespace
 }  // namespace dravik

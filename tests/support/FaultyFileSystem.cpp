@@ -277,7 +277,8 @@ FileSystem::Replacement FaultyFileSystem::ReplaceWithBackup(
     const std::filesystem::path& backup) {
   Replacement answer = Replacement::failed;
   const bool succeeded = Forwarded(FileOperation::replaceWithBackup, replacement, target, [&] {
-    answer = inner_.ReplaceWithBackup(replacement, target, backup);
+    answer = withoutReplaceFile_ ? Replacement::unsupported
+                                 : inner_.ReplaceWithBackup(replacement, target, backup);
     return answer != Replacement::failed;
   });
   return succeeded ? answer : Replacement::failed;

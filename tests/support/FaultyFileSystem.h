@@ -92,6 +92,11 @@ class FaultyFileSystem final : public FileSystem {
   void BeforeEachCall(Action action) { before_ = std::move(action); }
   // Forgets every armed fault and the counts of calls seen for them.
   void Disarm();
+  // As a file system without Windows' ReplaceFile (FAT, many network
+  // shares): ReplaceWithBackup answers unsupported and the save takes the
+  // way of links and renames. Where the system has no ReplaceFile at all,
+  // that is the way anyhow.
+  void WithoutReplaceFile() { withoutReplaceFile_ = true; }
 
   const std::vector<Call>& Calls() const { return calls_; }
   void ClearCalls() {
@@ -123,6 +128,7 @@ class FaultyFileSystem final : public FileSystem {
   std::optional<std::filesystem::path> ResolveLinks(const std::filesystem::path& path) override;
 
  private:
+  bool withoutReplaceFile_ = false;
   struct ArmedCall {
     CallFault fault;
     int seen = 0;
