@@ -205,14 +205,13 @@ std::unique_ptr<File> OpenDisk(HANDLE handle) {
   if (handle == INVALID_HANDLE_VALUE)
     return nullptr;
   FILE_ATTRIBUTE_TAG_INFO information{};
-  const bool regular =
-      GetFileType(handle) == FILE_TYPE_DISK &&
-      GetFileInformationByHandleEx(handle, FileAttributeTagInfo, &information,
-                                   sizeof(information)) &&
-      (information.FileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 &&
-      ((information.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0 ||
-       (information.ReparseTag != IO_REPARSE_TAG_SYMLINK &&
-        information.ReparseTag != IO_REPARSE_TAG_MOUNT_POINT));
+  const bool regular = GetFileType(handle) == FILE_TYPE_DISK &&
+                       GetFileInformationByHandleEx(handle, FileAttributeTagInfo, &information,
+                                                    sizeof(information)) &&
+                       (information.FileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 &&
+                       ((information.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0 ||
+                        (information.ReparseTag != IO_REPARSE_TAG_SYMLINK &&
+                         information.ReparseTag != IO_REPARSE_TAG_MOUNT_POINT));
   if (!regular) {
     CloseHandle(handle);
     return nullptr;

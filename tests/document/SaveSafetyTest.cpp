@@ -235,12 +235,21 @@ TEST_P(SavedMode, IsTheOldFilesMode) {
   const ModeCase& row = GetParam();
   TemporaryDirectory directory;
   std::filesystem::path folder = directory.Path();
+  // In a set-group directory a new file takes the directory's group; as
+  // root the file is given another one, which the save must keep.
+  const bool otherGroup = row.setGroupDirectory && ::geteuid() == 0;
   if (row.setGroupDirectory) {
     folder = directory / "shared";
     std::filesystem::create_directory(folder);
+    if (otherGroup) {
+      ASSERT_EQ(::chown(folder.c_str(), static_cast<uid_t>(-1), 4321), 0);
+    }
     ASSERT_EQ(::chmod(folder.c_str(), 02775), 0);
   }
   const Saved saved = SaveWith(folder, [&](const std::filesystem::path& path) {
+    if (otherGroup) {
+      ASSERT_EQ(::chown(path.c_str(), static_cast<uid_t>(-1), 0), 0);
+    }
     ASSERT_EQ(::chmod(path.c_str(), row.mode), 0);
   });
   EXPECT_EQ(saved.after.st_mode & 07777, row.mode);
