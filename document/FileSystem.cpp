@@ -278,10 +278,26 @@ bool RealFileSystem::SameFile(File& file, const std::filesystem::path& path) {
   return identity->volume == open->volume || open->volume == 0;
 }
 
-// ReplaceFile keeps the old file's attributes and access list on the new
-// one; where it is missing the new file has those the directory gives.
-bool RealFileSystem::CopyAttributes(File&, File&) {
-  return true;
+// The attributes a user sets (hidden, system, archive, not indexed) go over
+// to the new file here, for the rename sequence and for Wine, whose
+// ReplaceFile does not carry them; Windows' ReplaceFile keeps them and the
+// access list itself. A read-only file is one the user (or version
+// control) keeps from changes, and Windows replaces none: it is refused
+// here, before any name is touched, whichever way the switch would go.
+bool RealFileSystem::CopyAttributes(File& from, File& to) {
+  FILE_BASIC_INFO old{};
+  if (!GetFileInformationByHandleEx(HandleOf(from), FileBasicInfo, &old, sizeof old))
+    return false;
+  if (old.FileAttributes & FILE_ATTRIBUTE_READONLY) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return false;
+  }
+  constexpr DWORD kept = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE |
+                         FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+  FILE_BASIC_INFO created{};  // times 0: left as they are
+  created.FileAttributes =
+      (old.FileAttributes & kept) != 0 ? old.FileAttributes & kept : FILE_ATTRIBUTE_NORMAL;
+  return SetFileInformationByHandle(HandleOf(to), FileBasicInfo, &created, sizeof created) != 0;
 }
 
 bool RealFileSystem::Remove(const std::filesystem::path& path) {
