@@ -370,22 +370,26 @@ TEST_F(MainWindowTest, MenuHintsShowInTheStatusBar) {
 TEST_F(MainWindowTest, KeysGoThroughTheDialogManager) {
   Drop({WriteForm()});
   SetFocus(List());
+  ASSERT_TRUE(PumpUntil([&] { return GetFocus() == List(); }, 5s));
   const auto press = [&](UINT key) {
     PostMessageW(GetFocus(), WM_KEYDOWN, key, 0x00000001);
     PostMessageW(GetFocus(), WM_KEYUP, key, static_cast<LPARAM>(0xC0000001));
-    harness::Pump(30ms);
+  };
+  const auto focusComesTo = [&](HWND control) {
+    return PumpUntil([&] { return GetFocus() == control; }, 5s);
   };
   // Tab walks the template's tab stops: the list, then the arrow buttons.
   press(VK_TAB);
-  EXPECT_EQ(GetFocus(), Control(106));
+  EXPECT_TRUE(focusComesTo(Control(106)));
   press(VK_TAB);
-  EXPECT_EQ(GetFocus(), Control(107));
+  EXPECT_TRUE(focusComesTo(Control(107)));
   press(VK_TAB);
-  EXPECT_EQ(GetFocus(), List());
+  EXPECT_TRUE(focusComesTo(List()));
   // The main window has no cancel or default button: Escape and Enter
   // leave it standing and the list as it was.
   press(VK_ESCAPE);
   press(VK_RETURN);
+  harness::Pump(100ms);
   EXPECT_TRUE(form->Exists());
   EXPECT_TRUE(IsWindowVisible(window));
   EXPECT_EQ(Entries(), FileOrder());
