@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #pragma once
 
 // The Windows side of dravik-cli's entry: the command line as UTF-8 and

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-2-Clause
 # nlohmann-json and dtl are header-only: a cross build takes the build
 # machine's packages, but not their include directory (/usr/include would
 # put the build machine's C headers before the cross compiler's). Their

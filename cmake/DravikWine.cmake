@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-2-Clause
 # In a Windows cross build, CTest and test discovery run the .exe programs
 # through Wine, in a Wine prefix of this build folder's own (never the
 # user's ~/.wine). The first run creates the prefix, once, however many

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-2-Clause
 # Cross build for 64-bit Windows with Debian's MinGW-w64 (the posix thread
 # model, which std::thread and std::mutex need). Every program links the
 # C, C++ and thread runtimes statically, so each .exe runs on its own:

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // File names and paths as the user types them: names in any script (on
 // Windows through the UTF-16 command line, never the ANSI code page),
 // Windows paths with backslashes, drive letters and the \\?\ form for

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: BSD-2-Clause
 # dravik-cli and dravik-cli.exe (under Wine) answer the same fixtures with
 # the same bytes: standard output, standard error, exit status and, for
 # sort, every file left in the directory (the sorted file and its .bak).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Windows' own risks to a save: another program holding the file open, the
 // read-only attribute, the attributes that must survive the switch. Real
 // files, each case both ways the switch can go: ReplaceFile, and the rename
