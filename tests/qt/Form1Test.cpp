@@ -179,7 +179,7 @@ void Form1Test::openLoadsInFileOrderWithSortModeOff() {
   window->SetSortMode(true);
   window.Open(path);
 
-  QCOMPARE(ShownNames(*window), SampleFileOrder());
+  QCOMPARE(ShownNames(*window), QStrings(SampleFileOrder()));
   QCOMPARE(ShownSelection(*window), 0);
   QVERIFY(!window->document.sortMode);
   QVERIFY2(StatesOf(*window) == offered, qPrintable(Describe(StatesOf(*window))));
@@ -271,14 +271,14 @@ void Form1Test::toolBarButtonsRunTheMenuCommands() {
       QVERIFY(std::filesystem::exists(directory / "sample.bak"));
       break;
     case 2:
-      QCOMPARE(ShownNames(*window), SampleSortedOrder());
+      QCOMPARE(ShownNames(*window), QStrings(SampleSortedOrder()));
       QVERIFY(window->document.sortMode);
       QVERIFY(ActionOf(window->sortItem).isChecked());
       QVERIFY(ActionOf(window->toolb_Main->FindButton(2)).isChecked());
       QTest::mouseClick(ToolButtonWidget(*window, button), Qt::LeftButton);
       QVERIFY(!ActionOf(window->sortItem).isChecked());
       QVERIFY(!ActionOf(window->toolb_Main->FindButton(2)).isChecked());
-      QCOMPARE(ShownNames(*window), SampleFileOrder());
+      QCOMPARE(ShownNames(*window), QStrings(SampleFileOrder()));
       break;
   }
   QCOMPARE(window.toolkit.MessageTexts(), QStringList());
@@ -297,10 +297,10 @@ void Form1Test::droppedFiles_data() {
                                << QStringList{QStringLiteral("Can only process \".wxf\" files.")};
   QTest::newRow("no extension") << QStringList{QStringLiteral("wxf")} << false << kept
                                 << QStringList{QStringLiteral("Can only process \".wxf\" files.")};
-  QTest::newRow("capital extension")
-      << QStringList{QStringLiteral("SAMPLE.WXF")} << false << SampleFileOrder() << QStringList();
-  QTest::newRow("while sort mode is on")
-      << QStringList{QStringLiteral("sample.wxf")} << true << SampleSortedOrder() << QStringList();
+  QTest::newRow("capital extension") << QStringList{QStringLiteral("SAMPLE.WXF")} << false
+                                     << QStrings(SampleFileOrder()) << QStringList();
+  QTest::newRow("while sort mode is on") << QStringList{QStringLiteral("sample.wxf")} << true
+                                         << QStrings(SampleSortedOrder()) << QStringList();
 }
 
 void Form1Test::droppedFiles() {

@@ -97,15 +97,9 @@ CommandStates StatesOf(Form1& form) {
 }
 
 QString Describe(const CommandStates& states) {
-  return QStringLiteral(
-             "save=%1 sort=%2 saveButton=%3 sortButton=%4 sortChecked=%5 "
-             "sortButtonChecked=%6")
-      .arg(states.saveEnabled)
-      .arg(states.sortEnabled)
-      .arg(states.saveButtonEnabled)
-      .arg(states.sortButtonEnabled)
-      .arg(states.sortChecked)
-      .arg(states.sortButtonChecked);
+  std::ostringstream text;
+  text << states;
+  return QString::fromStdString(text.str());
 }
 
 QStringList ShownNames(Form1& form) {
@@ -128,32 +122,11 @@ QToolButton* ToolButtonWidget(Form1& form, int index) {
       toolBar->widgetForAction(&ActionOf(form.toolb_Main->FindButton(index))));
 }
 
-std::string SampleForm() {
-  return "@begin Form Form1\r\n"
-         "@end;\r\n"
-         "@begin UserFunction Form1()\r\n"
-         "    construct();\r\n"
-         "@end;\r\n"
-         "@begin UserFunction zeta()\r\n"
-         "@end;\r\n"
-         "@begin UserFunction \"Prototype for zeta()\"\r\n"
-         "@end;\r\n"
-         "@begin UserFunction ~Form1()\r\n"
-         "@end;\r\n"
-         "@begin UserFunction Beta()\r\n"
-         "@end;\r\n"
-         "@begin UserFunction \"Prototype for Beta()\"\r\n"
-         "@end;\r\n";
-}
-
-QStringList SampleFileOrder() {
-  return {QStringLiteral("Form1()"), QStringLiteral("zeta()"), QStringLiteral("~Form1()"),
-          QStringLiteral("Beta()")};
-}
-
-QStringList SampleSortedOrder() {
-  return {QStringLiteral("Form1()"), QStringLiteral("~Form1()"), QStringLiteral("Beta()"),
-          QStringLiteral("zeta()")};
+QStringList QStrings(const std::vector<std::string>& names) {
+  QStringList strings;
+  for (const std::string& name : names)
+    strings.append(QString::fromStdString(name));
+  return strings;
 }
 
 QStringList BeginLineNames(const std::filesystem::path& path) {

@@ -1,10 +1,12 @@
 #pragma once
 
+#include "CommandStates.h"
 #include "FakeRegistry.h"
 #include "Form1.h"
 #include "QtControls.h"
 #include "QtToolkit.h"
 #include "QtWindows.h"
+#include "SampleForm.h"
 
 #include <QMainWindow>
 #include <QObject>
@@ -74,16 +76,6 @@ struct TestWindow {
   void Open(const std::filesystem::path& path);
 };
 
-// What the user sees of the commands, for whole comparison.
-struct CommandStates {
-  bool saveEnabled;
-  bool sortEnabled;
-  bool saveButtonEnabled;
-  bool sortButtonEnabled;
-  bool sortChecked;
-  bool sortButtonChecked;
-  friend bool operator==(const CommandStates&, const CommandStates&) = default;
-};
 CommandStates StatesOf(Form1& form);
 QString Describe(const CommandStates& states);
 
@@ -101,11 +93,8 @@ int ShownSelection(Form1& form);
 // The tool bar button at index, as the user clicks it.
 QToolButton* ToolButtonWidget(Form1& form, int index);
 
-// A small form: header, then Form1(), zeta() with prototype, ~Form1(),
-// Beta() with prototype. File order and sorted order differ.
-std::string SampleForm();
-QStringList SampleFileOrder();
-QStringList SampleSortedOrder();
+// Names as the view shows them, for comparison with ShownNames.
+QStringList QStrings(const std::vector<std::string>& names);
 // The function names of the begin lines of a file, in file order.
 QStringList BeginLineNames(const std::filesystem::path& path);
 QString QPath(const std::filesystem::path& path);

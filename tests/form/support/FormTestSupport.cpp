@@ -20,14 +20,6 @@ std::string TestForm::SavedBytes() {
   return sink.Bytes();
 }
 
-std::ostream& operator<<(std::ostream& stream, const CommandStates& states) {
-  return stream << "save=" << states.saveEnabled << " sort=" << states.sortEnabled
-                << " saveButton=" << states.saveButtonEnabled
-                << " sortButton=" << states.sortButtonEnabled
-                << " sortChecked=" << states.sortChecked
-                << " sortButtonChecked=" << states.sortButtonChecked;
-}
-
 CommandStates StatesOf(FakeMainWindow& face) {
   const FakeToolBarButton& saveButton = *face.toolBar.buttons[1];
   const FakeToolBarButton& sortButton = *face.toolBar.buttons[2];
@@ -41,32 +33,6 @@ std::vector<std::string> ListedNames(Form1& form) {
   for (int index = 0; index < list.Count(); ++index)
     names.push_back(list.NameAt(index));
   return names;
-}
-
-std::string SampleForm() {
-  return "@begin Form Form1\r\n"
-         "@end;\r\n"
-         "@begin UserFunction Form1()\r\n"
-         "    construct();\r\n"
-         "@end;\r\n"
-         "@begin UserFunction zeta()\r\n"
-         "@end;\r\n"
-         "@begin UserFunction \"Prototype for zeta()\"\r\n"
-         "@end;\r\n"
-         "@begin UserFunction ~Form1()\r\n"
-         "@end;\r\n"
-         "@begin UserFunction Beta()\r\n"
-         "@end;\r\n"
-         "@begin UserFunction \"Prototype for Beta()\"\r\n"
-         "@end;\r\n";
-}
-
-std::vector<std::string> SampleFileOrder() {
-  return {"Form1()", "zeta()", "~Form1()", "Beta()"};
-}
-
-std::vector<std::string> SampleSortedOrder() {
-  return {"Form1()", "~Form1()", "Beta()", "zeta()"};
 }
 
 std::string NumberedForm(int count) {

@@ -1,12 +1,13 @@
 #pragma once
 
+#include "CommandStates.h"
 #include "FakeRegistry.h"
 #include "FakeToolkit.h"
 #include "Form1.h"
+#include "SampleForm.h"
 
 #include <filesystem>
 #include <memory>
-#include <ostream>
 #include <string>
 #include <vector>
 
@@ -35,27 +36,11 @@ struct TestForm {
   std::string SavedBytes();
 };
 
-// What the user sees of the commands, for whole comparison.
-struct CommandStates {
-  bool saveEnabled;
-  bool sortEnabled;
-  bool saveButtonEnabled;
-  bool sortButtonEnabled;
-  bool sortChecked;
-  bool sortButtonChecked;
-  friend bool operator==(const CommandStates&, const CommandStates&) = default;
-};
-std::ostream& operator<<(std::ostream& stream, const CommandStates& states);
 CommandStates StatesOf(FakeMainWindow& face);
 
 // The names the document's list holds, in order.
 std::vector<std::string> ListedNames(Form1& form);
 
-// A small form: header, then Form1(), zeta() with prototype, ~Form1(),
-// Beta() with prototype. File order and sorted order differ.
-std::string SampleForm();
-std::vector<std::string> SampleFileOrder();
-std::vector<std::string> SampleSortedOrder();
 // A form of count empty functions f0() ... with a header and a trailer.
 std::string NumberedForm(int count);
 
