@@ -143,6 +143,12 @@ std::string ReadFixture(std::string_view name) {
   return ReadBytes(std::filesystem::path(DRAVIK_FIXTURES_DIR) / "cli" / name);
 }
 
+ProgramResult RunCli(const std::vector<std::string>& arguments,
+                     const std::filesystem::path& workingDirectory,
+                     const std::filesystem::path& outputFile) {
+  return RunCli(arguments, workingDirectory, RunOptions{.outputFile = outputFile});
+}
+
 std::string WithCrLf(std::string_view text) {
   std::string result;
   result.reserve(text.size() + text.size() / 16);
@@ -203,12 +209,6 @@ std::map<std::string, FileIdentity> IdentifyDirectory(const std::filesystem::pat
         FileIdentity{index, static_cast<std::int64_t>(written) * 100};
   }
   return identities;
-}
-
-ProgramResult RunCli(const std::vector<std::string>& arguments,
-                     const std::filesystem::path& workingDirectory,
-                     const std::filesystem::path& outputFile) {
-  return RunCli(arguments, workingDirectory, RunOptions{.outputFile = outputFile});
 }
 
 ProgramResult RunCli(const std::vector<std::string>& arguments,
@@ -317,12 +317,6 @@ std::map<std::string, FileIdentity> IdentifyDirectory(const std::filesystem::pat
         static_cast<std::int64_t>(status.st_mtim.tv_sec) * 1'000'000'000 + status.st_mtim.tv_nsec};
   }
   return identities;
-}
-
-ProgramResult RunCli(const std::vector<std::string>& arguments,
-                     const std::filesystem::path& workingDirectory,
-                     const std::filesystem::path& outputFile) {
-  return RunCli(arguments, workingDirectory, RunOptions{.outputFile = outputFile});
 }
 
 ProgramResult RunCli(const std::vector<std::string>& arguments,
