@@ -6,6 +6,7 @@
 #include "Bytes.h"
 #include "Document.h"
 #include "Listing.h"
+#include "RandomPicks.h"
 #include "TemporaryDirectory.h"
 
 #include <gtest/gtest.h>
@@ -18,14 +19,6 @@
 
 namespace dravik {
 namespace {
-
-int Pick(std::mt19937& random, int low, int high) {
-  return std::uniform_int_distribution<int>(low, high)(random);
-}
-
-bool Chance(std::mt19937& random, int percent) {
-  return Pick(random, 1, 100) <= percent;
-}
 
 class SilentHost final : public DocumentHost {
  public:

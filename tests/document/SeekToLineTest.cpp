@@ -7,6 +7,7 @@
 // memory.
 #include "Bytes.h"
 #include "Listing.h"
+#include "RandomPicks.h"
 #include "Readers.h"
 #include "TemporaryDirectory.h"
 #include "TextReader.h"
@@ -26,14 +27,6 @@
 
 namespace dravik {
 namespace {
-
-int Pick(std::mt19937& random, int low, int high) {
-  return std::uniform_int_distribution<int>(low, high)(random);
-}
-
-bool Chance(std::mt19937& random, int percent) {
-  return Pick(random, 1, 100) <= percent;
-}
 
 // Physical line lengths around the 255-character limit and its multiples.
 constexpr std::array<int, 12> edgeLengths{0, 1, 2, 253, 254, 255, 256, 509, 510, 511, 600, 765};
