@@ -156,6 +156,7 @@ class Document {
   static std::string CopyFailure(RangeCopy::Result result, const std::filesystem::path& target);
   bool Replace(File& original, const std::filesystem::path& target);
   bool Fail(Switch& step, const std::string& failure, bool sayRestored);
+  bool FailUnrestored(const std::string& failure, const std::filesystem::path& backup);
   bool ListDescribesWrittenOrder() const;
   void AdoptWrittenLayout(const std::filesystem::path& target, WrittenLayout layout,
                           const std::optional<FileFingerprint>& written);

@@ -262,11 +262,7 @@ bool Document::Replace(File& original, const std::filesystem::path& target) {
       host_.ShowError(failure + std::string(messages::fileRestored));
       return false;
     }
-    host_.ShowError(failure +
-                    messages::Format(messages::fileNotRestored, {NamePart(step.backup), ".bak"}));
-    saveWithdrawn_ = true;
-    host_.UpdateCommands();
-    return false;
+    return FailUnrestored(failure, step.backup);
   }
   AdoptWrittenLayout(target, std::move(layout), written);
   return true;
@@ -287,9 +283,15 @@ bool Document::Fail(Switch& step, const std::string& failure, bool sayRestored) 
     host_.ShowError(sayRestored ? failure + std::string(messages::fileRestored) : failure);
     return false;
   }
+  return FailUnrestored(failure, step.backup);
+}
+
+// The old file stayed under its backup name: the user is told where, and
+// the only whole copy is the backup now, so no further save may touch it.
+// Always false.
+bool Document::FailUnrestored(const std::string& failure, const std::filesystem::path& backup) {
   host_.ShowError(failure +
-                  messages::Format(messages::fileNotRestored, {NamePart(step.backup), ".bak"}));
-  // The only whole copy is the backup now: no further save may touch it.
+                  messages::Format(messages::fileNotRestored, {NamePart(backup), ".bak"}));
   saveWithdrawn_ = true;
   host_.UpdateCommands();
   return false;
