@@ -158,6 +158,9 @@ class Document {
   bool Fail(Switch& step, const std::string& failure, bool sayRestored);
   bool FailUnrestored(const std::string& failure, const std::filesystem::path& backup);
   bool ListDescribesWrittenOrder() const;
+  // The loaded file by the name its path resolves to, for reading; null,
+  // and the user told, when it does not open.
+  std::unique_ptr<File> OpenCurrentForReading();
   void AdoptWrittenLayout(const std::filesystem::path& target, WrittenLayout layout,
                           const std::optional<FileFingerprint>& written);
   void WithdrawSave(std::string_view reason, const std::filesystem::path& target);

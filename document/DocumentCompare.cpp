@@ -75,19 +75,24 @@ class ComparingFile final : public File {
 
 }  // namespace
 
+std::unique_ptr<File> Document::OpenCurrentForReading() {
+  const std::filesystem::path target = fileSystem_.ResolveLinks(filePath).value_or(filePath);
+  std::unique_ptr<File> original = fileSystem_.OpenForReading(target);
+  if (!original) {
+    host_.ShowError(messages::Format(messages::openFailedOnSave,
+                                     {NamePart(filePath), ExtensionPart(filePath)}));
+  }
+  return original;
+}
+
 // The copy of a save, into a sink that compares: the same path as SaveFile
 // and WriteTo, so the answer is about the bytes a save would write.
 std::optional<bool> Document::WouldChange() {
   if (!fileLoaded)
     return std::nullopt;
-  const std::filesystem::path target = fileSystem_.ResolveLinks(filePath).value_or(filePath);
-  const std::string shown = NamePart(filePath);
-  const std::string extension = ExtensionPart(filePath);
-  std::unique_ptr<File> original = fileSystem_.OpenForReading(target);
-  if (!original) {
-    host_.ShowError(messages::Format(messages::openFailedOnSave, {shown, extension}));
+  std::unique_ptr<File> original = OpenCurrentForReading();
+  if (!original)
     return std::nullopt;
-  }
   ComparingFile compared(std::move(original));
   const std::optional<RangeCopy::Result> result = CopyTo(compared);
   if (!result)
@@ -99,7 +104,8 @@ std::optional<bool> Document::WouldChange() {
       answer = compared.Different();
   }
   if (!answer)
-    host_.ShowError(messages::Format(messages::compareReadFailed, {shown, extension}));
+    host_.ShowError(messages::Format(messages::compareReadFailed,
+                                     {NamePart(filePath), ExtensionPart(filePath)}));
   return answer;
 }
 
@@ -108,19 +114,15 @@ bool Document::WouldDivideDifferently() const {
 }
 
 bool Document::CopyCurrentTo(File& sink) {
-  const std::filesystem::path target = fileSystem_.ResolveLinks(filePath).value_or(filePath);
-  const std::string shown = NamePart(filePath);
-  const std::string extension = ExtensionPart(filePath);
-  std::unique_ptr<File> original = fileSystem_.OpenForReading(target);
-  if (!original) {
-    host_.ShowError(messages::Format(messages::openFailedOnSave, {shown, extension}));
+  std::unique_ptr<File> original = OpenCurrentForReading();
+  if (!original)
     return false;
-  }
   std::vector<char> block(TextFormat::defaultBlockSize);
   for (;;) {
     const std::int64_t count = original->Read(block);
     if (count < 0) {
-      host_.ShowError(messages::Format(messages::compareReadFailed, {shown, extension}));
+      host_.ShowError(messages::Format(messages::compareReadFailed,
+                                       {NamePart(filePath), ExtensionPart(filePath)}));
       return false;
     }
     if (count == 0)
