@@ -31,6 +31,15 @@ std::string Replaced(std::string text, const std::string& from, const std::strin
   return text;
 }
 
+// What each test of this file works on: a document over a file system
+// that records every call and fails the ones asked.
+struct DocumentParts {
+  TemporaryDirectory directory;
+  FaultyFileSystem fileSystem;
+  RecordingHost host;
+  Document document{host, fileSystem};
+};
+
 struct CompareCase {
   const char* name;
   std::string bytes;
@@ -69,13 +78,7 @@ std::vector<CompareCase> CompareCases() {
   };
 }
 
-class CompareTest : public ::testing::TestWithParam<CompareCase> {
- protected:
-  TemporaryDirectory directory;
-  FaultyFileSystem fileSystem;
-  RecordingHost host;
-  Document document{host, fileSystem};
-};
+class CompareTest : public ::testing::TestWithParam<CompareCase>, protected DocumentParts {};
 
 TEST_P(CompareTest, AnswersFromReadsAlone) {
   const CompareCase& compareCase = GetParam();
@@ -139,13 +142,7 @@ void PrintTo(const DivideCase& divideCase, std::ostream* stream) {
   *stream << divideCase.name;
 }
 
-class DivideTest : public ::testing::TestWithParam<DivideCase> {
- protected:
-  TemporaryDirectory directory;
-  FaultyFileSystem fileSystem;
-  RecordingHost host;
-  Document document{host, fileSystem};
-};
+class DivideTest : public ::testing::TestWithParam<DivideCase>, protected DocumentParts {};
 
 TEST_P(DivideTest, PredicateOfTheListOrder) {
   const DivideCase& divideCase = GetParam();
