@@ -3,13 +3,7 @@
 
 // windows.h without the min and max macros and the rarely used parts, and
 // the common controls.
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#include <windows.h>
+#include "LeanWindows.h"
 
 #include <commctrl.h>
 #include <commdlg.h>
