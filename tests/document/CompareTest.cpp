@@ -2,6 +2,7 @@
 // but reads reach the file system, and what a failed read reports.
 
 #include "Document.h"
+#include "DocumentParts.h"
 #include "FaultyFileSystem.h"
 #include "Messages.h"
 #include "RecordingHost.h"
@@ -30,15 +31,6 @@ std::string Replaced(std::string text, const std::string& from, const std::strin
   text.replace(text.find(from), from.size(), to);
   return text;
 }
-
-// What each test of this file works on: a document over a file system
-// that records every call and fails the ones asked.
-struct DocumentParts {
-  TemporaryDirectory directory;
-  FaultyFileSystem fileSystem;
-  RecordingHost host;
-  Document document{host, fileSystem};
-};
 
 struct CompareCase {
   const char* name;

@@ -3,6 +3,7 @@
 
 #include "Bytes.h"
 #include "Document.h"
+#include "DocumentParts.h"
 #include "FaultyFileSystem.h"
 #include "Listing.h"
 #include "MemoryFile.h"
@@ -47,7 +48,7 @@ std::string Message(std::string_view format, std::string_view name, std::string_
 
 // A document over a file in a fresh directory, read and written through a
 // file system that fails on demand.
-class SaveTest : public ::testing::Test {
+class SaveTest : public ::testing::Test, protected DocumentParts {
  protected:
   void SetUp() override { host.Watch(document); }
 
@@ -62,11 +63,6 @@ class SaveTest : public ::testing::Test {
   }
 
   std::filesystem::path Backup() const { return directory / "form.bak"; }
-
-  TemporaryDirectory directory;
-  FaultyFileSystem fileSystem;
-  RecordingHost host;
-  Document document{host, fileSystem};
 };
 
 // --- What a save writes --------------------------------------------------------
