@@ -219,6 +219,15 @@ std::unique_ptr<File> OpenDisk(HANDLE handle) {
   return std::make_unique<WindowsFile>(handle);
 }
 
+// A file for writing alone, shared with nobody, made as disposition says.
+std::unique_ptr<File> OpenForWritingAs(const std::filesystem::path& path, DWORD disposition) {
+  HANDLE handle = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, disposition,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE)
+    return nullptr;
+  return std::make_unique<WindowsFile>(handle);
+}
+
 }  // namespace
 
 std::unique_ptr<File> RealFileSystem::OpenForReading(const std::filesystem::path& path) {
@@ -227,11 +236,7 @@ std::unique_ptr<File> RealFileSystem::OpenForReading(const std::filesystem::path
 }
 
 std::unique_ptr<File> RealFileSystem::OpenForWriting(const std::filesystem::path& path) {
-  HANDLE handle = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (handle == INVALID_HANDLE_VALUE)
-    return nullptr;
-  return std::make_unique<WindowsFile>(handle);
+  return OpenForWritingAs(path, CREATE_ALWAYS);
 }
 
 // Read and delete sharing but no write sharing: others can read the file
@@ -243,11 +248,7 @@ std::unique_ptr<File> RealFileSystem::OpenForSaving(const std::filesystem::path&
 
 std::unique_ptr<File> RealFileSystem::CreateExclusive(const std::filesystem::path& path) {
   // CREATE_NEW fails on anything at path, a link included.
-  HANDLE handle = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (handle == INVALID_HANDLE_VALUE)
-    return nullptr;
-  return std::make_unique<WindowsFile>(handle);
+  return OpenForWritingAs(path, CREATE_NEW);
 }
 
 // One byte far beyond the end: a lock there blocks no read of the file,

@@ -5,6 +5,7 @@
 #include "Bytes.h"
 #include "Document.h"
 #include "FaultyFileSystem.h"
+#include "HeldBackForm.h"
 #include "Messages.h"
 #include "RecordingHost.h"
 #include "TemporaryDirectory.h"
@@ -27,15 +28,8 @@
 namespace dravik {
 namespace {
 
-const std::string unsorted =
-    CrLf({"@begin Form f", "@end;", "@begin UserFunction c()", "c", "@end;",
-          "@begin UserFunction b()", "b", "@end;", "@begin UserFunction e()", "e", "@end;",
-          "@begin UserFunction d()", "d", "@end;", "@begin Object t", "@end;"});
-// The first two functions without a prototype are held back, the rest sorted.
-const std::string sorted =
-    CrLf({"@begin Form f", "@end;", "@begin UserFunction c()", "c", "@end;",
-          "@begin UserFunction b()", "b", "@end;", "@begin UserFunction d()", "d", "@end;",
-          "@begin UserFunction e()", "e", "@end;", "@begin Object t", "@end;"});
+using heldBackForm::sorted;
+using heldBackForm::unsorted;
 
 // What is planted, and where.
 enum class Planted { symbolicLink, hardLink, namedPipe };

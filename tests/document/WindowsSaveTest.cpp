@@ -6,7 +6,9 @@
 
 #include "Bytes.h"
 #include "Document.h"
+#include "DocumentParts.h"
 #include "FaultyFileSystem.h"
+#include "HeldBackForm.h"
 #include "Messages.h"
 #include "RecordingHost.h"
 #include "TemporaryDirectory.h"
@@ -26,15 +28,8 @@
 namespace dravik {
 namespace {
 
-const std::string unsorted =
-    CrLf({"@begin Form f", "@end;", "@begin UserFunction c()", "c", "@end;",
-          "@begin UserFunction b()", "b", "@end;", "@begin UserFunction e()", "e", "@end;",
-          "@begin UserFunction d()", "d", "@end;", "@begin Object t", "@end;"});
-// The first two functions without a prototype are held back, the rest sorted.
-const std::string sorted =
-    CrLf({"@begin Form f", "@end;", "@begin UserFunction c()", "c", "@end;",
-          "@begin UserFunction b()", "b", "@end;", "@begin UserFunction d()", "d", "@end;",
-          "@begin UserFunction e()", "e", "@end;", "@begin Object t", "@end;"});
+using heldBackForm::sorted;
+using heldBackForm::unsorted;
 
 std::string Message(std::string_view format) {
   return messages::Format(format, {"form", ".wxf"});
@@ -62,6 +57,19 @@ class OtherProgram {
 
 enum class Way { replaceFile, renames };
 
+// A fresh directory, document and file system; the form at path loaded in
+// sort mode, to be saved the chosen way.
+class WindowsSaveParts : protected DocumentParts {
+ protected:
+  void LoadSorted(const std::filesystem::path& path, Way way) {
+    if (way == Way::renames)
+      fileSystem.WithoutReplaceFile();
+    document.filePath = path;
+    document.sortMode = true;
+    ASSERT_TRUE(document.LoadFile());
+  }
+};
+
 struct RefusalCase {
   const char* name;
   // Done to the loaded file before the save; what it returns lives to the
@@ -75,22 +83,15 @@ void PrintTo(const RefusalCase& row, std::ostream* stream) {
   *stream << row.name;
 }
 
-class WindowsSave : public ::testing::TestWithParam<std::tuple<RefusalCase, Way>> {};
+class WindowsSave : public ::testing::TestWithParam<std::tuple<RefusalCase, Way>>,
+                    protected WindowsSaveParts {};
 
 // Refused, the user told, the file and its attributes as they were, no
 // backup and no new file beside it; once the cause is gone, a save works.
 TEST_P(WindowsSave, RefusedAndTheFileAsItWas) {
   const auto& [row, way] = GetParam();
-  TemporaryDirectory directory;
   const std::filesystem::path path = directory.Write("form.wxf", unsorted);
-  FaultyFileSystem fileSystem;
-  if (way == Way::renames)
-    fileSystem.WithoutReplaceFile();
-  RecordingHost host;
-  Document document(host, fileSystem);
-  document.filePath = path;
-  document.sortMode = true;
-  ASSERT_TRUE(document.LoadFile());
+  ASSERT_NO_FATAL_FAILURE(LoadSorted(path, way));
   {
     const std::shared_ptr<OtherProgram> other = row.arrange(path);
     const DWORD attributes = GetFileAttributesW(path.c_str());
@@ -150,20 +151,12 @@ INSTANTIATE_TEST_SUITE_P(
              (std::get<1>(info.param) == Way::replaceFile ? "_ReplaceFile" : "_Renames");
     });
 
-class WindowsSaveWay : public ::testing::TestWithParam<Way> {};
+class WindowsSaveWay : public ::testing::TestWithParam<Way>, protected WindowsSaveParts {};
 
 // A scanner or indexer that lets go within the retries: the save goes through.
 TEST_P(WindowsSaveWay, FileReleasedWithinTheRetriesIsSaved) {
-  TemporaryDirectory directory;
   const std::filesystem::path path = directory.Write("form.wxf", unsorted);
-  FaultyFileSystem fileSystem;
-  if (GetParam() == Way::renames)
-    fileSystem.WithoutReplaceFile();
-  RecordingHost host;
-  Document document(host, fileSystem);
-  document.filePath = path;
-  document.sortMode = true;
-  ASSERT_TRUE(document.LoadFile());
+  ASSERT_NO_FATAL_FAILURE(LoadSorted(path, GetParam()));
   OtherProgram other(path, GENERIC_READ, FILE_SHARE_READ);
   ASSERT_TRUE(other.IsOpen());
   std::thread release([&] {
@@ -180,18 +173,10 @@ TEST_P(WindowsSaveWay, FileReleasedWithinTheRetriesIsSaved) {
 
 // Hidden, system and archive stay on the saved file; the backup keeps its own.
 TEST_P(WindowsSaveWay, AttributesAreKept) {
-  TemporaryDirectory directory;
   const std::filesystem::path path = directory.Write("form.wxf", unsorted);
   constexpr DWORD set = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE;
   ASSERT_TRUE(SetFileAttributesW(path.c_str(), set));
-  FaultyFileSystem fileSystem;
-  if (GetParam() == Way::renames)
-    fileSystem.WithoutReplaceFile();
-  RecordingHost host;
-  Document document(host, fileSystem);
-  document.filePath = path;
-  document.sortMode = true;
-  ASSERT_TRUE(document.LoadFile());
+  ASSERT_NO_FATAL_FAILURE(LoadSorted(path, GetParam()));
 
   EXPECT_TRUE(document.SaveFile());
   EXPECT_EQ(host.Errors(), std::vector<std::string>{});
