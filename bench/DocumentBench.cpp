@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Loading and saving generated forms of 1,000 to 100,000 functions, beside a
 // plain copy of the same bytes as the floor, and the save's copy loop with
 // the rereading SeekToLine as the cost the line memory removes. After the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The goal run: a generated form of 50,000 functions (about 50 MB) loaded in
 // sorted order and saved (backup, fsync), against a plain durable copy of the
 // same file (64 KiB buffer, fsync at the end), side by side in rounds; then

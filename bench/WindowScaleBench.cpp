@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The window beside the command line, in one run on the offscreen platform:
 // loading a generated form of 50,000 and of 100,000 functions in the main
 // window (the Open and drop path: filePath set, LoadFile, events processed

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #include "UnifiedDiff.h"
 
 #include <dtl/dtl.hpp>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // dravik-cli: lists and sorts the user functions of .wxf files from the
 // command line, through the same document code as the window program.
 

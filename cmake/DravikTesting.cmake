@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-2-Clause
 # A cross build has no GoogleTest for its compiler: it builds one from the
 # sources (Debian's libgtest-dev ships them in /usr/src/googletest).
 set(DRAVIK_GTEST_SOURCE_DIR "" CACHE PATH "GoogleTest sources to build instead of the installed one")

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-2-Clause
 # dravik_version: an interface target whose include directory holds
 # DravikVersion.h, made from project(VERSION).
 # Resource scripts want four numbers; "1.0" gives 1, 0, 0, 0.

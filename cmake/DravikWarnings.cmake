@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-2-Clause
 # Every target links dravik_warnings, so the flags live in one place.
 add_library(dravik_warnings INTERFACE)
 if(MSVC)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Comparing what a save would write with the file as it stands, without
 // writing anything: the answer for callers that must leave an unchanged file
 // alone, or only report what a save would do.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Saving: the refusals, the copy into a new file, and the switch of the
 // file's name to it, undone when anything fails on the way.
 #include "Document.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #pragma once
 
 // What the window logic asks of a toolkit. The logic (Form1, the about box,

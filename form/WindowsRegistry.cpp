@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #include "WindowsRegistry.h"
 
 #ifdef _WIN32

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The Dravik window program on Qt.
 
 #include "Application.h"

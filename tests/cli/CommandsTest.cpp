@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Runs the commands in-process over a file system that fails or changes a
 // file on demand: the failures that real files in a test cannot produce
 // (a file edited between load and save, a rename refused to root).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Runs the built dravik-cli on files in a temporary directory and compares
 // exit status, standard output, standard error and every file left behind.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Names as text and back: every byte survives list output read as a LIST.
 
 #include "NameText.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The block scans against the plain byte-by-byte answers, on every short
 // text over the bytes that matter, so every position relative to the
 // sixteen-byte steps is met.

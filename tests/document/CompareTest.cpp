@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Comparing what a save would write with the file: the answer, that nothing
 // but reads reach the file system, and what a failed read reports.
 

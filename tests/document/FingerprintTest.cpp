@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The fingerprint a save checks the file by: independent of how the bytes
 // are fed, of the whole file however much of it the reader read, blind to
 // no changed byte, and marking an end-of-file mark before other bytes.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The line grammar: the token split, begin and end lines, prototype names,
 // and the collation of display names.
 

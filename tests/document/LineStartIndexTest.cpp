@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The line-start memory stays within its bound whatever the number of
 // lines, and what it answers is a true line start no further from the line
 // asked for than its spacing.

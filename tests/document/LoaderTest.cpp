@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Loading .wxf files into the function list: the division into header,
 // ranges, gaps and trailer, sort mode, the two error messages and what the
 // owner is told.

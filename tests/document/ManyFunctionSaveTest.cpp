@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Saves of generated forms with many functions in a random order, against a
 // reference the test builds from the generated lines alone: the header, each
 // listed function's lines in list order, the trailer, every line ending in

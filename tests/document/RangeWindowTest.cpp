@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The read-ahead of ranges in file order: whatever the order they are asked
 // for and however small the window, each held range is exactly its bytes of
 // the file; what cannot be held (too large, zero length, past the end, or

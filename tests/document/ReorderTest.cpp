@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The function list and moving its entries: the same range record moves,
 // the name comes back byte for byte, the selection follows, nothing else
 // changes.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // What a save does against an unlucky or hostile world: a link, a second
 // name or a named pipe planted at the file's name or the new file's name at
 // each step of the save, and the permissions, owner, extended attributes and

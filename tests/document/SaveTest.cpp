@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Saving: the bytes written for each kind of file and move, the backup, and
 // what every failure leaves on disk.
 

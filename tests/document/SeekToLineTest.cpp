@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The one home of "the remembered SeekToLine lands where rereading from the
 // start does": on generated files full of the byte patterns that make line
 // counting hard, with random operations; on fixed cases at every target;

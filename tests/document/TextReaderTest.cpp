@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The text reader and the document's line cursor: line units, the read
 // translation, byte-exact positions across block boundaries, SeekToLine's
 // next read, and the two put-back forms. That the remembered SeekToLine

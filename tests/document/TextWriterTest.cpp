@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The text writer: the write translation at every block size, opening,
 // and every write failure reported, none lost in the buffer.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The application object and the about box against the fake toolkit: start,
 // run and end, exit codes, the command line, which closes end the program,
 // and the about box's three endings.

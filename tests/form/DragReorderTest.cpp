@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // A drag inside lb_1, in the form logic against the fake toolkit: a drop
 // moves the entry as that many Move Up or Move Down clicks would (the
 // list, the selection, the bytes a save writes), in one change of the

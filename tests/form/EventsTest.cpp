@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The event layer: handler order, the end of a chain, handler tables, and
 // changes made while an event is being raised.
 

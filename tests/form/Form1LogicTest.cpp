@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Form1's logic against the fake toolkit, with no window: the command
 // table, the states of the commands after every operation, open, sort,
 // save, dropped files, the list box following the document, and the close

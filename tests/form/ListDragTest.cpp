@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The drag decision inside the list: which gaps move the entry and where
 // it lands, cancel, and drops that move nothing.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Arbitrary bytes as a .wxf file: loaded in normal and in sort mode, a few
 // moves chosen by the bytes themselves, saved, and what lands on disk held
 // against SaveModel, which knows nothing of the library's copy code.

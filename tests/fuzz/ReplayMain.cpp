@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Runs the fuzzer's check once over each given file, and over every file
 // under each given directory: the stored corpus as a plain test, for
 // compilers without libFuzzer.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: BSD-2-Clause
 # The hooks of .pre-commit-hooks.yaml as a project using the pre-commit
 # framework runs them: pre-commit try-repo, offline (language: system needs
 # no download), with the dravik-cli of this build on PATH.

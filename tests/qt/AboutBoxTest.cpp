@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The real about box, ended by OK, Escape and the close box, with and
 // without a loaded file: it shows what it should and changes nothing.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The application object: start, run and end over the event loop, exit
 // codes, the command line, and which closes end the program.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The Qt main window on the offscreen platform: built from its layout, the
 // commands' states on its actions, real clicks on the tool bar and the
 // arrow buttons, the view's selection, files dropped through Qt's events,

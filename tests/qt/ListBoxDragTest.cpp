@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // lb_1 on the offscreen platform, driven by QTest mouse and key events: a
 // drag moves the row as one row move of the model, scrolls near the edges,
 // is cancelled by Escape and does nothing when dropped outside; a click on

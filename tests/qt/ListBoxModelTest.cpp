@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The entries of lb_1 as Qt sees them: every change is one change of the
 // model (a move is a row move), redraw off makes one reset, names show as
 // Latin-1, and QAbstractItemModelTester finds nothing wrong on the way.

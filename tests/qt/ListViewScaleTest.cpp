@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // A long list in the window: a move tells the view of one row leaving and
 // one arriving, never a reset, so the view keeps its place and its rows; a
 // load empties the view and then fills it, one reset each, never row by row.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Shows the main window with a file loaded, for screenshots:
 // show-window <file.wxf> plain|menu|about|drag [seconds]. "menu" opens the
 // File menu on "Open", so its hint shows in the status bar; "about" shows

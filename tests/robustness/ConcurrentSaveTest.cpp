@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Two processes saving one file at the same moment, many rounds: each has
 // loaded the file, both start their save together. One succeeds, the other
 // is refused with a message (the file is locked, or has changed on disk),

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // A save onto a real file system that fills up while the output is
 // written: a small tmpfs, mounted in a private mount namespace of a child
 // process, so the mount vanishes with the child and nothing needs cleaning

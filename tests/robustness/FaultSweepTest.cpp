@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Every stretch of a save's writing and reading, failed in turn through the
 // FileSystem seam: a write that fails (what fits reaches the file, as on a
 // full disk) and a read of the file that fails, each at every KiB of the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // A save of a large file killed with SIGKILL or SIGINT at random moments,
 // many times over. Nothing of the save runs after the signal, so only the
 // order of its own steps can keep the content: after every kill the .wxf
