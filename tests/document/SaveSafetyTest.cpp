@@ -29,8 +29,8 @@
 namespace dravik {
 namespace {
 
-using heldBackForm::sorted;
-using heldBackForm::unsorted;
+using heldback::sorted;
+using heldback::unsorted;
 
 // What is planted, and where.
 enum class Planted { symbolicLink, hardLink, namedPipe };

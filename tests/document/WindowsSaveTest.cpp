@@ -28,8 +28,8 @@
 namespace dravik {
 namespace {
 
-using heldBackForm::sorted;
-using heldBackForm::unsorted;
+using heldback::sorted;
+using heldback::unsorted;
 
 std::string Message(std::string_view format) {
   return messages::Format(format, {"form", ".wxf"});

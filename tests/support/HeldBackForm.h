@@ -5,7 +5,7 @@
 
 #include <string>
 
-namespace dravik::heldBackForm {
+namespace dravik::heldback {
 
 // A form of four functions without prototype blocks, and what a sorted save
 // writes of it: the first two are held back in front, the other two sorted.
@@ -18,4 +18,4 @@ inline const std::string sorted =
           "@begin UserFunction b()", "b", "@end;", "@begin UserFunction d()", "d", "@end;",
           "@begin UserFunction e()", "e", "@end;", "@begin Object t", "@end;"});
 
-}  // namespace dravik::heldBackForm
+}  // namespace dravik::heldback
