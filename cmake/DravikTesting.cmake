@@ -15,7 +15,9 @@ include(GoogleTest)
 # One test executable; GoogleTest cases are registered one by one (in a
 # cross build the program as one test), Qt Test programs (QT) as a single
 # test that runs on the offscreen platform.
-# LABELS go on every test of the program. LOCAL_ONLY names (a GoogleTest
+# LABELS go on every test of the program; a program labelled save is also
+# listed in save-test-programs in the build folder, for scripts/test to run
+# once more as an ordinary user. LOCAL_ONLY names (a GoogleTest
 # filter) the cases that skip themselves where they cannot prove anything,
 # as when run as root: they are registered as "local-only.CASE" with the
 # label local-only, so a skip in CI is plainly expected.
@@ -25,6 +27,9 @@ function(dravik_add_test name)
   target_link_libraries(${name} PRIVATE ${ARG_LIBRARIES} dravik_warnings)
   target_compile_definitions(${name} PRIVATE
     DRAVIK_FIXTURES_DIR="${PROJECT_SOURCE_DIR}/tests/fixtures")
+  if("save" IN_LIST ARG_LABELS)
+    set_property(GLOBAL APPEND PROPERTY DRAVIK_SAVE_TEST_PROGRAMS "$<TARGET_FILE:${name}>")
+  endif()
   if(ARG_QT)
     add_test(NAME ${name} COMMAND ${name})
     set_tests_properties(${name} PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
