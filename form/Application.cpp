@@ -4,8 +4,10 @@
 #include "Form1.h"
 #include "ProjectsDirectory.h"
 #include "Toolkit.h"
+#include "WindowTexts.h"
 
 #include <new>
+#include <string>
 
 namespace dravik {
 namespace {
@@ -24,7 +26,33 @@ Application::~Application() {
 }
 
 int Application::Run(int argc, char** argv) {
-  toolkit_.StartUp(argc, argv);
+  return Run(argc, argv, ArgumentsOf(argc, argv));
+}
+
+int Application::Run(int argc, char** argv, const std::vector<std::filesystem::path>& arguments) {
+  arguments_ = ParseCommandLine(arguments);
+  switch (arguments_.request) {
+    case CommandLine::Request::help:
+      toolkit_.WriteOutput(texts::helpText);
+      return 0;
+    case CommandLine::Request::version:
+      toolkit_.WriteOutput(texts::versionText);
+      return 0;
+    case CommandLine::Request::window:
+      break;
+  }
+  const std::string whyNot = toolkit_.WhyNoWindows();
+  if (!whyNot.empty()) {
+    toolkit_.WriteError(std::string(texts::noDisplay) + whyNot + "\n");
+    return -1;
+  }
+  return RunWindow(argc, argv);
+}
+
+int Application::RunWindow(int argc, char** argv) {
+  // The program's name only: the rest is ours, never the toolkit's options.
+  char* programOnly[] = {argc > 0 ? argv[0] : nullptr, nullptr};
+  toolkit_.StartUp(programOnly[0] ? 1 : 0, programOnly);
   Application* outer = runningApplication;
   runningApplication = this;
   quitting_ = false;
@@ -103,8 +131,10 @@ void ApplicationClass::DeleteMainForm() {
 
 bool ApplicationClass::StartHandler(EventGenerator& /*source*/, EventData& data) {
   CreateMainForm();
-  if (mainForm)
+  if (mainForm) {
+    mainForm->OpenCommandLine(Arguments());
     return true;
+  }
   auto& start = static_cast<StartEventData&>(data);
   start.exitCode = -1;
   start.abort = true;

@@ -1,9 +1,12 @@
 // SPDX-License-Identifier: BSD-2-Clause
 #pragma once
 
+#include "CommandLine.h"
 #include "Events.h"
 
+#include <filesystem>
 #include <memory>
+#include <vector>
 
 namespace dravik {
 
@@ -25,8 +28,15 @@ class Application : public EventGenerator {
  public:
   ~Application() override;
 
-  // The command line goes to the toolkit unexamined.
+  // Reads the command line (CommandLine.h): --help and --version print
+  // and answer 0, with no window; where the toolkit can show no window, one
+  // line and -1; else the toolkit starts with argv's program name only and
+  // the start event follows. Arguments(): what was asked.
   int Run(int argc, char** argv);
+  // The same with the arguments after the program's name given apart (a
+  // toolkit that reads them wider than argv's bytes).
+  int Run(int argc, char** argv, const std::vector<std::filesystem::path>& arguments);
+  const CommandLine& Arguments() const { return arguments_; }
   // Dispatches events until Quit; returns at once after a Quit.
   void RunMessageLoop();
   // Ends the message loop; Run then answers exitCode.
@@ -40,15 +50,19 @@ class Application : public EventGenerator {
   explicit Application(Toolkit& toolkit) : toolkit_(toolkit) {}
 
  private:
+  // What Run does once the command line asks for a window.
+  int RunWindow(int argc, char** argv);
+
   Toolkit& toolkit_;
+  CommandLine arguments_;
   bool quitting_ = false;
   int exitCode_ = 0;
 };
 
 // The program's application object: its constructor registers the start,
 // run and end handlers. Start creates the main window (exit code -1 and no
-// window when that fails), run runs the message loop, end deletes the
-// window.
+// window when that fails) and opens what the command line names, run runs
+// the message loop, end deletes the window.
 class ApplicationClass final : public Application {
  public:
   // registry is where the projects directory is looked up; the system's

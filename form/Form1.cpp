@@ -3,7 +3,10 @@
 
 #include "AboutBox.h"
 #include "Application.h"
+#include "CommandIds.h"
+#include "CommandLine.h"
 #include "ProjectsDirectory.h"
+#include "WindowTexts.h"
 
 #include <string>
 
@@ -48,8 +51,6 @@ constexpr HandlerTableEntry<Form1> openRelayTable[] = {{Event::click, &Form1::Op
 constexpr HandlerTableEntry<Form1> saveRelayTable[] = {{Event::click, &Form1::SaveRelay}};
 constexpr HandlerTableEntry<Form1> sortRelayTable[] = {{Event::click, &Form1::SortRelay}};
 
-enum MenuId { openId = 1001, saveId = 1002, sortId = 1003, exitId = 1005, aboutId = 1006 };
-enum ControlId { listId = 105, upButtonId = 106, downButtonId = 107 };
 enum ToolBarButtonIndex { openButton = 0, saveButton = 1, sortButton = 2 };
 
 template <class Control>
@@ -132,11 +133,11 @@ bool Form1::CreateHandler(EventGenerator& /*source*/, EventData& /*data*/) {
   Attach(exitItem, exitTable, *this);
   Attach(aboutItem, aboutTable, *this);
   if (openItem)
-    openItem->SetHint("Open a \"wxf\" file and sort it");
+    openItem->SetHint(texts::openHint);
   if (saveItem)
-    saveItem->SetHint("Save changes");
+    saveItem->SetHint(texts::saveHint);
   if (exitItem)
-    exitItem->SetHint("Exit Dravik");
+    exitItem->SetHint(texts::exitHint);
 
   toolb_Main = face.FindToolBar();
   Attach(ButtonOf(toolb_Main, openButton), openRelayTable, *this);
@@ -148,7 +149,7 @@ bool Form1::CreateHandler(EventGenerator& /*source*/, EventData& /*data*/) {
   pictbttn_Dn = face.FindButton(downButtonId);
 
   fileDialog.existingFilesOnly = true;
-  fileDialog.title = "Select a wxf file to process";
+  fileDialog.title = texts::openDialogTitle;
 
   listMirror_.Show(lb_1);
 
@@ -205,19 +206,32 @@ bool Form1::FormCloseHandler(EventGenerator& /*source*/, EventData& /*data*/) {
 }
 
 bool Form1::DropHandler(EventGenerator& /*source*/, EventData& data) {
-  const std::vector<std::filesystem::path>& names = static_cast<DroppedFilesData&>(data).names;
+  OpenFiles(static_cast<DroppedFilesData&>(data).names);
+  return false;
+}
+
+void Form1::OpenFiles(const std::vector<std::filesystem::path>& names) {
   if (names.size() != 1) {
-    ShowError("Can only process one file at a time.");
-    return false;
+    ShowError(std::string(texts::severalFiles));
+    return;
   }
   if (!HasFormExtension(names.front())) {
-    ShowError("Can only process \".wxf\" files.");
-    return false;
+    ShowError(std::string(texts::notAFormFile));
+    return;
   }
   // A drop keeps sort mode: dropped while it is on, the file loads sorted.
   document.filePath = names.front();
   document.LoadFile();
-  return false;
+}
+
+void Form1::OpenCommandLine(const CommandLine& arguments) {
+  if (!arguments.unknownOption.empty()) {
+    ShowError(std::string(texts::unknownOptionBefore) + arguments.unknownOption +
+              std::string(texts::unknownOptionAfter));
+    return;
+  }
+  if (!arguments.files.empty())
+    OpenFiles(arguments.files);
 }
 
 bool Form1::MoveUpHandler(EventGenerator& /*source*/, EventData& /*data*/) {
@@ -233,8 +247,8 @@ bool Form1::MoveDownHandler(EventGenerator& /*source*/, EventData& /*data*/) {
 bool Form1::OpenCommand(EventGenerator& /*source*/, EventData& /*data*/) {
   if (!Exists())
     return false;
-  fileDialog.filterDescription = "Power++ WXF files (*.wxf)";
-  fileDialog.filterPattern = "*.wxf";
+  fileDialog.filterDescription = texts::openFilterDescription;
+  fileDialog.filterPattern = texts::openFilterPattern;
   const std::optional<std::filesystem::path> chosen =
       GetToolkit().ChooseFileToOpen(Face(), fileDialog);
   if (!chosen)
@@ -355,7 +369,7 @@ void Form1::SetCaption(const std::string& caption) {
 }
 
 void Form1::ShowError(const std::string& message) {
-  GetToolkit().ShowErrorBox(Face(), "Error", message);
+  GetToolkit().ShowErrorBox(Face(), texts::errorCaption, message);
 }
 
 }  // namespace dravik

@@ -7,11 +7,14 @@
 #include "Toolkit.h"
 #include "Window.h"
 
+#include <filesystem>
 #include <memory>
+#include <vector>
 
 namespace dravik {
 
 class RegistryKeyStore;
+struct CommandLine;
 
 // The generated half of the main window: the pointers to its controls and
 // the base handler table (create, close, destroy), attached for the whole
@@ -62,6 +65,12 @@ class Form1 final : public __Form1_Base, public DocumentHost {
   void SetSortMode(bool on);
   // Points the open dialog at the Power++ projects directory; false.
   bool FindProjectsDirectory();
+  // Files dropped on the window: one .wxf file loads (in the sort mode as
+  // it stands); anything else is refused with its message.
+  void OpenFiles(const std::vector<std::filesystem::path>& names);
+  // At start: the files named open as a drop of them; an unknown option is
+  // said and nothing opens; no argument leaves the window as it is.
+  void OpenCommandLine(const CommandLine& arguments);
 
   // Handlers, bound by the handler tables.
   bool CreateHandler(EventGenerator& source, EventData& data);

@@ -207,11 +207,20 @@ class Toolkit {
  public:
   virtual ~Toolkit() = default;
 
-  // The first and last calls of the application's Run: the command line
-  // goes to the toolkit unexamined (Qt makes its application object here
-  // unless one exists). ShutDown undoes what StartUp made.
+  // The first and last calls of the application's Run once it has read the
+  // command line; argv holds the program's name only, so no file name is
+  // ever taken for an option of the toolkit (Qt makes its application object
+  // here unless one exists). ShutDown undoes what StartUp made.
   virtual void StartUp(int argc, char** argv) = 0;
   virtual void ShutDown() = 0;
+  // Why no window can be shown here (no display to show it on); empty when
+  // one can. Asked before StartUp, so that such a start ends with one line
+  // and exit code -1.
+  virtual std::string WhyNoWindows() const { return {}; }
+  // The program's standard output and standard error: --help, --version,
+  // the line of a start without a display.
+  virtual void WriteOutput(std::string_view text);
+  virtual void WriteError(std::string_view text);
   // Dispatches events until QuitMessageLoop.
   virtual void RunMessageLoop() = 0;
   // Makes the running RunMessageLoop return once the current event is done;

@@ -91,5 +91,6 @@ int main(int argc, char** argv) {
         ActionOf(mainForm->exitItem).trigger();
     });
   });
-  return application.Run(argc, argv);
+  // The file is opened through the menu above, not as an argument.
+  return application.Run(1, argv);
 }

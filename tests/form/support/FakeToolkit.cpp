@@ -122,6 +122,20 @@ Button* FakeMainWindow::FindButton(int controlId) {
   return found == buttons.end() ? nullptr : found->second.get();
 }
 
+bool FakeMainWindow::PressKey(KeyModifier modifier, KeyName key) {
+  for (const KeyBinding& binding : keyBindings) {
+    if (binding.modifier != modifier || binding.key != key)
+      continue;
+    if (binding.target == KeyTarget::button) {
+      ButtonWithId(binding.id).Press();
+    } else if (Item(binding.id).enabled) {
+      Item(binding.id).Choose();
+    }
+    return true;
+  }
+  return false;
+}
+
 void FakeMainWindow::DropFiles(std::vector<std::filesystem::path> names) {
   DroppedFilesData data;
   data.names = std::move(names);
@@ -162,7 +176,9 @@ void FakeDialog::End(int code) {
 
 // --- Toolkit -------------------------------------------------------------------
 
-void FakeToolkit::StartUp(int /*argc*/, char** /*argv*/) {
+void FakeToolkit::StartUp(int argc, char** argv) {
+  for (int index = 0; index < argc; ++index)
+    startUpArguments.emplace_back(argv[index] ? argv[index] : "(null)");
   started = true;
   log.push_back("start up");
 }

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: BSD-2-Clause
 #pragma once
 
+#include "Keys.h"
 #include "Toolkit.h"
 #include "Window.h"
 
@@ -119,6 +120,10 @@ class FakeMainWindow final : public MainWindowFace {
   void CloseBox() { owner_.Close(); }
   // Files dropped on the window from another program.
   void DropFiles(std::vector<std::filesystem::path> names);
+  // A key of the key table pressed: it runs its menu item or button as a
+  // click would, and a disabled menu item ignores it. False for a key the
+  // table lacks.
+  bool PressKey(KeyModifier modifier, KeyName key);
 
  private:
   FakeToolkit& toolkit_;
@@ -185,9 +190,18 @@ class FakeToolkit final : public Toolkit {
   FakeDialog* aboutBox = nullptr;
   bool started = false;
   bool loopRunning = false;
+  // What WhyNoWindows answers: empty while a window can be shown.
+  std::string noWindowsReason;
+  // What the program printed, and the argv StartUp was given.
+  std::string output;
+  std::string errorOutput;
+  std::vector<std::string> startUpArguments;
 
   void StartUp(int argc, char** argv) override;
   void ShutDown() override;
+  std::string WhyNoWindows() const override { return noWindowsReason; }
+  void WriteOutput(std::string_view text) override { output += text; }
+  void WriteError(std::string_view text) override { errorOutput += text; }
   void RunMessageLoop() override;
   void QuitMessageLoop() override;
   void Post(std::function<void()> task) override;
