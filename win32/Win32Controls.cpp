@@ -10,9 +10,12 @@
 namespace dravik::win32 {
 namespace {
 
-constexpr UINT_PTR listSubclassId = 0x44524156;  // after the drag list's own
 // Posted to the list: the batched changes are over, show them.
 constexpr UINT endBatchMessage = WM_APP + 3;
+// While the mouse is held for a drag, the window is asked again this often,
+// so that a pointer resting above or below the list scrolls it.
+constexpr UINT_PTR dragTimerId = 0x4452;
+constexpr UINT dragTimerPeriod = 200;
 
 }  // namespace
 
@@ -68,16 +71,22 @@ bool ButtonControl::ParentMessage(UINT message, WPARAM wParam, LPARAM lParam, LR
 ListBoxControl::ListBoxControl(TemplateWindow& window, HWND handle)
     : HookedControl(window, handle) {
   dragListMessage_ = RegisterWindowMessageW(DRAGLISTMSGSTRING);
-  MakeDragList(handle);
-  // Installed after the drag list's, so it sees each message first.
-  SetWindowSubclass(handle, &ListBoxControl::Subclass, listSubclassId,
-                    reinterpret_cast<DWORD_PTR>(this));
+  // The user data slot is the program's; the list box keeps its own state
+  // in its window's extra bytes.
+  SetWindowLongPtrW(handle, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+  listProcedure_ = reinterpret_cast<WNDPROC>(SetWindowLongPtrW(
+      handle, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&ListBoxControl::Procedure)));
 }
 
 ListBoxControl::~ListBoxControl() {
+  if (mouseDrag_)
+    FinishMouseDrag(DL_CANCELDRAG);
   if (dragState_ != DragState::none)
     EndDrag();
-  RemoveWindowSubclass(Handle(), &ListBoxControl::Subclass, listSubclassId);
+  if (reinterpret_cast<WNDPROC>(GetWindowLongPtrW(Handle(), GWLP_WNDPROC)) ==
+      &ListBoxControl::Procedure)
+    SetWindowLongPtrW(Handle(), GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(listProcedure_));
+  SetWindowLongPtrW(Handle(), GWLP_USERDATA, 0);
 }
 
 int ListBoxControl::Count() const {
@@ -108,6 +117,13 @@ void ListBoxControl::RemoveAt(int index) {
 }
 
 void ListBoxControl::RemoveAll() {
+  // A reload ends a drag: the entries it was about are gone, and so is
+  // the mark between them.
+  if (mouseDrag_)
+    FinishMouseDrag(DL_CANCELDRAG);
+  if (dragState_ != DragState::none)
+    EndDrag();
+  markedGap_ = -1;
   SendMessageW(Handle(), LB_RESETCONTENT, 0, 0);
   count_ = 0;
   capacity_ = 0;
@@ -188,59 +204,71 @@ bool ListBoxControl::ParentMessage(UINT message, WPARAM wParam, LPARAM lParam, L
 
 LRESULT ListBoxControl::DragNotification(const DRAGLISTINFO& info) {
   switch (info.uNotification) {
-    case DL_BEGINDRAG: {
-      // The drag list asks at the press; the drag itself begins once the
-      // pointer has moved past the system's drag threshold.
-      const int index = LBItemFromPt(Handle(), info.ptCursor, FALSE);
-      if (index < 0)
-        return FALSE;
-      dragState_ = DragState::pressed;
-      pressIndex_ = index;
-      pressPoint_ = info.ptCursor;
-      return TRUE;
-    }
-    case DL_DRAGGING: {
-      if (dragState_ == DragState::pressed) {
-        const int dx = std::abs(info.ptCursor.x - pressPoint_.x);
-        const int dy = std::abs(info.ptCursor.y - pressPoint_.y);
-        if (dx <= GetSystemMetrics(SM_CXDRAG) / 2 && dy <= GetSystemMetrics(SM_CYDRAG) / 2)
-          return DL_CURSORSET;
-        ListDragData begin;
-        begin.index = pressIndex_;
-        Raise(Event::beginDrag, begin);
-        dragState_ = begin.accepted ? DragState::dragging : DragState::refused;
-      }
-      if (dragState_ != DragState::dragging)
-        return DL_CURSORSET;
-      ScrollNearEdge(info.ptCursor);
-      ListDragData dragging;
-      dragging.index = GapAt(info.ptCursor, true);
-      Raise(Event::dragging, dragging);
-      if (dragState_ != DragState::dragging)
-        return DL_CURSORSET;
-      ShowMark(dragging.accepted ? dragging.index : -1);
-      return dragging.accepted ? DL_MOVECURSOR : DL_STOPCURSOR;
-    }
-    case DL_DROPPED: {
-      const DragState state = dragState_;
-      EndDrag();
-      if (state != DragState::dragging)
-        return 0;
-      ListDragData dropped;
-      dropped.index = GapAt(info.ptCursor, false);
-      Raise(Event::dropped, dropped);
+    case DL_BEGINDRAG:
+      return BeginDrag(info.ptCursor);
+    case DL_DRAGGING:
+      return Dragging(info.ptCursor);
+    case DL_DROPPED:
+      Dropped(info.ptCursor);
       return 0;
-    }
-    case DL_CANCELDRAG: {
-      const DragState state = dragState_;
-      EndDrag();
-      if (state == DragState::dragging)
-        Raise(Event::dragCancelled);
+    case DL_CANCELDRAG:
+      DragCancelled();
       return 0;
-    }
     default:
       return 0;
   }
+}
+
+LRESULT ListBoxControl::BeginDrag(POINT screenPoint) {
+  // Asked at the press; the drag itself begins once the pointer has moved
+  // past the system's drag threshold.
+  const int index = LBItemFromPt(Handle(), screenPoint, FALSE);
+  if (index < 0)
+    return FALSE;
+  dragState_ = DragState::pressed;
+  pressIndex_ = index;
+  pressPoint_ = screenPoint;
+  return TRUE;
+}
+
+LRESULT ListBoxControl::Dragging(POINT screenPoint) {
+  if (dragState_ == DragState::pressed) {
+    const int dx = std::abs(screenPoint.x - pressPoint_.x);
+    const int dy = std::abs(screenPoint.y - pressPoint_.y);
+    if (dx <= GetSystemMetrics(SM_CXDRAG) / 2 && dy <= GetSystemMetrics(SM_CYDRAG) / 2)
+      return DL_CURSORSET;
+    ListDragData begin;
+    begin.index = pressIndex_;
+    Raise(Event::beginDrag, begin);
+    dragState_ = begin.accepted ? DragState::dragging : DragState::refused;
+  }
+  if (dragState_ != DragState::dragging)
+    return DL_CURSORSET;
+  ScrollNearEdge(screenPoint);
+  ListDragData dragging;
+  dragging.index = GapAt(screenPoint, true);
+  Raise(Event::dragging, dragging);
+  if (dragState_ != DragState::dragging)
+    return DL_CURSORSET;
+  ShowMark(dragging.accepted ? dragging.index : -1);
+  return dragging.accepted ? DL_MOVECURSOR : DL_STOPCURSOR;
+}
+
+void ListBoxControl::Dropped(POINT screenPoint) {
+  const DragState state = dragState_;
+  EndDrag();
+  if (state != DragState::dragging)
+    return;
+  ListDragData dropped;
+  dropped.index = GapAt(screenPoint, false);
+  Raise(Event::dropped, dropped);
+}
+
+void ListBoxControl::DragCancelled() {
+  const DragState state = dragState_;
+  EndDrag();
+  if (state == DragState::dragging)
+    Raise(Event::dragCancelled);
 }
 
 int ListBoxControl::GapAt(POINT screenPoint, bool scroll) const {
@@ -308,9 +336,10 @@ void ListBoxControl::ShowMark(int gap) {
   const int count = Count();
   if (gap > count)
     gap = -1;
-  // DrawInsert marks the entry before which the dragged one would go; the
-  // gap below the last entry has no entry, and the line inside marks it.
-  DrawInsert(GetParent(Handle()), Handle(), gap >= 0 && gap < count ? gap : -1);
+  // Drawn inside the list only, and erased by the list's own repaint of
+  // its place: a mark drawn over the window beside the list (the drag
+  // list's arrow) would stay on the entries, which no repaint of the window
+  // covers.
   if (gap == markedGap_)
     return;
   RECT old = MarkRect(markedGap_);
@@ -330,61 +359,135 @@ void ListBoxControl::EndDrag() {
   pressIndex_ = -1;
 }
 
-void ListBoxControl::LoseDrag() {
-  // The drag list ends its drag on Escape and answers DL_CANCELDRAG.
-  if (dragState_ != DragState::none)
-    SendMessageW(Handle(), WM_KEYDOWN, VK_ESCAPE, 0);
+LRESULT CALLBACK ListBoxControl::Procedure(HWND window, UINT message, WPARAM wParam,
+                                           LPARAM lParam) {
+  auto* self = reinterpret_cast<ListBoxControl*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+  if (self == nullptr || self->Handle() != window)
+    return DefWindowProcW(window, message, wParam, lParam);
+  return self->ListMessage(message, wParam, lParam);
 }
 
-LRESULT CALLBACK ListBoxControl::Subclass(HWND window, UINT message, WPARAM wParam, LPARAM lParam,
-                                          UINT_PTR /*id*/, DWORD_PTR data) {
-  auto* self = reinterpret_cast<ListBoxControl*>(data);
+LRESULT ListBoxControl::Default(UINT message, WPARAM wParam, LPARAM lParam) const {
+  return CallWindowProcW(listProcedure_, Handle(), message, wParam, lParam);
+}
+
+LRESULT ListBoxControl::ListMessage(UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
     case WM_LBUTTONDOWN:
-    case WM_LBUTTONDBLCLK: {
-      // A press on the empty space below the entries keeps the selection.
-      const LRESULT hit = SendMessageW(window, LB_ITEMFROMPOINT, 0, lParam);
-      if (HIWORD(hit) != 0 || self->Count() == 0) {
-        SetFocus(window);
-        return 0;
-      }
+    case WM_LBUTTONDBLCLK:
+      return Pressed(message, wParam, lParam);
+    case WM_LBUTTONUP:
+    case WM_RBUTTONDOWN:
+    case WM_KEYDOWN:
+      return Released(message, wParam, lParam);
+    case WM_MOUSEMOVE:
+      if (!mouseDrag_)
+        break;
+      NotifyWindow(DL_DRAGGING);
+      return 0;
+    case WM_TIMER:
+      if (wParam != dragTimerId)
+        break;
+      if (mouseDrag_)
+        NotifyWindow(DL_DRAGGING);
+      return 0;
+    case WM_GETDLGCODE:
+      // While dragging every key comes here, so Escape ends the drag and
+      // does not become the dialog's IDCANCEL.
+      if (mouseDrag_)
+        return DLGC_WANTALLKEYS;
       break;
-    }
-    case WM_LBUTTONUP: {
-      self->inButtonUp_ = true;
-      const LRESULT result = DefSubclassProc(window, message, wParam, lParam);
-      self->inButtonUp_ = false;
-      return result;
-    }
     case WM_CAPTURECHANGED:
-      // Another window took the mouse: the drag is lost. (The drag list
-      // releases the mouse itself when the button goes up.)
-      if (!self->inButtonUp_ && reinterpret_cast<HWND>(lParam) != window)
-        self->LoseDrag();
-      break;
     case WM_CANCELMODE:
-      self->LoseDrag();
+      // Another window took the mouse: the drag is lost.
+      if (mouseDrag_ && !releasing_ && reinterpret_cast<HWND>(lParam) != Handle())
+        FinishMouseDrag(DL_CANCELDRAG);
       break;
     case endBatchMessage:
-      if (self->batching_) {
-        self->batching_ = false;
-        self->SetRedraw(self->redraw_);
+      if (batching_) {
+        batching_ = false;
+        SetRedraw(redraw_);
       }
       return 0;
-    case WM_PAINT: {
-      const LRESULT result = DefSubclassProc(window, message, wParam, lParam);
-      const RECT mark = self->MarkRect(self->markedGap_);
-      if (!IsRectEmpty(&mark)) {
-        HDC dc = GetDC(window);
-        FillRect(dc, &mark, GetSysColorBrush(COLOR_WINDOWTEXT));
-        ReleaseDC(window, dc);
-      }
-      return result;
-    }
+    case WM_PAINT:
+      return Paint(message, wParam, lParam);
     default:
       break;
   }
-  return DefSubclassProc(window, message, wParam, lParam);
+  return Default(message, wParam, lParam);
+}
+
+LRESULT ListBoxControl::Pressed(UINT message, WPARAM wParam, LPARAM lParam) {
+  // A press on the empty space below the entries keeps the selection.
+  const LRESULT hit = SendMessageW(Handle(), LB_ITEMFROMPOINT, 0, lParam);
+  if (HIWORD(hit) != 0 || Count() == 0) {
+    SetFocus(Handle());
+    return 0;
+  }
+  SetFocus(Handle());
+  if (!mouseDrag_ && NotifyWindow(DL_BEGINDRAG) != FALSE) {
+    mouseDrag_ = true;
+    SetCapture(Handle());
+    SetTimer(Handle(), dragTimerId, dragTimerPeriod, nullptr);
+  }
+  // The list box selects the entry pressed, as for any click.
+  return Default(message, wParam, lParam);
+}
+
+LRESULT ListBoxControl::Released(UINT message, WPARAM wParam, LPARAM lParam) {
+  if (!mouseDrag_)
+    return Default(message, wParam, lParam);
+  if (message == WM_LBUTTONUP) {
+    // The list box ends its own click first (it tells the window of the
+    // selection at the release), then the drop is told.
+    releasing_ = true;
+    const LRESULT result = Default(message, wParam, lParam);
+    releasing_ = false;
+    FinishMouseDrag(DL_DROPPED);
+    return result;
+  }
+  if (message == WM_RBUTTONDOWN || wParam == VK_ESCAPE)
+    FinishMouseDrag(DL_CANCELDRAG);
+  // Other keys wait for the drag's end.
+  return 0;
+}
+
+void ListBoxControl::FinishMouseDrag(UINT notification) {
+  mouseDrag_ = false;
+  KillTimer(Handle(), dragTimerId);
+  releasing_ = true;
+  if (GetCapture() == Handle())
+    ReleaseCapture();
+  releasing_ = false;
+  NotifyWindow(notification);
+}
+
+LRESULT ListBoxControl::NotifyWindow(UINT notification) const {
+  DRAGLISTINFO info{};
+  info.uNotification = notification;
+  info.hWnd = Handle();
+  GetCursorPos(&info.ptCursor);
+  const LRESULT answer =
+      SendMessageW(GetParent(Handle()), dragListMessage_,
+                   static_cast<WPARAM>(GetDlgCtrlID(Handle())), reinterpret_cast<LPARAM>(&info));
+  if (notification != DL_DRAGGING)
+    return answer;
+  if (answer == DL_STOPCURSOR)
+    SetCursor(LoadCursorW(nullptr, IDC_NO));
+  else if (answer == DL_MOVECURSOR || answer == DL_COPYCURSOR)
+    SetCursor(LoadCursorW(nullptr, IDC_ARROW));
+  return answer;
+}
+
+LRESULT ListBoxControl::Paint(UINT message, WPARAM wParam, LPARAM lParam) {
+  const LRESULT result = Default(message, wParam, lParam);
+  const RECT mark = MarkRect(markedGap_);
+  if (IsRectEmpty(&mark))
+    return result;
+  HDC dc = GetDC(Handle());
+  FillRect(dc, &mark, GetSysColorBrush(COLOR_WINDOWTEXT));
+  ReleaseDC(Handle(), dc);
+  return result;
 }
 
 // --- MenuItemControl ----------------------------------------------------------------------

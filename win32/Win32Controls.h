@@ -54,10 +54,12 @@ class ButtonControl final : public Button, public HookedControl {
 
 // lb_1: a list box that takes its entries by index (LB_INSERTSTRING), so its
 // sorted style never reorders them; names are bytes shown as Latin-1. It is
-// made a drag list (MakeDragList): the drag-list notifications become the
-// list's drag events, and the insertion mark is drawn at the gap (DrawInsert
-// beside the list, and a line inside it, since the list stands at the
-// window's left edge where the arrow has no room).
+// a drag list of its own: its window procedure, put in place of the list
+// box's, sends the drag-list notifications (DRAGLISTMSGSTRING) to the
+// window, which become the list's drag events, and draws the insertion mark
+// as a line inside the list at the gap. One procedure and no subclass chain:
+// a subclass costs every message, each entry's insertion among them, a
+// look-up of its window property, which under Wine is a trip to the server.
 class ListBoxControl final : public ListBox, public HookedControl {
  public:
   ListBoxControl(TemplateWindow& window, HWND handle);
@@ -82,31 +84,47 @@ class ListBoxControl final : public ListBox, public HookedControl {
 
   bool ParentMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) override;
   LRESULT DragNotification(const DRAGLISTINFO& info);
+  LRESULT BeginDrag(POINT screenPoint);
+  LRESULT Dragging(POINT screenPoint);
+  void Dropped(POINT screenPoint);
+  void DragCancelled();
   // The gap under a screen point; -1 outside the list. May scroll the list
   // by one entry when scroll is true and the point is above or below it.
   int GapAt(POINT screenPoint, bool scroll) const;
   // Within an entry's height of the top or bottom edge, scrolls the list by
-  // one entry, at most every 200 ms (the drag list asks that often while
-  // the pointer rests).
+  // one entry, at most every 200 ms (the drag asks that often while the
+  // pointer rests).
   void ScrollNearEdge(POINT screenPoint);
   void ShowMark(int gap);
   RECT MarkRect(int gap) const;
   void EndDrag();
-  void LoseDrag();
   // Changes made one by one while redraw is on are shown together, once the
   // current message is done: a load of 100,000 entries repaints once.
   void BatchRedraw();
 
-  static LRESULT CALLBACK Subclass(HWND window, UINT message, WPARAM wParam, LPARAM lParam,
-                                   UINT_PTR id, DWORD_PTR data);
+  // The list box's messages, then the list box's own procedure.
+  static LRESULT CALLBACK Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+  LRESULT ListMessage(UINT message, WPARAM wParam, LPARAM lParam);
+  LRESULT Default(UINT message, WPARAM wParam, LPARAM lParam) const;
+  // The drag-list side: a press may begin a drag that holds the mouse; the
+  // notifications go to the window as the drag list sends them.
+  LRESULT Pressed(UINT message, WPARAM wParam, LPARAM lParam);
+  LRESULT Released(UINT message, WPARAM wParam, LPARAM lParam);
+  LRESULT Paint(UINT message, WPARAM wParam, LPARAM lParam);
+  LRESULT NotifyWindow(UINT notification) const;
+  // Ends the mouse's drag: its capture and timer go, the window is told.
+  void FinishMouseDrag(UINT notification);
 
+  WNDPROC listProcedure_ = nullptr;
   UINT dragListMessage_ = 0;
   DragState dragState_ = DragState::none;
   int pressIndex_ = -1;
   POINT pressPoint_{};
   int markedGap_ = -1;
   DWORD lastScroll_ = 0;
-  bool inButtonUp_ = false;
+  // The mouse is held for a drag (between a press on an entry and its end).
+  bool mouseDrag_ = false;
+  bool releasing_ = false;
   bool redraw_ = true;
   bool batching_ = false;
   // The entry count, kept here: the list box is asked as seldom as can be.

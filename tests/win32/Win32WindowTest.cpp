@@ -20,6 +20,7 @@
 #include <dlgs.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <fstream>
 #include <initializer_list>
 #include <iterator>
@@ -964,6 +965,111 @@ TEST_F(ListDragTest, HeldAtTheTopEdgeInsideTheListItScrollsUp) {
   const std::vector<std::wstring> entries = Entries();
   EXPECT_LT(std::find(entries.begin(), entries.end(), L"function112()") - entries.begin(), 12);
 }
+
+// --- The insertion mark leaves no trail ---------------------------------------------------------
+
+// What the list shows on the screen now, its waiting paints done: the
+// pixels of its client area, row by row.
+std::vector<std::uint32_t> ScreenPixels(HWND list) {
+  harness::Pump(50ms);
+  UpdateWindow(list);
+  RECT client{};
+  GetClientRect(list, &client);
+  BITMAPINFO info{};
+  info.bmiHeader.biSize = sizeof(info.bmiHeader);
+  info.bmiHeader.biWidth = client.right;
+  info.bmiHeader.biHeight = -client.bottom;  // top row first
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 32;
+  info.bmiHeader.biCompression = BI_RGB;
+  HDC screen = GetDC(list);
+  HDC memory = CreateCompatibleDC(screen);
+  void* bits = nullptr;
+  HBITMAP bitmap = CreateDIBSection(memory, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+  HGDIOBJ old = SelectObject(memory, bitmap);
+  BitBlt(memory, 0, 0, client.right, client.bottom, screen, 0, 0, SRCCOPY);
+  GdiFlush();
+  const auto* first = static_cast<const std::uint32_t*>(bits);
+  std::vector<std::uint32_t> pixels(first, first + client.right * client.bottom);
+  SelectObject(memory, old);
+  DeleteObject(bitmap);
+  DeleteDC(memory);
+  ReleaseDC(list, screen);
+  return pixels;
+}
+
+// The same list drawn afresh, as a full repaint draws it.
+std::vector<std::uint32_t> RepaintedPixels(HWND list) {
+  InvalidateRect(list, nullptr, TRUE);
+  return ScreenPixels(list);
+}
+
+class ListDragMark;
+
+struct MarkEndCase {
+  const char* name;
+  // Ends the drag that marks the gap above the fourth entry.
+  void (*end)(ListDragMark& test);
+};
+
+void PrintTo(const MarkEndCase& row, std::ostream* out) {
+  *out << row.name;
+}
+
+class ListDragMark : public ListDragTest, public ::testing::WithParamInterface<MarkEndCase> {
+ public:
+  using ListDragTest::Drop;
+  using ListDragTest::List;
+  using ListDragTest::OnEntry;
+  using ListDragTest::Release;
+  using ListDragTest::WriteForm;
+};
+
+TEST_P(ListDragMark, IsGoneFromTheScreenOnceTheDragEnds) {
+  Press(OnEntry(0));
+  MoveTo(OnEntry(3));
+  ASSERT_EQ(face->List()->MarkedGap(), 3);
+  const std::vector<std::uint32_t> marked = ScreenPixels(List());
+  RECT client{};
+  GetClientRect(List(), &client);
+  const RECT entry = ItemRect(3);
+  const COLORREF text = GetSysColor(COLOR_WINDOWTEXT);
+  const std::uint32_t textPixel =
+      (GetRValue(text) << 16) | (GetGValue(text) << 8) | GetBValue(text);
+  // The mark is on the screen: a line of the text colour across the list.
+  EXPECT_EQ(
+      marked[static_cast<std::size_t>(entry.top * client.right + client.right / 2)] & 0xFFFFFFu,
+      textPixel);
+  GetParam().end(*this);
+  EXPECT_EQ(face->List()->MarkedGap(), -1);
+  const std::vector<std::uint32_t> after = ScreenPixels(List());
+  EXPECT_TRUE(after == RepaintedPixels(List())) << "a trail of the mark is left on the list";
+}
+
+const MarkEndCase markEndCases[] = {
+    {"Drop", [](ListDragMark& test) { test.Release(test.OnEntry(3)); }},
+    {"Escape",
+     [](ListDragMark& test) {
+       SendMessageW(test.List(), WM_KEYDOWN, VK_ESCAPE, 0x00010001);
+       test.Release(test.OnEntry(3));
+     }},
+    {"LostCapture",
+     [](ListDragMark& test) {
+       SetCapture(GetParent(test.List()));
+       ReleaseCapture();
+       test.Release(test.OnEntry(3));
+     }},
+    {"Reload",
+     [](ListDragMark& test) {
+       test.Drop({test.WriteForm()});
+       test.Release(test.OnEntry(3));
+     }},
+};
+
+INSTANTIATE_TEST_SUITE_P(Ends, ListDragMark, ::testing::ValuesIn(markEndCases),
+                         [](const ::testing::TestParamInfo<MarkEndCase>& info) {
+                           return std::string(info.param.name);
+                         });
 
 // --- The program and its exit codes -------------------------------------------------------------
 
