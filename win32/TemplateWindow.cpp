@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
 
 namespace dravik::win32 {
 namespace {
@@ -119,12 +120,34 @@ void DestroyWaitingWindows() {
   }
 }
 
+namespace {
+
+std::map<HWND, HACCEL>& AcceleratorTables() {
+  static std::map<HWND, HACCEL> tables;
+  return tables;
+}
+
+}  // namespace
+
+void SetAccelerators(HWND window, HACCEL accelerators) {
+  if (accelerators == nullptr)
+    AcceleratorTables().erase(window);
+  else
+    AcceleratorTables()[window] = accelerators;
+}
+
 bool RouteToDialogManager(MSG& msg) {
   if (msg.hwnd == nullptr)
     return false;
   HWND root = GetAncestor(msg.hwnd, GA_ROOT);
   if (root == nullptr || GetPropW(root, templateWindowProperty) == nullptr)
     return false;
+  // A key of the window's table before the dialog manager sees it; a
+  // disabled menu item's key sends nothing.
+  const auto table = AcceleratorTables().find(root);
+  if (table != AcceleratorTables().end() && IsWindowEnabled(root) != FALSE &&
+      TranslateAcceleratorW(root, table->second, &msg) != 0)
+    return true;
   return IsDialogMessageW(root, &msg) != FALSE;
 }
 

@@ -88,10 +88,15 @@ class TemplateWindow {
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
-// Whether msg belongs to one of the program's template windows; if so the
-// dialog manager has handled it (Tab, arrow keys, Enter, Escape) and the
-// message loop must not dispatch it again.
+// Whether msg belongs to one of the program's template windows; if so its
+// keys (SetAccelerators) or the dialog manager have handled it (Tab, arrow
+// keys, Enter, Escape) and the message loop must not dispatch it again.
 bool RouteToDialogManager(MSG& msg);
+
+// The keys of a template window: their WM_COMMAND goes to window while it
+// takes input (never past a modal box over it); null takes them away. The
+// caller keeps the table.
+void SetAccelerators(HWND window, HACCEL accelerators);
 
 // The program's module, the one its resources live in.
 HINSTANCE ProgramInstance();

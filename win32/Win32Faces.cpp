@@ -1,14 +1,16 @@
 // SPDX-License-Identifier: BSD-2-Clause
 #include "Win32Faces.h"
 
+#include "Keys.h"
 #include "ResourceIds.h"
 #include "Text.h"
 #include "Window.h"
 
+#include <vector>
+
 namespace dravik::win32 {
 namespace {
 
-enum ControlId { listId = 105, upButtonId = 106, downButtonId = 107 };
 enum AboutControlId {
   pictureId = 101,
   productNameId = 102,
@@ -16,6 +18,30 @@ enum AboutControlId {
   okId = 105,
   makerLineId = 106
 };
+
+// The code of WM_COMMAND from an accelerator.
+constexpr int acceleratorCode = 1;
+
+ACCEL AcceleratorOf(const KeyBinding& binding) {
+  ACCEL key{};
+  key.fVirt = FVIRTKEY | (binding.modifier == KeyModifier::control ? FCONTROL : FALT);
+  switch (binding.key) {
+    case KeyName::letterO:
+      key.key = 'O';
+      break;
+    case KeyName::letterS:
+      key.key = 'S';
+      break;
+    case KeyName::up:
+      key.key = VK_UP;
+      break;
+    case KeyName::down:
+      key.key = VK_DOWN;
+      break;
+  }
+  key.cmd = static_cast<WORD>(binding.id);
+  return key;
+}
 
 // Child, visible; as tool bar styles flat, tooltips, no divider, top, and
 // the bit 10 hex.
@@ -43,6 +69,10 @@ Win32MainWindow::~Win32MainWindow() {
   statusBar_.reset();
   toolBar_.reset();
   menuItems_.clear();
+  if (keys_ == nullptr)
+    return;
+  SetAccelerators(window_.Handle(), nullptr);
+  DestroyAcceleratorTable(keys_);
 }
 
 bool Win32MainWindow::Build(const wchar_t* templateName) {
@@ -68,6 +98,7 @@ bool Win32MainWindow::Build(const wchar_t* templateName) {
     AddMenuItems(menu_, true);
     ::SetMenu(window, menu_);
   }
+  AddKeys();
   KeepClientSize(templateClient);
 
   toolBar_ = ToolBarControl::Create(window_, toolBarStyle, L"ID_Form1_toolb_Main_data");
@@ -101,7 +132,46 @@ void Win32MainWindow::AddMenuItems(HMENU menu, bool onMenuBar) {
       continue;  // a separator
     menuItems_[static_cast<int>(id)] =
         std::make_unique<MenuItemControl>(window_.Handle(), menu_, static_cast<int>(id), onMenuBar);
+    ShowKeyInMenu(menu, position, static_cast<int>(id));
   }
+}
+
+void Win32MainWindow::ShowKeyInMenu(HMENU menu, int position, int id) const {
+  const KeyBinding* binding = FindKeyBinding(KeyTarget::menuItem, id);
+  if (binding == nullptr)
+    return;
+  wchar_t text[128] = {};
+  GetMenuStringW(menu, static_cast<UINT>(position), text, 128, MF_BYPOSITION);
+  // After a tab: the shortcut column, beside the item's own text.
+  std::wstring shown = std::wstring(text) + L"\t" + WidenUtf8(binding->text);
+  MENUITEMINFOW info{};
+  info.cbSize = sizeof(info);
+  info.fMask = MIIM_STRING;
+  info.dwTypeData = shown.data();
+  SetMenuItemInfoW(menu, static_cast<UINT>(position), TRUE, &info);
+}
+
+void Win32MainWindow::AddKeys() {
+  std::vector<ACCEL> keys;
+  for (const KeyBinding& binding : keyBindings)
+    keys.push_back(AcceleratorOf(binding));
+  keys_ = CreateAcceleratorTableW(keys.data(), static_cast<int>(keys.size()));
+  if (keys_ != nullptr)
+    SetAccelerators(window_.Handle(), keys_);
+}
+
+void Win32MainWindow::KeyCommand(int id) {
+  if (const auto item = menuItems_.find(id); item != menuItems_.end()) {
+    const UINT state = GetMenuState(menu_, static_cast<UINT>(id), MF_BYCOMMAND);
+    if ((state & (MF_GRAYED | MF_DISABLED)) == 0)
+      item->second->Raise(Event::click);
+    return;
+  }
+  ButtonControl* button = id == upButtonId     ? upButton_.get()
+                          : id == downButtonId ? downButton_.get()
+                                               : nullptr;
+  if (button != nullptr && IsWindowEnabled(button->Handle()) != FALSE)
+    button->Raise(Event::click);
 }
 
 void Win32MainWindow::KeepClientSize(SIZE client) {
@@ -164,6 +234,10 @@ void Win32MainWindow::FilesDropped(std::vector<std::wstring> names) {
 }
 
 void Win32MainWindow::Command(int id, int code, HWND control) {
+  if (control == nullptr && code == acceleratorCode) {
+    KeyCommand(id);
+    return;
+  }
   // Enter and Escape reach a dialog as IDOK and IDCANCEL: the main window
   // has no default or cancel button, so they do nothing.
   if (control != nullptr || code != 0)

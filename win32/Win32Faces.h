@@ -50,6 +50,12 @@ class Win32MainWindow final : public MainWindowFace,
   explicit Win32MainWindow(Window& owner) : owner_(owner) {}
   bool Build(const wchar_t* templateName);
   void AddMenuItems(HMENU menu, bool onMenuBar);
+  // The keys of the key table, as the window's accelerators; their menu
+  // items show them in the shortcut column.
+  void AddKeys();
+  void ShowKeyInMenu(HMENU menu, int position, int id) const;
+  // A key's command: its menu item or button, if that is enabled.
+  void KeyCommand(int id);
   void KeepClientSize(SIZE client);
 
   void Closing() override;
@@ -60,6 +66,7 @@ class Win32MainWindow final : public MainWindowFace,
   // First, so it goes last: the controls remove their hooks from it.
   TemplateWindow window_;
   HMENU menu_ = nullptr;
+  HACCEL keys_ = nullptr;
   std::map<int, std::unique_ptr<MenuItemControl>> menuItems_;
   std::unique_ptr<ToolBarControl> toolBar_;
   std::unique_ptr<StatusBarControl> statusBar_;

@@ -12,6 +12,30 @@
 namespace dravik::win32 {
 namespace {
 
+void WriteToStandardHandle(DWORD which, std::string_view text) {
+  HANDLE handle = GetStdHandle(which);
+  if (handle == nullptr || handle == INVALID_HANDLE_VALUE) {
+    if (AttachConsole(ATTACH_PARENT_PROCESS) == FALSE)
+      return;
+    handle = GetStdHandle(which);
+    if (handle == nullptr || handle == INVALID_HANDLE_VALUE)
+      return;
+  }
+  DWORD written = 0;
+  WriteFile(handle, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
+}
+
+}  // namespace
+
+void Win32Toolkit::WriteOutput(std::string_view text) {
+  WriteToStandardHandle(STD_OUTPUT_HANDLE, text);
+}
+
+void Win32Toolkit::WriteError(std::string_view text) {
+  WriteToStandardHandle(STD_ERROR_HANDLE, text);
+}
+namespace {
+
 constexpr UINT runTasksMessage = WM_APP + 2;
 constexpr wchar_t messageWindowClass[] = L"Dravik.Tasks";
 

@@ -25,6 +25,11 @@ class Win32Toolkit final : public Toolkit {
   void RunMessageLoop() override;
   void QuitMessageLoop() override;
   void Post(std::function<void()> task) override;
+  // A window program has no console of its own: the text goes to the
+  // standard handle where one is given (redirected, or under Wine), else to
+  // the console of the program that started it, if any.
+  void WriteOutput(std::string_view text) override;
+  void WriteError(std::string_view text) override;
 
   std::unique_ptr<MainWindowFace> CreateMainWindow(Window& owner) override;
   std::unique_ptr<DialogFace> CreateAboutBox(Window& owner, WindowFace* parent) override;

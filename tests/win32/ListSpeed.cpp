@@ -70,8 +70,8 @@ int wmain(int argc, wchar_t** argv) {
   const auto sort = [&] { SendMessageW(window, WM_COMMAND, MAKEWPARAM(1003, 0), 0); };
   const double sortedOn = Timed(list, sort);
   const double sortedOff = Timed(list, sort);
-  std::printf("entries %d\nshown %.3f s\nsort on %.3f s\nsort off %.3f s\n", count, shown,
-              sortedOn, sortedOff);
+  std::printf("entries %d\nshown %.3f s\nsort on %.3f s\nsort off %.3f s\n", count, shown, sortedOn,
+              sortedOff);
   form.reset();
   toolkit.ShutDown();
   return count > 0 ? 0 : 1;

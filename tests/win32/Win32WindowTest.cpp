@@ -334,8 +334,12 @@ TEST_F(MainWindowTest, MenuHoldsTheCommandsInOrder) {
   EXPECT_EQ(GetMenuItemID(bar, 1), 1006u);
   HMENU file = GetSubMenu(bar, 0);
   ASSERT_EQ(GetMenuItemCount(file), 5);
-  const std::pair<const wchar_t*, UINT> items[] = {
-      {L"&Open", 1001}, {L"Sa&ve", 1002}, {L"&Sort", 1003}, {L"", 0}, {L"E&xit", 1005}};
+  // The keys in the shortcut column, after a tab.
+  const std::pair<const wchar_t*, UINT> items[] = {{L"&Open\tCtrl+O", 1001},
+                                                   {L"Sa&ve\tCtrl+S", 1002},
+                                                   {L"&Sort", 1003},
+                                                   {L"", 0},
+                                                   {L"E&xit", 1005}};
   for (int position = 0; position < 5; ++position) {
     EXPECT_EQ(text(file, position), items[position].first) << position;
     EXPECT_EQ(GetMenuItemID(file, position), items[position].second) << position;
@@ -394,6 +398,51 @@ TEST_F(MainWindowTest, KeysGoThroughTheDialogManager) {
   EXPECT_TRUE(form->Exists());
   EXPECT_TRUE(IsWindowVisible(window));
   EXPECT_EQ(Entries(), FileOrder());
+}
+
+// A key as the user presses it, through the queue: the modifier held (the
+// thread's key state, which the accelerators read), the key's messages.
+void PressWithModifier(HWND focus, UINT modifier, UINT key) {
+  BYTE state[256] = {};
+  GetKeyboardState(state);
+  state[modifier] = 0x80;
+  SetKeyboardState(state);
+  const bool alt = modifier == VK_MENU;
+  const LPARAM down = alt ? 0x20000001 : 0x00000001;
+  PostMessageW(focus, alt ? WM_SYSKEYDOWN : WM_KEYDOWN, key, down);
+  harness::Pump(50ms);
+  PostMessageW(focus, alt ? WM_SYSKEYUP : WM_KEYUP, key, down | static_cast<LPARAM>(0xC0000000));
+  harness::Pump(20ms);
+  state[modifier] = 0;
+  SetKeyboardState(state);
+}
+
+TEST_F(MainWindowTest, AltDownThenCtrlSSavesTheFirstEntryMovedDown) {
+  const std::filesystem::path file = WriteForm();
+  Drop({file});
+  SetFocus(List());
+  ASSERT_TRUE(PumpUntil([&] { return GetFocus() == List(); }, 5s));
+  SelectByUser(0);
+  PressWithModifier(GetFocus(), VK_MENU, VK_DOWN);
+  EXPECT_EQ(Entries(), (std::vector<std::wstring>{L"Form1()", L"Zeta()", L"caf\u00e9()",
+                                                  L"~Form1()", L"alpha()"}));
+  PressWithModifier(GetFocus(), VK_CONTROL, 'S');
+  EXPECT_EQ(ReadBytes(file), FormWith({"Form1()", "Zeta()", "caf\xe9()", "~Form1()", "alpha()"}));
+  EXPECT_TRUE(std::filesystem::exists(directory / "Form1.bak"));
+  PressWithModifier(GetFocus(), VK_MENU, VK_UP);
+  EXPECT_EQ(Entries(), FileOrder());
+}
+
+TEST_F(MainWindowTest, CtrlSDoesNothingWhileSaveIsOff) {
+  const std::filesystem::path file = WriteForm();
+  SetFocus(List());
+  ASSERT_TRUE(PumpUntil([&] { return GetFocus() == List(); }, 5s));
+  PressWithModifier(GetFocus(), VK_CONTROL, 'S');
+  // The item is disabled, so the key is too; a save would have reported
+  // that nothing is loaded.
+  EXPECT_EQ(FindOwnedWindow(window, L"Error"), nullptr);
+  EXPECT_FALSE(std::filesystem::exists(directory / "Form1.bak"));
+  EXPECT_EQ(ReadBytes(file), FiveFunctions());
 }
 
 TEST_F(MainWindowTest, MenuOpenedByItsKeyShowsTheFirstHint) {
@@ -1123,7 +1172,7 @@ TEST_P(ProgramExit, EndsWithCodeZeroAfterTheWindowCloses) {
   ASSERT_FALSE(ProgramPath().empty()) << "DRAVIK_EXE names no program";
   TemporaryDirectory directory;
   const std::filesystem::path form = directory.Write("Form1.wxf", FiveFunctions());
-  // A file name on the command line is not examined: nothing is opened.
+  // The form named on the command line opens, as a drop of it would.
   std::wstring commandLine = L"\"" + ProgramPath().wstring() + L"\" \"" + form.wstring() + L"\"";
   STARTUPINFOW startup{};
   startup.cb = sizeof(startup);
@@ -1133,8 +1182,8 @@ TEST_P(ProgramExit, EndsWithCodeZeroAfterTheWindowCloses) {
   HWND window = nullptr;
   PumpUntil([&] { return (window = FindProcessWindow(process.dwProcessId)) != nullptr; });
   ASSERT_NE(window, nullptr);
-  EXPECT_EQ(WindowText(window), L"Dravik");
-  EXPECT_EQ(SendMessageW(GetDlgItem(window, 105), LB_GETCOUNT, 0, 0), 0);
+  EXPECT_TRUE(PumpUntil([&] { return WindowText(window) == L"Form1"; }, 5s));
+  EXPECT_EQ(SendMessageW(GetDlgItem(window, 105), LB_GETCOUNT, 0, 0), 5);
   GetParam().close(window);
   EXPECT_EQ(WaitForSingleObject(process.hProcess, 20000), WAIT_OBJECT_0);
   DWORD exitCode = 1234;
