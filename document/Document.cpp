@@ -103,71 +103,130 @@ bool Document::SkipToEnd() {
 }
 
 // --- Loading -------------------------------------------------------------------
+//
+// The load reads every line once, in order: where the cursor operations
+// above would look ahead and put lines back, the scan keeps the one line
+// it looked at and goes on from it. The result is the same line for line.
 
-std::vector<Document::ScannedFunction> Document::ScanFunctionSection() {
-  std::vector<ScannedFunction> scanned;
-  std::string name;
-  while (NextBeginLine(name)) {
-    FunctionRange range{lineNumber, lineNumber, false};
+namespace {
+
+// A load reads in large blocks: it goes through the whole file once.
+constexpr std::size_t loadBlockSize = 1024 * 1024;
+
+}  // namespace
+
+bool Document::FindFirstFunctionName(std::string& name) {
+  std::string_view text;
+  do {
+    if (!ReadLineText(text))
+      return false;
+  } while (!BeginLineName(text, name));
+  return true;
+}
+
+bool Document::ScanToEnd(RangeScan& scan) {
+  std::string_view text;
+  do {
+    if (!ReadLineText(text))
+      return false;
+    scan.Add(inputFile->LastLineBytes());
+  } while (!IsEndLine(text));
+  return true;
+}
+
+bool Document::NextNonEmptyLine(std::string_view& text, RangeScan& skipped) {
+  do {
+    if (!ReadLineText(text))
+      return false;
+    if (!text.empty())
+      return true;
+    skipped.Add(inputFile->LastLineBytes());
+  } while (true);
+}
+
+void Document::AddScanned(std::string_view name, const FunctionRange& range,
+                          const RangeBytes& bytes, LoadedFunctions& loaded) {
+  loaded.names += name;
+  loaded.nameStarts.push_back(loaded.names.size());
+  loaded.ranges.push_back(range);
+  rangeBytes_.push_back(bytes);
+}
+
+// From the begin line whose name is name on: each function, and where a
+// prototype block follows it, that block; up to the first line that is
+// neither empty nor a begin line, or the end of the file.
+void Document::ScanFunctionSection(std::string& name, LoadedFunctions& loaded) {
+  bool another = true;
+  while (another) {
+    FunctionRange range{lineNumber, lineNumber, true};
     const std::int64_t beginOffset = lineOffset_;
-    if (firstFunctionLine == 0)
-      firstFunctionLine = lineNumber;
-    bool terminated = SkipToEnd();
+    RangeScan scan;
+    scan.Add(inputFile->LastLineBytes());
+    bool terminated = ScanToEnd(scan);
     range.lastLine = lastFunctionLine = lineNumber;
-    if (PrototypeFollows()) {
-      terminated = SkipToEnd();
+    std::int64_t endOffset = inputFile->Tell();
+    std::string_view text;
+    RangeScan between;
+    another = NextNonEmptyLine(text, between) && BeginLineName(text, lookAheadLine_);
+    if (another && IsPrototypeName(lookAheadLine_)) {
+      // The prototype block and the empty lines before it are the function's.
+      scan.plain = scan.plain && between.plain;
+      scan.Add(inputFile->LastLineBytes());
+      terminated = ScanToEnd(scan);
       range.lastLine = lastFunctionLine = lineNumber;
-    } else {
-      range.noPrototype = true;
+      range.noPrototype = false;
+      endOffset = inputFile->Tell();
+      another = NextNonEmptyLine(text, between) && BeginLineName(text, lookAheadLine_);
     }
     if (!terminated)
       unterminatedRangeLine_ = range.firstLine;
-    scanned.push_back(ScannedFunction{std::move(name), range, beginOffset, inputFile->Tell()});
-    name.clear();
+    AddScanned(name, range,
+               RangeBytes{range.firstLine, beginOffset, endOffset, scan.plain && scan.ended},
+               loaded);
+    if (another) {
+      // The begin line looked at is the next function's.
+      name.swap(lookAheadLine_);
+    }
   }
-  return scanned;
 }
 
-std::vector<FunctionEntry> Document::Arrange(std::vector<ScannedFunction> scanned) {
-  std::vector<FunctionEntry> entries;
-  entries.reserve(scanned.size());
-  auto toEntry = [](ScannedFunction& function) {
-    return FunctionEntry{std::move(function.name), std::make_unique<FunctionRange>(function.range)};
-  };
+// The list's order: file order, or in sort mode the first two functions
+// without a prototype block held back (the constructor and the destructor)
+// and the others sorted by name.
+void Document::Arrange(LoadedFunctions& loaded) {
+  const auto count = static_cast<std::uint32_t>(loaded.ranges.size());
+  std::vector<std::uint32_t>& order = loaded.order;
+  order.reserve(count);
   if (!sortMode) {
-    for (ScannedFunction& function : scanned)
-      entries.push_back(toEntry(function));
-    return entries;
+    for (std::uint32_t index = 0; index < count; ++index)
+      order.push_back(index);
+    return;
   }
-
-  // The first two functions without a prototype block are taken for the
-  // constructor and the destructor and held back; all others are sorted.
-  std::vector<FunctionEntry> heldBack;
-  for (ScannedFunction& function : scanned) {
-    if (function.range.noPrototype && constructorCount < 2) {
-      heldBack.push_back(toEntry(function));
-      ++constructorCount;
+  std::uint32_t heldBack[2] = {0, 0};
+  std::vector<std::string_view> names;
+  std::vector<std::uint32_t> others;
+  names.reserve(count);
+  others.reserve(count);
+  for (std::uint32_t index = 0; index < count; ++index) {
+    if (loaded.ranges[index].noPrototype && constructorCount < 2) {
+      heldBack[constructorCount++] = index;
       continue;
     }
-    entries.push_back(toEntry(function));
+    names.push_back(loaded.NameOf(index));
+    others.push_back(index);
   }
-  SortByDisplayName(entries);
-  for (std::size_t slot = 0; slot < heldBack.size(); ++slot) {
-    constructors[slot].name = heldBack[slot].name;
-    constructors[slot].range = heldBack[slot].range.get();
-  }
-  if (constructorCount >= 1)
-    entries.insert(entries.begin(), std::move(heldBack[0]));
-  if (constructorCount == 2) {
-    // The one whose name begins with "~" goes second; otherwise file order.
-    const auto beginsWithTilde = [](const std::string& text) {
-      return !text.empty() && text.front() == '~';
-    };
-    const bool toFront =
-        !beginsWithTilde(constructors[1].name) && beginsWithTilde(constructors[0].name);
-    entries.insert(entries.begin() + (toFront ? 0 : 1), std::move(heldBack[1]));
-  }
-  return entries;
+  const std::vector<std::uint32_t> sorted = DisplayNameOrder(names);
+  names = {};
+  // The one whose name begins with "~" goes second; otherwise file order.
+  const auto beginsWithTilde = [&](std::uint32_t index) {
+    return loaded.NameOf(index).starts_with('~');
+  };
+  if (constructorCount == 2 && !beginsWithTilde(heldBack[1]) && beginsWithTilde(heldBack[0]))
+    std::swap(heldBack[0], heldBack[1]);
+  for (std::int32_t slot = 0; slot < constructorCount; ++slot)
+    order.push_back(heldBack[slot]);
+  for (const std::uint32_t position : sorted)
+    order.push_back(others[position]);
 }
 
 bool Document::LoadFile() {
@@ -187,47 +246,65 @@ bool Document::LoadFile() {
   const std::string namePart = NamePart(filePath);
   host_.SetCaption(namePart);
 
-  inputFile = TextReader::Open(fileSystem_, filePath);
-  if (!inputFile) {
+  RunningFingerprint fingerprint;
+  std::unique_ptr<File> file = fileSystem_.OpenForReading(filePath);
+  if (!file) {
     host_.ShowError(messages::Format(messages::openFailedOnLoad, {namePart}));
     return false;
   }
+  inputFile = std::make_unique<TextReader>(std::move(file), loadBlockSize,
+                                           TextReader::Parts{&fingerprint, nullptr});
   const auto refuseTooManyLines = [&] {
     host_.ShowError(
         messages::Format(messages::tooManyLines, {std::to_string(maximumLines), namePart}));
     inputFile.reset();
+    firstFunctionLine = lastFunctionLine = 0;
+    constructorCount = 0;
+    rangeBytes_ = {};
     return false;
   };
-  if (!FindFirstFunction()) {
+  std::string name;
+  if (!FindFirstFunctionName(name)) {
     if (tooManyLines_)
       return refuseTooManyLines();
     host_.ShowError(std::string(messages::noUserFunctions));
     inputFile.reset();
     return false;
   }
-  std::vector<ScannedFunction> scanned = ScanFunctionSection();
-  // The scan reads every line to the end of the file, so it sees them all.
-  if (tooManyLines_) {
-    firstFunctionLine = lastFunctionLine = 0;
-    constructorCount = 0;
+  firstFunctionLine = lineNumber;
+  LoadedFunctions loaded;
+  loaded.nameStarts.push_back(0);
+  ScanFunctionSection(name, loaded);
+  if (tooManyLines_)
     return refuseTooManyLines();
-  }
-  rangeBytes_.reserve(scanned.size());
-  for (const ScannedFunction& function : scanned) {
-    rangeBytes_.push_back(
-        RangeBytes{function.range.firstLine, function.beginOffset, function.endOffset});
-  }
-  if (!scanned.empty())
-    trailerStart_ = LineOffset{scanned.back().range.lastLine + 1, scanned.back().endOffset};
-  std::vector<FunctionEntry> entries = Arrange(std::move(scanned));
-  loadedFingerprint_ = inputFile->FinishFingerprint();
+  if (!rangeBytes_.empty())
+    trailerStart_ = LineOffset{lastFunctionLine + 1, rangeBytes_.back().endOffset};
+  Arrange(loaded);
+  loadedFingerprint_ = CompleteFingerprint(*inputFile, fingerprint);
   inputFile.reset();
 
-  list_.Assign(std::move(entries));
+  list_.Assign(std::move(loaded));
+  PointAtHeldBack();
   fileLoaded = true;
   host_.UpdateCommands();
   list_.SetSelected(0);
   return true;
+}
+
+// The held-back entries stand first in the list; slot 0 is the one met
+// first in the file.
+void Document::PointAtHeldBack() {
+  if (constructorCount == 0)
+    return;
+  int first = 0;
+  if (constructorCount == 2 &&
+      list_.LoadedIndexOf(list_.RangeAt(1)) < list_.LoadedIndexOf(list_.RangeAt(0)))
+    first = 1;
+  for (int slot = 0; slot < constructorCount; ++slot) {
+    const int index = slot == 0 ? first : 1 - first;
+    constructors[static_cast<std::size_t>(slot)].name = std::string(list_.NameAt(index));
+    constructors[static_cast<std::size_t>(slot)].range = &list_.RangeAt(index);
+  }
 }
 
 void Document::ClearList() {

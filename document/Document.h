@@ -131,19 +131,32 @@ class Document {
   static std::filesystem::path BackupPathFor(const std::filesystem::path& path);
 
  private:
-  struct ScannedFunction {
-    std::string name;
-    FunctionRange range;
-    std::int64_t beginOffset = 0;  // of its begin line
-    std::int64_t endOffset = 0;    // after its last line
+  // What the one pass of a load keeps of the function it is in.
+  struct RangeScan {
+    bool plain = true;   // every line so far copies as it stands
+    bool ended = false;  // and the last one ended in CR LF
+    void Add(TextReader::LineBytes bytes) {
+      plain = plain && bytes != TextReader::LineBytes::other;
+      ended = bytes == TextReader::LineBytes::plainWithLineEnd;
+    }
   };
   // What a save has done to the file's names so far, to undo on failure.
   struct Switch;
 
   // ReadLine without the copy: the text stays valid until the next read.
   bool ReadLineText(std::string_view& text);
-  std::vector<ScannedFunction> ScanFunctionSection();
-  std::vector<FunctionEntry> Arrange(std::vector<ScannedFunction> scanned);
+  // The load's one pass: the header up to the first begin line, then each
+  // function, its prototype block and what follows, every line read once.
+  bool FindFirstFunctionName(std::string& name);
+  void ScanFunctionSection(std::string& name, LoadedFunctions& loaded);
+  bool ScanToEnd(RangeScan& scan);
+  // The first line after a range that is not empty: false at the end of
+  // the file; the empty lines read on the way go into skipped.
+  bool NextNonEmptyLine(std::string_view& text, RangeScan& skipped);
+  void AddScanned(std::string_view name, const FunctionRange& range, const RangeBytes& bytes,
+                  LoadedFunctions& loaded);
+  void Arrange(LoadedFunctions& loaded);
+  void PointAtHeldBack();
   // The one path of SaveFile, WriteTo and WouldChange: resolve, refuse,
   // open (and lock, for a save), check; then the copy.
   std::optional<std::filesystem::path> Target();
@@ -180,6 +193,12 @@ class Document {
   bool saveWithdrawn_ = false;
   bool tooManyLines_ = false;  // the load stopped at maximumLines
   std::string lookAheadLine_;  // reused: a look-ahead allocates nothing
+  // What the save's reader is given; it lives as long as inputFile.
+  struct SaveParts {
+    RunningFingerprint fingerprint;
+    LineStartIndex lineStarts;
+  };
+  std::unique_ptr<SaveParts> saveParts_;
 };
 
 }  // namespace dravik

@@ -68,8 +68,14 @@ std::optional<std::string> Document::CheckUnchanged(File& original,
                                                     bool locked) {
   const std::string shown = NamePart(filePath);
   const std::string extension = ExtensionPart(filePath);
-  inputFile = std::make_unique<TextReader>(original);
-  const std::optional<FileFingerprint> current = inputFile->FinishFingerprint();
+  // The copy's reader: what it reads is fingerprinted, and where lines
+  // start remembered for the ranges copied line by line.
+  saveParts_ = std::make_unique<SaveParts>();
+  inputFile = std::make_unique<TextReader>(
+      original, TextFormat::defaultBlockSize,
+      TextReader::Parts{&saveParts_->fingerprint, &saveParts_->lineStarts});
+  const std::optional<FileFingerprint> current =
+      CompleteFingerprint(*inputFile, saveParts_->fingerprint);
   if (!current)
     return messages::Format(messages::cannotCheck, {shown, extension});
   if (!loadedFingerprint_ || *current != *loadedFingerprint_ ||

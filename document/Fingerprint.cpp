@@ -71,4 +71,24 @@ FileFingerprint FingerprintBuilder::Finish() const {
   return FileFingerprint{size_, hash, innerEndOfFileMark_};
 }
 
+void RunningFingerprint::Saw(std::int64_t offset, std::span<const char> bytes) {
+  if (broken_)
+    return;
+  if (offset > hashedEnd_) {
+    broken_ = true;
+    return;
+  }
+  const std::int64_t end = offset + static_cast<std::int64_t>(bytes.size());
+  if (end <= hashedEnd_)
+    return;
+  builder_.Add(bytes.subspan(static_cast<std::size_t>(hashedEnd_ - offset)));
+  hashedEnd_ = end;
+}
+
+void RunningFingerprint::PrepareToResume() {
+  if (!broken_)
+    return;
+  *this = RunningFingerprint();
+}
+
 }  // namespace dravik

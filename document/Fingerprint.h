@@ -40,4 +40,26 @@ class FingerprintBuilder {
   bool innerEndOfFileMark_ = false;
 };
 
+// The fingerprint of a file from its first byte, fed the blocks a reader
+// reads at their offsets: a block that goes on from what was hashed adds its
+// new bytes (an overlap is not hashed twice); one that leaves a gap breaks
+// the run, and the hash starts again from the first byte when it is
+// completed (TextReader's CompleteFingerprint reads what is missing).
+class RunningFingerprint {
+ public:
+  void Saw(std::int64_t offset, std::span<const char> bytes);
+  // Where reading on completes the hash: the end of what was hashed in
+  // order, or 0 once the run was broken.
+  std::int64_t ResumeAt() const { return broken_ ? 0 : hashedEnd_; }
+  // Forgets what was hashed when the run was broken, so that feeding it
+  // from ResumeAt() on completes it.
+  void PrepareToResume();
+  FileFingerprint Finish() const { return builder_.Finish(); }
+
+ private:
+  FingerprintBuilder builder_;
+  std::int64_t hashedEnd_ = 0;
+  bool broken_ = false;
+};
+
 }  // namespace dravik

@@ -2,105 +2,187 @@
 #include "FunctionList.h"
 
 #include <algorithm>
+#include <array>
 #include <cassert>
-#include <cstdint>
 #include <cstring>
 #include <string>
 
 namespace dravik {
 namespace {
 
+constexpr unsigned nameLengthBits = 24;
+constexpr std::uint64_t nameLengthMask = (std::uint64_t{1} << nameLengthBits) - 1;
+
 constexpr unsigned char FoldCase(unsigned char byte) {
   return byte >= 'A' && byte <= 'Z' ? static_cast<unsigned char>(byte - 'A' + 'a') : byte;
 }
 
-// A name in the display-name order: its folded bytes, and the first eight
-// of them, zero-padded, as a number. Most comparisons end at the number
-// without reading a name; the padding only makes names tie there, never
-// changes their order. Folded names compare as std::string_view does
-// (bytes as unsigned values, a prefix first).
-struct NameKey {
-  std::uint64_t prefix = 0;
-  std::string_view folded;
+// Eight folded bytes of a name from `from` on as one number, the first the
+// highest, zero-padded past the end; and how the name stands to that
+// stretch: 0 to 8 the count of its bytes there when it ends within it, 9
+// when it runs on. Names compare as (chunk, rank) at each stretch in turn:
+// a padding zero ties with a NUL byte, and then the shorter name is a
+// prefix of the longer one and goes first.
+struct Chunk {
+  std::uint64_t bits = 0;
+  std::uint8_t rank = 0;
 };
 
-NameKey KeyOf(std::string_view folded) {
-  NameKey key{0, folded};
+Chunk ChunkOf(std::string_view name, std::size_t from) {
+  Chunk chunk;
+  const std::size_t left = name.size() > from ? name.size() - from : 0;
+  const std::size_t count = std::min<std::size_t>(left, 8);
   for (std::size_t byte = 0; byte < 8; ++byte) {
     const std::uint64_t value =
-        byte < folded.size() ? static_cast<unsigned char>(folded[byte]) : 0u;
-    key.prefix = key.prefix << 8 | value;
+        byte < count ? FoldCase(static_cast<unsigned char>(name[from + byte])) : 0u;
+    chunk.bits = chunk.bits << 8 | value;
   }
-  return key;
+  chunk.rank = static_cast<std::uint8_t>(left > 8 ? 9 : left);
+  return chunk;
 }
 
-bool Before(const NameKey& left, const NameKey& right) {
-  if (left.prefix != right.prefix)
-    return left.prefix < right.prefix;
-  return left.folded < right.folded;
+struct Keyed {
+  std::uint64_t bits = 0;
+  std::uint32_t index = 0;
+  std::uint8_t rank = 0;
+};
+
+bool SameKey(const Keyed& left, const Keyed& right) {
+  return left.bits == right.bits && left.rank == right.rank;
 }
 
-// Appends name with A-Z folded to folded.
-void AppendFolded(std::string_view name, std::string& folded) {
-  const std::size_t start = folded.size();
-  folded.append(name);
-  for (std::size_t index = start; index < folded.size(); ++index)
-    folded[index] = static_cast<char>(FoldCase(static_cast<unsigned char>(folded[index])));
+// A stable sort of keys by (bits, rank) in passes of one byte, least
+// significant first; a pass where every key has the same byte is left out.
+// Linear in the count, so the cost per name stays flat however many there
+// are.
+void RadixSort(std::vector<Keyed>& keys) {
+  std::vector<Keyed> other(keys.size());
+  const auto digitOf = [](const Keyed& key, int pass) -> unsigned {
+    return pass == 0 ? key.rank : static_cast<unsigned>(key.bits >> (8 * (pass - 1))) & 0xFFu;
+  };
+  for (int pass = 0; pass <= 8; ++pass) {
+    std::array<std::size_t, 257> counts{};
+    for (const Keyed& key : keys)
+      ++counts[digitOf(key, pass) + 1];
+    if (std::any_of(counts.begin(), counts.end(),
+                    [&](std::size_t count) { return count == keys.size(); }))
+      continue;
+    for (std::size_t digit = 1; digit < counts.size(); ++digit)
+      counts[digit] += counts[digit - 1];
+    for (const Keyed& key : keys)
+      other[counts[digitOf(key, pass)]++] = key;
+    keys.swap(other);
+  }
+}
+
+// Orders, stably, the keys of one stretch that tie on the stretch before:
+// by the stretch at `from`, then the ties that run on by the next one.
+void SortTies(std::span<const std::string_view> names, std::span<Keyed> keys, std::size_t from);
+
+// Within keys sorted by their stretch at `from`: each run that ties there
+// and runs on is ordered by the next stretch.
+void SortRuns(std::span<const std::string_view> names, std::span<Keyed> keys, std::size_t from) {
+  for (std::size_t start = 0; start < keys.size();) {
+    std::size_t stop = start + 1;
+    while (stop < keys.size() && SameKey(keys[stop], keys[start]))
+      ++stop;
+    if (stop - start > 1 && keys[start].rank == 9)
+      SortTies(names, keys.subspan(start, stop - start), from + 8);
+    start = stop;
+  }
+}
+
+void SortTies(std::span<const std::string_view> names, std::span<Keyed> keys, std::size_t from) {
+  for (Keyed& key : keys) {
+    const Chunk chunk = ChunkOf(names[key.index], from);
+    key.bits = chunk.bits;
+    key.rank = chunk.rank;
+  }
+  std::stable_sort(keys.begin(), keys.end(), [](const Keyed& left, const Keyed& right) {
+    return left.bits != right.bits ? left.bits < right.bits : left.rank < right.rank;
+  });
+  SortRuns(names, keys, from);
 }
 
 }  // namespace
 
 int CompareDisplayNames(std::string_view left, std::string_view right) {
-  std::string leftFolded;
-  std::string rightFolded;
-  AppendFolded(left, leftFolded);
-  AppendFolded(right, rightFolded);
-  const NameKey a = KeyOf(leftFolded);
-  const NameKey b = KeyOf(rightFolded);
-  return Before(a, b) ? -1 : Before(b, a) ? 1 : 0;
+  for (std::size_t from = 0;; from += 8) {
+    const Chunk a = ChunkOf(left, from);
+    const Chunk b = ChunkOf(right, from);
+    if (a.bits != b.bits)
+      return a.bits < b.bits ? -1 : 1;
+    if (a.rank != b.rank)
+      return a.rank < b.rank ? -1 : 1;
+    if (a.rank != 9)
+      return 0;
+  }
+}
+
+std::vector<std::uint32_t> DisplayNameOrder(std::span<const std::string_view> names) {
+  std::vector<Keyed> keys(names.size());
+  for (std::size_t index = 0; index < names.size(); ++index) {
+    const Chunk chunk = ChunkOf(names[index], 0);
+    keys[index] = Keyed{chunk.bits, static_cast<std::uint32_t>(index), chunk.rank};
+  }
+  RadixSort(keys);
+  SortRuns(names, keys, 0);
+  std::vector<std::uint32_t> order(names.size());
+  for (std::size_t index = 0; index < keys.size(); ++index)
+    order[index] = keys[index].index;
+  return order;
 }
 
 void SortByDisplayName(std::vector<FunctionEntry>& entries) {
-  // The names folded once, side by side in one block: a comparison then
-  // folds nothing and reads no scattered names.
-  std::size_t total = 0;
+  std::vector<std::string_view> names;
+  names.reserve(entries.size());
   for (const FunctionEntry& entry : entries)
-    total += entry.name.size();
-  std::string folded;
-  folded.reserve(total);
-  std::vector<std::size_t> starts;
-  starts.reserve(entries.size() + 1);
-  for (const FunctionEntry& entry : entries) {
-    starts.push_back(folded.size());
-    AppendFolded(entry.name, folded);
-  }
-  starts.push_back(folded.size());
-  struct Sorted {
-    NameKey key;
-    std::size_t index = 0;
-  };
-  std::vector<Sorted> order;
-  order.reserve(entries.size());
-  for (std::size_t index = 0; index < entries.size(); ++index) {
-    const std::string_view name =
-        std::string_view(folded).substr(starts[index], starts[index + 1] - starts[index]);
-    order.push_back(Sorted{KeyOf(name), index});
-  }
-  std::stable_sort(order.begin(), order.end(), [](const Sorted& left, const Sorted& right) {
-    return Before(left.key, right.key);
-  });
+    names.push_back(entry.name);
+  const std::vector<std::uint32_t> order = DisplayNameOrder(names);
   std::vector<FunctionEntry> sorted;
   sorted.reserve(entries.size());
-  for (const Sorted& item : order)
-    sorted.push_back(std::move(entries[item.index]));
+  for (const std::uint32_t index : order)
+    sorted.push_back(std::move(entries[index]));
   entries = std::move(sorted);
+}
+
+FunctionList::FunctionList() = default;
+FunctionList::~FunctionList() = default;
+
+std::string_view FunctionList::NameAt(int index) const {
+  const std::uint64_t name = entries_[static_cast<std::size_t>(index)].name;
+  return std::string_view(names_).substr(name >> nameLengthBits, name & nameLengthMask);
+}
+
+// The entry's name into the block of names (unless it is the one just
+// taken out of this list, as a move puts it back), its record into the
+// list's keeping.
+FunctionList::Slot FunctionList::Take(FunctionEntry entry) {
+  assert(entry.name.size() <= nameLengthMask);
+  Slot slot;
+  const std::uint64_t removed = lastRemovedName_;
+  if (removed != noName && entry.name == std::string_view(names_).substr(
+                                             removed >> nameLengthBits, removed & nameLengthMask)) {
+    slot.name = removed;
+  } else {
+    slot.name = static_cast<std::uint64_t>(names_.size()) << nameLengthBits | entry.name.size();
+    names_ += entry.name;
+  }
+  lastRemovedName_ = noName;
+  slot.range = entry.range.get();
+  if (entry.range.get_deleter().owned)
+    adoptedRanges_.emplace_back(entry.range.release());
+  else
+    static_cast<void>(entry.range.release());
+  return slot;
 }
 
 void FunctionList::InsertAt(int index, FunctionEntry entry) {
   assert(index >= 0 && index <= Count());
+  const Slot slot = Take(std::move(entry));
   if (observer_)
     observer_->EntryAboutToBeInserted(index);
-  entries_.insert(entries_.begin() + index, std::move(entry));
+  entries_.insert(entries_.begin() + index, slot);
   if (observer_)
     observer_->EntryInserted(index);
   if (selected_ >= index)
@@ -113,7 +195,10 @@ FunctionEntry FunctionList::RemoveAt(int index) {
     SetSelected(-1);
   if (observer_)
     observer_->EntryAboutToBeRemoved(index);
-  FunctionEntry entry = std::move(entries_[static_cast<std::size_t>(index)]);
+  lastRemovedName_ = entries_[static_cast<std::size_t>(index)].name;
+  FunctionEntry entry{
+      std::string(NameAt(index)),
+      RangeHandle(entries_[static_cast<std::size_t>(index)].range, RangeRelease{false})};
   entries_.erase(entries_.begin() + index);
   if (observer_)
     observer_->EntryRemoved(index);
@@ -145,18 +230,72 @@ void FunctionList::MoveEntry(int from, int to) {
   SetSelected(selected);
 }
 
-void FunctionList::RemoveAll() {
-  Assign({});
-}
-
-void FunctionList::Assign(std::vector<FunctionEntry> entries) {
+void FunctionList::Reset() {
   if (selected_ != -1)
     SetSelected(-1);
   if (observer_)
     observer_->ListAboutToBeReset();
-  entries_ = std::move(entries);
+}
+
+void FunctionList::RemoveAll() {
+  Reset();
+  std::vector<Slot>().swap(entries_);
+  std::string().swap(names_);
+  lastRemovedName_ = noName;
+  std::vector<FunctionRange>().swap(loadedRanges_);
+  std::vector<std::unique_ptr<FunctionRange>>().swap(adoptedRanges_);
   if (observer_)
     observer_->ListReset();
+}
+
+void FunctionList::Assign(std::vector<FunctionEntry> entries) {
+  // The records of entries taken out of this list stay where they are.
+  std::vector<Slot> slots;
+  slots.reserve(entries.size());
+  for (FunctionEntry& entry : entries)
+    slots.push_back(Take(std::move(entry)));
+  Reset();
+  entries_ = std::move(slots);
+  if (observer_)
+    observer_->ListReset();
+}
+
+void FunctionList::Assign(LoadedFunctions loaded) {
+  Reset();
+  std::vector<Slot>().swap(entries_);
+  std::vector<std::unique_ptr<FunctionRange>>().swap(adoptedRanges_);
+  names_ = std::move(loaded.names);
+  lastRemovedName_ = noName;
+  loadedRanges_ = std::move(loaded.ranges);
+  entries_.reserve(loaded.order.size());
+  for (const std::uint32_t index : loaded.order) {
+    const std::uint64_t start = loaded.nameStarts[index];
+    const std::uint64_t length = loaded.nameStarts[index + 1] - start;
+    entries_.push_back(Slot{start << nameLengthBits | length, &loadedRanges_[index]});
+  }
+  if (observer_)
+    observer_->ListReset();
+}
+
+void FunctionList::Reorder(std::span<const int> order) {
+  assert(order.size() == entries_.size());
+  std::vector<Slot> slots;
+  slots.reserve(order.size());
+  for (const int index : order)
+    slots.push_back(entries_[static_cast<std::size_t>(index)]);
+  Reset();
+  entries_ = std::move(slots);
+  if (observer_)
+    observer_->ListReset();
+}
+
+std::int64_t FunctionList::LoadedIndexOf(const FunctionRange& range) const {
+  if (loadedRanges_.empty())
+    return -1;
+  const FunctionRange* first = loadedRanges_.data();
+  if (&range < first || &range >= first + loadedRanges_.size())
+    return -1;
+  return &range - first;
 }
 
 void FunctionList::SetSelected(int index) {

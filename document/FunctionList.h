@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,11 +20,28 @@ struct FunctionRange {
   friend bool operator==(const FunctionRange&, const FunctionRange&) = default;
 };
 
-// One entry of the list: the display name (the bytes of the file) and the
-// range it owns.
+// Frees a range record only where it owns it: one made with
+// std::make_unique is the entry's own until a list takes it; one taken out
+// of a list stays the list's, so that an entry put back keeps its record.
+struct RangeRelease {
+  bool owned = true;
+  RangeRelease() = default;
+  explicit RangeRelease(bool isOwned) : owned(isOwned) {}
+  // Implicit, so that a std::unique_ptr<FunctionRange> converts.
+  RangeRelease(std::default_delete<FunctionRange> /*unused*/) {}
+  void operator()(FunctionRange* range) const {
+    if (owned)
+      delete range;
+  }
+};
+using RangeHandle = std::unique_ptr<FunctionRange, RangeRelease>;
+
+// One entry outside a list: the display name (the bytes of the file) and its
+// range. An entry taken out of a list refers to the list's record, valid
+// until the list is emptied or loaded anew.
 struct FunctionEntry {
   std::string name;
-  std::unique_ptr<FunctionRange> range;
+  RangeHandle range;
 };
 
 // The display-name order of a sorted list: bytes compared as unsigned
@@ -35,6 +53,10 @@ int CompareDisplayNames(std::string_view left, std::string_view right);
 // Puts entries in that order; entries whose names compare equal keep the
 // order they had (as inserting each after its equals would).
 void SortByDisplayName(std::vector<FunctionEntry>& entries);
+
+// The same order over names given as views: the indexes of names in it,
+// equal names in their given order.
+std::vector<std::uint32_t> DisplayNameOrder(std::span<const std::string_view> names);
 
 // Told of every change of a FunctionList, before and after, so that a view
 // (a Qt item model) can follow without copying the list.
@@ -52,18 +74,39 @@ class FunctionListObserver {
   virtual void SelectionChanged(int /*index*/) {}
 };
 
+// A whole list as a load builds it: every name side by side in one block,
+// one range record per function in file order, and the list's order as
+// indexes of those functions. No entry costs an allocation of its own.
+struct LoadedFunctions {
+  std::string names;
+  std::vector<std::uint64_t> nameStarts;  // names[nameStarts[i], nameStarts[i + 1])
+  std::vector<FunctionRange> ranges;
+  std::vector<std::uint32_t> order;
+
+  std::string_view NameOf(std::size_t index) const {
+    return std::string_view(names).substr(nameStarts[index],
+                                          nameStarts[index + 1] - nameStarts[index]);
+  }
+};
+
 // The ordered function list the user arranges; the order is the order a save
 // writes. It owns the ranges of its entries and has at most one selected
 // entry (-1 for none). Indexes passed in must be valid unless said otherwise.
+//
+// Entries are small records over one block of names and one block of range
+// records; a record keeps its address while its entry moves.
 class FunctionList {
  public:
+  FunctionList();
+  ~FunctionList();
+  FunctionList(const FunctionList&) = delete;
+  FunctionList& operator=(const FunctionList&) = delete;
+
   int Count() const { return static_cast<int>(entries_.size()); }
   FunctionRange& RangeAt(int index) const {
     return *entries_[static_cast<std::size_t>(index)].range;
   }
-  const std::string& NameAt(int index) const {
-    return entries_[static_cast<std::size_t>(index)].name;
-  }
+  std::string_view NameAt(int index) const;
 
   // index may be Count(); the entries from there on move down by one.
   void InsertAt(int index, FunctionEntry entry);
@@ -78,6 +121,15 @@ class FunctionList {
   // Replaces the whole list at once (one reset for an observer); nothing
   // is selected afterwards.
   void Assign(std::vector<FunctionEntry> entries);
+  // The same with what a load built; the list takes its blocks as they are.
+  void Assign(LoadedFunctions loaded);
+  // Puts the entries in the order of order (each index of the list once):
+  // one reset for an observer, nothing selected afterwards.
+  void Reorder(std::span<const int> order);
+
+  // The position of a range record of the last load in that load's file
+  // order, or -1 for a record from elsewhere.
+  std::int64_t LoadedIndexOf(const FunctionRange& range) const;
 
   int Selected() const { return selected_; }
   // An index outside the list selects nothing.
@@ -87,7 +139,20 @@ class FunctionList {
   void SetObserver(FunctionListObserver* observer) { observer_ = observer; }
 
  private:
-  std::vector<FunctionEntry> entries_;
+  struct Slot {
+    std::uint64_t name = 0;  // its start in names_ << 24 | its length
+    FunctionRange* range = nullptr;
+  };
+  Slot Take(FunctionEntry entry);
+  void Reset();
+
+  static constexpr std::uint64_t noName = ~std::uint64_t{0};
+
+  std::string names_;
+  std::uint64_t lastRemovedName_ = noName;   // its name stays in names_ for a move
+  std::vector<FunctionRange> loadedRanges_;  // never resized while the list holds them
+  std::vector<std::unique_ptr<FunctionRange>> adoptedRanges_;  // records given from outside
+  std::vector<Slot> entries_;
   int selected_ = -1;
   FunctionListObserver* observer_ = nullptr;
 };

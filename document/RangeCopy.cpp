@@ -24,14 +24,6 @@ bool PutLine(TextWriter& writer, std::string_view line) {
   return writer.PutText(line.substr(start));
 }
 
-// Bytes that a copy line by line writes back exactly as they are: every CR
-// directly before an LF and every LF directly after a CR (each CR LF reads
-// as LF and is written CR LF again), no end-of-file mark, the last line
-// ended.
-bool CopiesAsTheyAre(std::string_view bytes) {
-  return bytes.ends_with("\r\n") && IsCrLfText(bytes);
-}
-
 // A line of the header or the ranges in the written file: within 32 bits,
 // as the load allows at most Document::defaultMaximumLines lines before the
 // trailer and a save adds at most one line per range.
@@ -58,10 +50,13 @@ RangeCopy::Result RangeCopy::Run() {
   extents.reserve(count);
   for (int index = 0; index < list.Count(); ++index) {
     const RangeBytes* known = KnownBytes(list.RangeAt(index).firstLine);
+    // Only bytes that copy as they stand are read ahead; the others are
+    // copied line by line.
     extents.push_back(
-        known ? RangeWindow::Extent{known->beginOffset,
-                                    static_cast<std::size_t>(known->endOffset - known->beginOffset)}
-              : RangeWindow::Extent{});
+        known && known->plain
+            ? RangeWindow::Extent{known->beginOffset,
+                                  static_cast<std::size_t>(known->endOffset - known->beginOffset)}
+            : RangeWindow::Extent{});
   }
   RangeWindow window(source_.reader, std::move(extents), source_.readAhead);
   Result result = Result::copied;
@@ -95,7 +90,7 @@ bool RangeCopy::CopyRange(int index, RangeWindow& window, Result& result) {
   RangeBytes& placedBytes = layout_.bytes.emplace_back();
   // Bytes that the line copy would write back unchanged go as they are.
   if (const std::optional<std::string_view> bytes = window.BytesOf(static_cast<std::size_t>(index));
-      bytes && CopiesAsTheyAre(*bytes)) {
+      bytes) {
     if (!Prepare(range.firstLine) || !writer_.PutRaw(*bytes)) {
       result = Result::writeFailed;
       return false;
@@ -105,10 +100,12 @@ bool RangeCopy::CopyRange(int index, RangeWindow& window, Result& result) {
     placed.firstLine = Narrow(written_ + 1);
     written_ += range.lastLine - range.firstLine + 1;
     placed.lastLine = Narrow(written_);
-    placedBytes = RangeBytes{placed.firstLine, lineStartOffset_, writer_.BytesWritten()};
+    placedBytes = RangeBytes{placed.firstLine, lineStartOffset_, writer_.BytesWritten(), true};
     return true;
   }
   PositionAtRange(range.firstLine);
+  // Lines without a CR are written as they stand, each LF as CR LF.
+  bool plain = true;
   for (std::int32_t number = range.firstLine; number <= range.lastLine; ++number) {
     if (!source_.reader.GetLine(line_)) {
       result = Result::readFailed;
@@ -118,6 +115,7 @@ bool RangeCopy::CopyRange(int index, RangeWindow& window, Result& result) {
       result = Result::writeFailed;
       return false;
     }
+    plain = plain && line_.find('\r') == std::string::npos;
     if (number == range.firstLine) {
       placed.firstLine = Narrow(written_);
       placedBytes = RangeBytes{placed.firstLine, lineStartOffset_, 0};
@@ -125,6 +123,7 @@ bool RangeCopy::CopyRange(int index, RangeWindow& window, Result& result) {
   }
   placed.lastLine = Narrow(written_);
   placedBytes.endOffset = writer_.BytesWritten();
+  placedBytes.plain = plain && lastEndedLine_;
   if (!lastEndedLine_)
     unfinishedRange_ = layout_.bytes.size() - 1;
   return true;

@@ -21,6 +21,10 @@ struct RangeBytes {
   std::int32_t firstLine = 0;
   std::int64_t beginOffset = 0;
   std::int64_t endOffset = 0;
+  // The bytes copy as they stand: a copy line by line would write them back
+  // unchanged (every CR directly before an LF, every LF directly after one,
+  // no 0x1A, the last line ended). Known from the read that saw them.
+  bool plain = false;
 };
 
 struct LineOffset {

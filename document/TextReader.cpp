@@ -15,14 +15,18 @@ constexpr char endOfFileMark = 0x1A;
 
 }  // namespace
 
-TextReader::TextReader(std::unique_ptr<File> file, std::size_t blockSize)
+TextReader::TextReader(std::unique_ptr<File> file, std::size_t blockSize, Parts parts)
     : owned_(std::move(file)),
       file_(owned_.get()),
+      parts_(parts),
       storage_(std::max<std::size_t>(blockSize, 2)),
       buffer_(storage_.Span()) {}
 
-TextReader::TextReader(File& file, std::size_t blockSize)
-    : file_(&file), storage_(std::max<std::size_t>(blockSize, 2)), buffer_(storage_.Span()) {}
+TextReader::TextReader(File& file, std::size_t blockSize, Parts parts)
+    : file_(&file),
+      parts_(parts),
+      storage_(std::max<std::size_t>(blockSize, 2)),
+      buffer_(storage_.Span()) {}
 
 TextReader::~TextReader() {
   if (owned_ && file_)
@@ -30,11 +34,11 @@ TextReader::~TextReader() {
 }
 
 std::unique_ptr<TextReader> TextReader::Open(FileSystem& fileSystem,
-                                             const std::filesystem::path& path) {
+                                             const std::filesystem::path& path, Parts parts) {
   std::unique_ptr<File> file = fileSystem.OpenForReading(path);
   if (!file)
     return nullptr;
-  return std::make_unique<TextReader>(std::move(file));
+  return std::make_unique<TextReader>(std::move(file), TextFormat::defaultBlockSize, parts);
 }
 
 bool TextReader::Close() {
@@ -73,7 +77,7 @@ bool TextReader::Fill(bool& readError) {
     return false;
   bufferEnd_ = static_cast<std::size_t>(count);
   fileOffset_ += count;
-  Fingerprint(offset, std::span<const char>(buffer_.data(), bufferEnd_));
+  SawBlock(offset, bufferEnd_);
   blockHasMark_ = std::memchr(buffer_.data(), endOfFileMark, bufferEnd_) != nullptr;
   return true;
 }
@@ -81,6 +85,7 @@ bool TextReader::Fill(bool& readError) {
 bool TextReader::GetLine(std::string& line) {
   line.clear();
   RememberLineStart();
+  lastLineBytes_ = LineBytes::plainPiece;
   bool readError = false;
   bool delivered = ReadTranslatedLine(line, readError);
   if (readError) {
@@ -117,6 +122,7 @@ bool TextReader::GetLineText(std::string_view& text) {
     // With its LF the line must fit, or the read would split it.
     if (lineEnd != 0 && length < maximumLineLength) {
       RememberLineStart();
+      lastLineBytes_ = lineEnd == 2 ? LineBytes::plainWithLineEnd : LineBytes::other;
       text = std::string_view(begin, length);
       position_ += length + lineEnd;
       if (nextLine_ > 0)
@@ -152,15 +158,24 @@ bool TextReader::ReadTranslatedLine(std::string& line, bool& readError) {
 
     char byte = *next;
     ++position_;
+    // Only CR LF copies as it stands; any other CR, LF or mark does not.
+    bool plain = false;
     if (byte == carriageReturn) {
       // The CR is dropped and the byte after it taken unexamined for CR.
-      if (position_ == bufferEnd_ && !Fill(readError))
+      if (position_ == bufferEnd_ && !Fill(readError)) {
+        lastLineBytes_ = LineBytes::other;
         return !line.empty();
+      }
       byte = buffer_[position_++];
+      plain = byte == lineFeed;
     }
+    if (!plain)
+      lastLineBytes_ = LineBytes::other;
     if (byte == endOfFileMark)
       return !line.empty();
     line.push_back(byte);
+    if (byte == lineFeed && plain && lastLineBytes_ != LineBytes::other)
+      lastLineBytes_ = LineBytes::plainWithLineEnd;
     if (byte == lineFeed || line.size() == maximumLineLength)
       return true;
   }
@@ -197,7 +212,8 @@ void TextReader::SeekToLine(std::int32_t n) {
     nextLine_ = 0;
     return;
   }
-  const LineStartIndex::Start start = lineStarts_.Nearest(n);
+  const LineStartIndex::Start start =
+      parts_.lineStarts ? parts_.lineStarts->Nearest(n) : LineStartIndex::Start{};
   // Reading on from where the stream stands is cheaper when that is nearer.
   if (nextLine_ < start.line || nextLine_ > n) {
     MoveTo(start.offset);
@@ -236,47 +252,36 @@ std::int64_t TextReader::ReadRawAt(std::int64_t offset, std::span<char> buffer) 
   return static_cast<std::int64_t>(filled);
 }
 
-void TextReader::Fingerprint(std::int64_t offset, std::span<const char> bytes) {
-  if (fingerprintBroken_)
-    return;
-  if (offset > fingerprintedEnd_) {
-    fingerprintBroken_ = true;
-    return;
-  }
-  const std::int64_t end = offset + static_cast<std::int64_t>(bytes.size());
-  if (end <= fingerprintedEnd_)
-    return;
-  fingerprint_.Add(bytes.subspan(static_cast<std::size_t>(fingerprintedEnd_ - offset)));
-  fingerprintedEnd_ = end;
+void TextReader::SawBlock(std::int64_t offset, std::size_t count) {
+  if (parts_.fingerprint)
+    parts_.fingerprint->Saw(offset, std::span<const char>(buffer_.data(), count));
 }
 
-std::optional<FileFingerprint> TextReader::FinishFingerprint() {
-  if (!file_)
-    return std::nullopt;
-  if (fingerprintBroken_) {
-    fingerprint_ = FingerprintBuilder();
-    fingerprintedEnd_ = 0;
-    fingerprintBroken_ = false;
-  }
+bool TextReader::ReadToEnd(std::int64_t from) {
   bufferEnd_ = 0;
   position_ = 0;
   nextLine_ = 0;
-  if (!file_->SeekTo(fingerprintedEnd_))
-    return std::nullopt;
-  fileOffset_ = fingerprintedEnd_;
-  bufferOffset_ = fileOffset_;
+  if (!file_ || from < 0 || !file_->SeekTo(from))
+    return false;
+  fileOffset_ = from;
   for (;;) {
+    bufferOffset_ = fileOffset_;
     const std::int64_t count = file_->Read(buffer_);
     if (count < 0)
-      return std::nullopt;
+      return false;
     if (count == 0)
-      break;
-    fingerprint_.Add(std::span<const char>(buffer_.data(), static_cast<std::size_t>(count)));
-    fingerprintedEnd_ += count;
+      return true;
+    SawBlock(fileOffset_, static_cast<std::size_t>(count));
     fileOffset_ += count;
   }
-  bufferOffset_ = fileOffset_;
-  return fingerprint_.Finish();
+}
+
+std::optional<FileFingerprint> CompleteFingerprint(TextReader& reader,
+                                                   RunningFingerprint& fingerprint) {
+  fingerprint.PrepareToResume();
+  if (!reader.ReadToEnd(fingerprint.ResumeAt()))
+    return std::nullopt;
+  return fingerprint.Finish();
 }
 
 }  // namespace dravik

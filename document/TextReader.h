@@ -17,33 +17,53 @@
 
 namespace dravik {
 
-// A buffered text-mode reader over one File.
+// What a TextReader is given; each must outlive it.
+struct TextReaderParts {
+  RunningFingerprint* fingerprint = nullptr;  // sees every raw block read
+  LineStartIndex* lineStarts = nullptr;       // told where lines start
+};
+
+// A buffered text-mode reader over one File: it reads lines, and that is
+// its one job.
 //
 // Reading drops a CR once per character (CR CR LF reads CR LF) and ends the
 // one GetLine at a 0x1A; a line is at most 255 characters and keeps its LF.
 // Positions are raw byte offsets. NUL is an ordinary byte: lines carry their
 // length.
 //
-// The reader also hashes the raw bytes it reads (FinishFingerprint) and
-// remembers where some line starts lie (LineStartIndex), so SeekToLine
-// costs only the distance not yet seen, with the result of rereading from
-// the start.
+// Two parts may be given to it: a fingerprint that sees every raw block it
+// reads, and a line-start memory it tells where lines start as it reads, so
+// that SeekToLine costs only the distance not yet seen, with the result of
+// rereading from the start. Without that memory SeekToLine reads on from
+// where the reader stands or from the start.
 class TextReader {
  public:
   static constexpr std::size_t maximumLineLength = TextFormat::maximumLineLength;
 
+  using Parts = TextReaderParts;
+
+  // What the bytes of the line read last were, for a copy that would write
+  // them back: plain when they hold no CR but one directly before an LF, no
+  // LF without one and no 0x1A, so that they copy as they stand.
+  enum class LineBytes {
+    plainWithLineEnd,  // and they end in CR LF
+    plainPiece,        // and they have no line end (a 255-character piece, the file's end)
+    other,
+  };
+
   // Over a file the reader owns and closes.
   explicit TextReader(std::unique_ptr<File> file,
-                      std::size_t blockSize = TextFormat::defaultBlockSize);
+                      std::size_t blockSize = TextFormat::defaultBlockSize, Parts parts = {});
   // Over a file the caller owns and keeps open, lent for the reader's life.
-  explicit TextReader(File& file, std::size_t blockSize = TextFormat::defaultBlockSize);
+  explicit TextReader(File& file, std::size_t blockSize = TextFormat::defaultBlockSize,
+                      Parts parts = {});
   ~TextReader();
   TextReader(const TextReader&) = delete;
   TextReader& operator=(const TextReader&) = delete;
 
   // Null when the file cannot be opened.
-  static std::unique_ptr<TextReader> Open(FileSystem& fileSystem,
-                                          const std::filesystem::path& path);
+  static std::unique_ptr<TextReader> Open(FileSystem& fileSystem, const std::filesystem::path& path,
+                                          Parts parts = {});
 
   // Reads one line (at most 255 characters, its LF kept) into line; false
   // when no line could be read: the end of the file, a 0x1A, or a read error
@@ -55,6 +75,9 @@ class TextReader {
   // (the usual line: no CR but one before its LF), else of a copy. Valid
   // until the next read.
   bool GetLineText(std::string_view& text);
+
+  // Of the line the last GetLine or GetLineText delivered.
+  LineBytes LastLineBytes() const { return lastLineBytes_; }
 
   // Offset of the next byte a read would take.
   std::int64_t Tell() const { return bufferOffset_ + static_cast<std::int64_t>(position_); }
@@ -76,30 +99,28 @@ class TextReader {
   // only at the end of the file), or -1 on a read error.
   std::int64_t ReadRawAt(std::int64_t offset, std::span<char> buffer);
 
-  // Hashes the rest of the file, from where the reads so far stopped, and
-  // gives the fingerprint of the whole; nullopt on a read error. The read
-  // position is undefined afterwards.
-  std::optional<FileFingerprint> FinishFingerprint();
+  // Reads the raw bytes from where the reads so far stopped to the end of
+  // the file, for the parts to see (the fingerprint's rest), in the
+  // reader's own buffer; false on a read error. The read position is
+  // undefined afterwards.
+  bool ReadToEnd(std::int64_t from);
 
   // Closes the file (a lent one too); further reads fail.
   bool Close();
-
-  // Keeps the line-start memory within bytes (before the first read).
-  void LimitLineStartMemory(std::size_t bytes) { lineStarts_ = LineStartIndex(bytes); }
-  const LineStartIndex& LineStarts() const { return lineStarts_; }
 
  private:
   bool Fill(bool& readError);
   bool ReadTranslatedLine(std::string& line, bool& readError);
   void MoveTo(std::int64_t offset);
-  void Fingerprint(std::int64_t offset, std::span<const char> bytes);
   void RememberLineStart() {
-    if (nextLine_ > 0)
-      lineStarts_.Remember(nextLine_, Tell());
+    if (nextLine_ > 0 && parts_.lineStarts)
+      parts_.lineStarts->Remember(nextLine_, Tell());
   }
+  void SawBlock(std::int64_t offset, std::size_t count);
 
   std::unique_ptr<File> owned_;
   File* file_;
+  Parts parts_;
   AlignedBuffer storage_;
   std::span<char> buffer_;
   std::int64_t bufferOffset_ = 0;  // file offset of buffer_[0]
@@ -109,19 +130,21 @@ class TextReader {
   static constexpr std::size_t jumpReadSize = 4096;
   std::size_t readAhead_ = TextFormat::defaultBlockSize;  // bytes the next Fill reads
   bool blockHasMark_ = true;                              // buffer_ may hold a 0x1A
+  LineBytes lastLineBytes_ = LineBytes::other;
 
-  FingerprintBuilder fingerprint_;
-  std::int64_t fingerprintedEnd_ = 0;
-  bool fingerprintBroken_ = false;
-
-  // Line memory for SeekToLine: line starts seen reading on from the start,
-  // the line the next GetLine returns (0 when not known), and the first line
-  // whose read failed. Counted in 64 bits: no file wraps them.
-  LineStartIndex lineStarts_;
+  // For SeekToLine: the line the next GetLine returns (0 when not known),
+  // and the first line whose read failed. Counted in 64 bits: no file
+  // wraps them.
   std::int64_t nextLine_ = 1;
   std::int64_t failedLine_ = 0;
   std::int64_t offsetAfterFailure_ = 0;
   std::string lineCopy_;  // the text GetLineText gives when no view will do
 };
+
+// Completes fingerprint, the reader's part, by reading what it has not
+// seen yet, and gives the fingerprint of the whole file; nullopt on a read
+// error. The read position is undefined afterwards.
+std::optional<FileFingerprint> CompleteFingerprint(TextReader& reader,
+                                                   RunningFingerprint& fingerprint);
 
 }  // namespace dravik

@@ -41,7 +41,7 @@ TEST(Fingerprint, StreamFingerprintsTheWholeFile) {
   FingerprintBuilder builder;
   builder.Add(bytes);
   for (const int reads : {0, 1, 50, 100000}) {
-    auto stream = OpenReader(path, 7);
+    auto stream = OpenReaderWithParts(path, 7);
     std::string line;
     for (int read = 0; read < reads && stream->GetLine(line); ++read) {
     }
@@ -59,7 +59,7 @@ TEST(Fingerprint, StreamFingerprintAfterSeeksBackAndForth) {
   builder.Add(bytes);
   std::mt19937 random(6);
   for (int round = 0; round < 20; ++round) {
-    auto stream = OpenReader(path, 1 + random() % 100);
+    auto stream = OpenReaderWithParts(path, 1 + random() % 100);
     std::string line;
     for (int step = 0; step < 200; ++step) {
       if (random() % 5 == 0) {

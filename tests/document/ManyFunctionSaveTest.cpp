@@ -186,7 +186,7 @@ std::string Around(const std::string& text, const std::string& other) {
 std::vector<std::string> Names(const FunctionList& list) {
   std::vector<std::string> names;
   for (int index = 0; index < list.Count(); ++index)
-    names.push_back(list.NameAt(index));
+    names.emplace_back(list.NameAt(index));
   return names;
 }
 

@@ -76,13 +76,11 @@ std::string NastyFile(std::mt19937& random) {
 }
 
 // The reader under test; lineStartMemory 0 leaves its memory as it comes.
-std::unique_ptr<TextReader> OpenWithBlockSize(const std::filesystem::path& path,
-                                              std::size_t blockSize,
-                                              std::size_t lineStartMemory = 0) {
-  std::unique_ptr<TextReader> reader = OpenReader(path, blockSize);
-  if (reader && lineStartMemory != 0)
-    reader->LimitLineStartMemory(lineStartMemory);
-  return reader;
+std::unique_ptr<ReaderWithParts> OpenWithBlockSize(const std::filesystem::path& path,
+                                                   std::size_t blockSize,
+                                                   std::size_t lineStartMemory = 0) {
+  return OpenReaderWithParts(
+      path, blockSize, lineStartMemory != 0 ? lineStartMemory : LineStartIndex::defaultMemoryBytes);
 }
 
 // The lines a read from the start delivers before its first false.
@@ -240,9 +238,10 @@ void RandomOperationsOnNastyFiles(std::size_t lineStartMemory) {
     const std::string bytes = NastyFile(random);
     WriteFileBytes(path, bytes);
     for (const std::size_t blockSize : blockSizes) {
-      std::unique_ptr<TextReader> tested = OpenWithBlockSize(path, blockSize, lineStartMemory);
+      std::unique_ptr<ReaderWithParts> tested = OpenWithBlockSize(path, blockSize, lineStartMemory);
       // The reference reads in large blocks: offsets do not depend on them.
-      std::unique_ptr<TextReader> reference = OpenWithBlockSize(path, TextFormat::defaultBlockSize);
+      std::unique_ptr<ReaderWithParts> reference =
+          OpenWithBlockSize(path, TextFormat::defaultBlockSize);
       ASSERT_TRUE(tested && reference) << "seed " << seed;
       const std::int32_t lineCount = LinesBeforeFirstFailure(*reference);
       reference->Seek(0);
@@ -284,13 +283,14 @@ void EveryTargetOfTheFixedCases(std::size_t lineStartMemory) {
     WriteFileBytes(path, testCase.bytes);
     ASSERT_EQ(ReadFileBytes(path).value_or(""), testCase.bytes);
     for (const std::size_t blockSize : blockSizes) {
-      std::unique_ptr<TextReader> probe = OpenWithBlockSize(path, blockSize);
+      std::unique_ptr<ReaderWithParts> probe = OpenWithBlockSize(path, blockSize);
       ASSERT_TRUE(probe);
       const std::int32_t lineCount = LinesBeforeFirstFailure(*probe);
       for (std::int32_t target = 0; target <= lineCount + 3; ++target) {
         for (const bool readThroughFirst : {false, true}) {
-          std::unique_ptr<TextReader> tested = OpenWithBlockSize(path, blockSize, lineStartMemory);
-          std::unique_ptr<TextReader> reference =
+          std::unique_ptr<ReaderWithParts> tested =
+              OpenWithBlockSize(path, blockSize, lineStartMemory);
+          std::unique_ptr<ReaderWithParts> reference =
               OpenWithBlockSize(path, TextFormat::defaultBlockSize);
           if (readThroughFirst)
             LinesBeforeFirstFailure(*tested);
@@ -318,7 +318,7 @@ void TargetsInAnyOrderOnVariedFiles(std::size_t lineStartMemory) {
     std::shuffle(order.begin(), order.end(), std::mt19937(seed));
     targets.insert(targets.end(), order.begin(), order.end());
     for (const std::size_t blockSize : {std::size_t{61}, TextFormat::defaultBlockSize}) {
-      std::unique_ptr<TextReader> tested = OpenWithBlockSize(path, blockSize, lineStartMemory);
+      std::unique_ptr<ReaderWithParts> tested = OpenWithBlockSize(path, blockSize, lineStartMemory);
       std::unique_ptr<TextReader> reference = OpenReader(path, blockSize);
       Comparison comparison(seed, blockSize, bytes, *tested, *reference);
       for (std::size_t step = 0; step < targets.size(); ++step) {

@@ -259,7 +259,7 @@ TEST(TextReaderRead, ReadErrorDropsThePartialLine) {
   fault.opening = FileOperation::openForReading;
   fault.readFailsAfter = 7;  // "abc\r\nde"
   fileSystem.Fail(fault);
-  auto stream = TextReader::Open(fileSystem, path);
+  auto stream = OpenReaderWithParts(fileSystem, path);
   ASSERT_NE(stream, nullptr);
   std::string line;
   EXPECT_TRUE(stream->GetLine(line));

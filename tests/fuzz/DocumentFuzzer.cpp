@@ -185,8 +185,8 @@ std::vector<Entry> Entries(const Document& document) {
   const FunctionList& list = document.List();
   for (int index = 0; index < list.Count(); ++index) {
     const FunctionRange& range = list.RangeAt(index);
-    entries.push_back(
-        Entry{list.NameAt(index), LineRange{range.firstLine, range.lastLine}, range.noPrototype});
+    entries.push_back(Entry{std::string(list.NameAt(index)),
+                            LineRange{range.firstLine, range.lastLine}, range.noPrototype});
   }
   return entries;
 }

@@ -48,7 +48,8 @@ std::vector<ListedFunction> ListingOf(const FunctionList& list) {
   std::vector<ListedFunction> listing;
   for (int index = 0; index < list.Count(); ++index) {
     const FunctionRange& range = list.RangeAt(index);
-    listing.push_back({list.NameAt(index), range.firstLine, range.lastLine, range.noPrototype});
+    listing.push_back(
+        {std::string(list.NameAt(index)), range.firstLine, range.lastLine, range.noPrototype});
   }
   return listing;
 }
@@ -56,7 +57,7 @@ std::vector<ListedFunction> ListingOf(const FunctionList& list) {
 std::vector<std::string> NamesOf(const FunctionList& list) {
   std::vector<std::string> names;
   for (int index = 0; index < list.Count(); ++index)
-    names.push_back(list.NameAt(index));
+    names.emplace_back(list.NameAt(index));
   return names;
 }
 

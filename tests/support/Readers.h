@@ -2,11 +2,14 @@
 #pragma once
 
 #include "FileSystem.h"
+#include "Fingerprint.h"
+#include "LineStartIndex.h"
 #include "TextReader.h"
 
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <random>
 #include <string>
 
@@ -32,6 +35,43 @@ inline std::unique_ptr<TextReader> OpenReader(
   if (!file)
     return nullptr;
   return std::make_unique<TextReader>(std::move(file), blockSize);
+}
+
+// The parts a reader of the product is given, held for the reader's life.
+struct HeldReaderParts {
+  RunningFingerprint fingerprint;
+  LineStartIndex lineStarts;
+};
+
+// A reader with a fingerprint and a line-start memory of its own, as the
+// save gives its reader; FinishFingerprint completes that fingerprint.
+class ReaderWithParts : private HeldReaderParts, public TextReader {
+ public:
+  ReaderWithParts(std::unique_ptr<File> file, std::size_t blockSize,
+                  std::size_t lineStartMemory = LineStartIndex::defaultMemoryBytes)
+      : HeldReaderParts{RunningFingerprint(), LineStartIndex(lineStartMemory)},
+        TextReader(std::move(file), blockSize, Parts{&fingerprint, &lineStarts}) {}
+
+  std::optional<FileFingerprint> FinishFingerprint() {
+    return CompleteFingerprint(*this, fingerprint);
+  }
+};
+
+// The same over path through fileSystem; null when the file cannot be opened.
+inline std::unique_ptr<ReaderWithParts> OpenReaderWithParts(
+    FileSystem& fileSystem, const std::filesystem::path& path,
+    std::size_t blockSize = TextFormat::defaultBlockSize,
+    std::size_t lineStartMemory = LineStartIndex::defaultMemoryBytes) {
+  std::unique_ptr<File> file = fileSystem.OpenForReading(path);
+  if (!file)
+    return nullptr;
+  return std::make_unique<ReaderWithParts>(std::move(file), blockSize, lineStartMemory);
+}
+
+inline std::unique_ptr<ReaderWithParts> OpenReaderWithParts(
+    const std::filesystem::path& path, std::size_t blockSize = TextFormat::defaultBlockSize,
+    std::size_t lineStartMemory = LineStartIndex::defaultMemoryBytes) {
+  return OpenReaderWithParts(RealFileSystem::Instance(), path, blockSize, lineStartMemory);
 }
 
 // A file of many short and long lines, CR pairs, NULs and (odd seeds)

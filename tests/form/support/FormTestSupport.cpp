@@ -32,7 +32,7 @@ std::vector<std::string> ListedNames(Form1& form) {
   std::vector<std::string> names;
   const FunctionList& list = form.document.List();
   for (int index = 0; index < list.Count(); ++index)
-    names.push_back(list.NameAt(index));
+    names.emplace_back(list.NameAt(index));
   return names;
 }
 
