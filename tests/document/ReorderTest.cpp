@@ -7,12 +7,15 @@
 #include "Document.h"
 #include "FunctionList.h"
 #include "Listing.h"
+#include "RandomPicks.h"
 #include "RecordingHost.h"
 #include "TemporaryDirectory.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <numeric>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -111,6 +114,57 @@ INSTANTIATE_TEST_SUITE_P(
 
 FunctionEntry Entry(std::string name, std::int32_t line) {
   return {std::move(name), std::make_unique<FunctionRange>(FunctionRange{line, line, false})};
+}
+
+// The display-name order written the plain way: byte by byte, A-Z folded.
+bool FoldedBefore(std::string_view left, std::string_view right) {
+  const auto fold = [](char byte) {
+    const auto value = static_cast<unsigned char>(byte);
+    return value >= 'A' && value <= 'Z' ? value - 'A' + 'a' : value;
+  };
+  for (std::size_t index = 0; index < left.size() && index < right.size(); ++index) {
+    if (fold(left[index]) != fold(right[index]))
+      return fold(left[index]) < fold(right[index]);
+  }
+  return left.size() < right.size();
+}
+
+// Names that tie for long stretches: shared stems of 7 to 17 bytes, NUL
+// bytes where padding would stand, letters in both cases, high bytes.
+std::vector<std::string> TyingNames(std::mt19937& random, int count) {
+  const std::vector<std::string> stems = {"",         "UpdateC",          "updatec",
+                                          "UpdateCo", "UpdateCommands",   "UpdateCommandsLi",
+                                          "ab",       std::string("ab\0", 3), "\xE9\xE9"};
+  const std::string tails[] = {"", "\0", std::string("\0\0", 2), "A", "a", "\x7F", "\xFF", "s"};
+  std::vector<std::string> made;
+  for (int index = 0; index < count; ++index) {
+    std::string name = stems[static_cast<std::size_t>(Pick(random, 0, 8))];
+    for (int piece = Pick(random, 0, 3); piece > 0; --piece)
+      name += tails[Pick(random, 0, 7)];
+    made.push_back(name);
+  }
+  return made;
+}
+
+TEST(FunctionListTest, DisplayNameOrderIsTheStableByteOrder) {
+  for (unsigned seed = 1; seed <= 40; ++seed) {
+    std::mt19937 random(seed);
+    const std::vector<std::string> made = TyingNames(random, Pick(random, 0, 400));
+    const std::vector<std::string_view> views(made.begin(), made.end());
+    std::vector<std::uint32_t> expected(made.size());
+    std::iota(expected.begin(), expected.end(), 0u);
+    std::stable_sort(expected.begin(), expected.end(), [&](std::uint32_t left, std::uint32_t right) {
+      return FoldedBefore(made[left], made[right]);
+    });
+    EXPECT_EQ(DisplayNameOrder(views), expected) << "seed " << seed;
+    for (std::size_t index = 0; index + 1 < made.size(); ++index) {
+      const std::string& left = made[index];
+      const std::string& right = made[index + 1];
+      const int expectedSign = FoldedBefore(left, right) ? -1 : FoldedBefore(right, left) ? 1 : 0;
+      const int sign = CompareDisplayNames(left, right);
+      EXPECT_EQ((sign > 0) - (sign < 0), expectedSign) << "seed " << seed << " at " << index;
+    }
+  }
 }
 
 TEST(FunctionListTest, SortByDisplayNameKeepsEqualNamesInTheirOrder) {

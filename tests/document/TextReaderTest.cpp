@@ -151,6 +151,43 @@ TEST_P(LineUnits, GetLineTextGivesTheSameLinesWithoutTheLineFeed) {
 
 // ReadLine hands on each line without its one LF and counts it; a false
 // leaves the count and the caller's text alone.
+// What a reader says of a line's bytes, worked out from the bytes alone:
+// they copy as they stand when they hold no CR, LF or 0x1A but a final CR LF.
+TextReader::LineBytes ExpectedLineBytes(std::string_view raw) {
+  const auto ordinary = [](std::string_view bytes) {
+    return bytes.find_first_of("\r\n\x1A") == std::string_view::npos;
+  };
+  if (raw.ends_with("\r\n") && ordinary(raw.substr(0, raw.size() - 2)))
+    return TextReader::LineBytes::plainWithLineEnd;
+  return ordinary(raw) ? TextReader::LineBytes::plainPiece : TextReader::LineBytes::other;
+}
+
+// A save copies a range raw only where every line says so: a line called
+// plain that is not would be written back changed.
+TEST_P(LineUnits, LineBytesSayWhetherTheLineCopiesAsItStands) {
+  const LineCase& row = GetParam();
+  TemporaryDirectory directory;
+  const std::filesystem::path path = directory.Write("lines.wxf", row.bytes);
+  for (const bool asText : {false, true}) {
+    for (const std::size_t blockSize : blockSizes) {
+      SCOPED_TRACE(std::string(asText ? "GetLineText" : "GetLine") + ", block size " +
+                   std::to_string(blockSize));
+      auto stream = OpenReader(path, blockSize);
+      ASSERT_NE(stream, nullptr);
+      std::string line;
+      std::string_view text;
+      while (stream->Tell() < static_cast<std::int64_t>(row.bytes.size())) {
+        const auto start = static_cast<std::size_t>(stream->Tell());
+        if (!(asText ? stream->GetLineText(text) : stream->GetLine(line)))
+          continue;  // a 0x1A: reading goes on after it
+        const std::string_view raw = std::string_view(row.bytes).substr(
+            start, static_cast<std::size_t>(stream->Tell()) - start);
+        EXPECT_EQ(stream->LastLineBytes(), ExpectedLineBytes(raw)) << "line at " << start;
+      }
+    }
+  }
+}
+
 TEST_P(LineUnits, ReadLineDropsTheLineFeedAndCounts) {
   const LineCase& row = GetParam();
   TemporaryDirectory directory;
