@@ -178,8 +178,12 @@ void Document::ScanFunctionSection(std::string& name, LoadedFunctions& loaded) {
       endOffset = inputFile->Tell();
       another = NextNonEmptyLine(text, between) && BeginLineName(text, lookAheadLine_);
     }
-    if (!terminated)
+    // The read that found no end line may have taken bytes no line holds
+    // (a 0x1A): such a range is copied line by line.
+    if (!terminated) {
       unterminatedRangeLine_ = range.firstLine;
+      scan.plain = false;
+    }
     AddScanned(name, range,
                RangeBytes{range.firstLine, beginOffset, endOffset, scan.plain && scan.ended},
                loaded);

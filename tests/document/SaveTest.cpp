@@ -192,6 +192,11 @@ INSTANTIATE_TEST_SUITE_P(
         Case("SeamAfterA255CharacterPiece",
              CrLf({"@begin UserFunction f()", "@end;" + std::string(250, ' ')}) + functionG, false,
              {}, CrLf({"@begin UserFunction f()", "@end;" + std::string(250, ' ')}) + functionG),
+        // A function without an end line runs to the end of the file, whose
+        // end-of-file marks its range must not take in: they are not written.
+        Case("RangeWithoutEndLineBeforeEndOfFileMarks",
+             functionF + "@begin UserFunction g()\r\nbody\r\n\x1A\x1A", false, {},
+             functionF + "@begin UserFunction g()\r\nbody\r\n"),
         // In sort mode the destructor moved below the next entry stays there.
         Case("SortModeDestructorMovedDown",
              CrLf({"@begin UserFunction ~Form1()", "@end;", "@begin UserFunction b()", "@end;",
