@@ -1,21 +1,24 @@
 // SPDX-License-Identifier: BSD-2-Clause
 // The goal run: a generated form of 50,000 functions (about 50 MB) loaded in
-// sorted order and saved (backup, fsync), against a plain durable copy of the
-// same file (64 KiB buffer, fsync at the end), side by side in rounds; then
-// the peak memory of one load and save in a process of its own, and of
-// dravik-cli's --stdout, --check and --diff on that form.
+// sorted order and saved (backup, fsync), against a durable copy of the same
+// file (a new file created exclusively, 1 MiB reads and writes, fsync,
+// rename over the name, directory fsync), in alternating pairs; beside it
+// the whole `dravik-cli sort` process against the same copy. Then, each in
+// a process of its own started by fork and exec and measured by wait4: the
+// peak memory of one load and save and of every dravik-cli command on that
+// form, and the bytes one sort reads.
 //
-//   dravik_goal [--functions N] [--rounds R]
+//   dravik_goal [--functions N] [--rounds R] [--memory-goal MB]
 //
-// Prints the median times, the ratio and the peak memory, each against its
-// goal; exits 0 when both goals are met, 1 when one is missed, 2 on failure.
-// (--load-and-save PATH is the child's part: one sorted load and save of
-// PATH, then its own peak memory on standard output.)
+// Prints the median times, the ratios and the peak memory, each against its
+// goal; exits 0 when every goal is met, 1 when one is missed, 2 on failure.
+// Pin it to two cores (bench/run does: taskset). (--load-and-save PATH is the
+// child's part: one sorted load and save of PATH, then the bytes it read.)
+#include "AlignedBuffer.h"
 #include "BenchSupport.h"
 #include "FormGenerator.h"
 
 #include <fcntl.h>
-#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -25,16 +28,16 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <vector>
-
-extern char** environ;
 
 namespace dravik::bench {
 namespace {
 
-constexpr double ratioGoal = 3.0;
-constexpr double memoryGoalBytes = 64.0 * 1024 * 1024;
+constexpr double ratioGoal = 2.0;
+constexpr double readGoal = 2.2;  // bytes one sort reads, to the file's size
+double memoryGoalBytes = 64.0 * 1024 * 1024;
 
 using Clock = std::chrono::steady_clock;
 
@@ -70,93 +73,252 @@ bool LoadSortedAndSave(const std::filesystem::path& path, double* loadSeconds,
   return done;
 }
 
+// The bytes a process has read through read calls so far (rchar), or -1.
+std::int64_t BytesRead(const std::string& process) {
+  std::ifstream io("/proc/" + process + "/io");
+  std::string word;
+  while (io >> word) {
+    if (word == "rchar:") {
+      std::int64_t bytes = -1;
+      io >> bytes;
+      return bytes;
+    }
+  }
+  return -1;
+}
+
 int ChildLoadAndSave(const char* path) {
+  const std::int64_t before = BytesRead("self");
   if (!LoadSortedAndSave(path, nullptr, nullptr))
     return 2;
-  std::printf("%lld\n", static_cast<long long>(PeakResidentBytes()));
+  std::printf("%lld\n", static_cast<long long>(BytesRead("self") - before));
   return 0;
 }
 
-// Runs this program again on one load and save of path; the child's peak
-// resident memory in bytes as the kernel counted it, or -1.
-double PeakOfChild(const std::filesystem::path& path, double* ownCount) {
-  std::string self = "/proc/self/exe";
-  std::string mode = "--load-and-save";
-  std::string file = path.string();
-  char* const arguments[] = {self.data(), mode.data(), file.data(), nullptr};
-  int pipeEnds[2];
-  if (::pipe(pipeEnds) != 0)
-    return -1;
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], STDOUT_FILENO);
-  posix_spawn_file_actions_addclose(&actions, pipeEnds[0]);
-  pid_t child = 0;
-  const int spawned = posix_spawn(&child, "/proc/self/exe", &actions, nullptr, arguments, environ);
-  posix_spawn_file_actions_destroy(&actions);
-  ::close(pipeEnds[1]);
-  if (spawned != 0) {
-    ::close(pipeEnds[0]);
-    return -1;
-  }
-  char output[64] = {};
-  const ssize_t count = ::read(pipeEnds[0], output, sizeof output - 1);
-  ::close(pipeEnds[0]);
-  int status = 0;
-  rusage usage{};
-  if (::wait4(child, &status, 0, &usage) != child || !WIFEXITED(status) ||
-      WEXITSTATUS(status) != 0) {
-    return -1;
-  }
-  *ownCount = count > 0 ? std::atof(output) : 0.0;
-  return static_cast<double>(usage.ru_maxrss) * 1024.0;  // kilobytes on Linux
-}
+// What a program run in a process of its own did, as the kernel counted it.
+struct ChildRun {
+  bool ran = false;
+  int exitStatus = -1;
+  double seconds = 0;
+  double peakBytes = 0;         // its own peak resident memory (wait4)
+  std::int64_t readBytes = -1;  // read through read calls, all of its life
+  std::string output;           // its standard output, when asked for
+};
 
-// Runs dravik-cli with arguments, its standard output thrown away; its peak
-// resident memory in bytes and its exit status, or -1 when it did not run.
-double PeakOfCli(std::vector<std::string> arguments, int* exitStatus) {
-  std::string program = DRAVIK_CLI_PATH;
-  std::vector<char*> argv{program.data()};
-  for (std::string& argument : arguments)
-    argv.push_back(argument.data());
+// Runs program with arguments after a plain fork and exec, its standard
+// output into outputPath (or kept in output when outputPath is empty), and
+// measures it from the outside: the time to its end, its own peak memory
+// (wait4's rusage of this child alone, not a high-water mark shared with
+// the parent) and its read bytes, taken while it is a zombie.
+ChildRun RunChild(const std::string& program, const std::vector<std::string>& arguments,
+                  const char* outputPath) {
+  std::vector<std::string> words{program};
+  words.insert(words.end(), arguments.begin(), arguments.end());
+  std::vector<char*> argv;
+  for (std::string& word : words)
+    argv.push_back(word.data());
   argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-  pid_t child = 0;
-  const int spawned = posix_spawn(&child, program.c_str(), &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (spawned != 0)
-    return -1;
+  int pipeEnds[2] = {-1, -1};
+  if (outputPath == nullptr && ::pipe(pipeEnds) != 0)
+    return {};
+  const Clock::time_point start = Clock::now();
+  const pid_t child = ::fork();
+  if (child == 0) {
+    const int output = outputPath != nullptr
+                           ? ::open(outputPath, O_WRONLY | O_CREAT | O_TRUNC, 0600)
+                           : pipeEnds[1];
+    if (output < 0 || ::dup2(output, STDOUT_FILENO) < 0)
+      ::_exit(127);
+    if (pipeEnds[0] >= 0)
+      ::close(pipeEnds[0]);
+    ::execv(program.c_str(), argv.data());
+    ::_exit(127);
+  }
+  ChildRun run;
+  if (pipeEnds[1] >= 0)
+    ::close(pipeEnds[1]);
+  if (child < 0)
+    return run;
+  if (pipeEnds[0] >= 0) {
+    char block[4096];
+    for (ssize_t count; (count = ::read(pipeEnds[0], block, sizeof block)) > 0;)
+      run.output.append(block, static_cast<std::size_t>(count));
+    ::close(pipeEnds[0]);
+  }
+  siginfo_t information{};
+  if (::waitid(P_PID, static_cast<id_t>(child), &information, WEXITED | WNOWAIT) == 0)
+    run.readBytes = BytesRead(std::to_string(child));
   int status = 0;
   rusage usage{};
   if (::wait4(child, &status, 0, &usage) != child || !WIFEXITED(status))
-    return -1;
-  *exitStatus = WEXITSTATUS(status);
-  return static_cast<double>(usage.ru_maxrss) * 1024.0;
+    return run;
+  run.seconds = SecondsSince(start);
+  run.ran = true;
+  run.exitStatus = WEXITSTATUS(status);
+  run.peakBytes = static_cast<double>(usage.ru_maxrss) * 1024.0;  // kilobytes on Linux
+  return run;
 }
 
-// The command line's commands that could hold a whole form: each must stay
-// within the memory goal (--diff by saying the form is too large for it).
-bool CliWithinMemory(const std::filesystem::path& form) {
+class Descriptor {
+ public:
+  explicit Descriptor(int descriptor) : descriptor_(descriptor) {}
+  ~Descriptor() {
+    if (descriptor_ >= 0)
+      ::close(descriptor_);
+  }
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+  int Get() const { return descriptor_; }
+
+ private:
+  int descriptor_;
+};
+
+// The floor a save is measured against: the file copied durably, as any
+// careful program replaces a file: a new file created exclusively beside
+// the name, 1 MiB reads and writes, fsync, rename over the name, fsync of
+// the directory.
+bool DurableCopy(const std::filesystem::path& from, const std::filesystem::path& to) {
+  const std::filesystem::path temporary = to.string() + ".copy-new";
+  Descriptor source(::open(from.c_str(), O_RDONLY | O_CLOEXEC));
+  Descriptor target(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+  if (source.Get() < 0 || target.Get() < 0)
+    return false;
+  const AlignedBuffer buffer(1024 * 1024);
+  for (;;) {
+    const ssize_t count = ::read(source.Get(), buffer.data(), buffer.size());
+    if (count < 0)
+      return false;
+    if (count == 0)
+      break;
+    for (ssize_t written = 0; written < count;) {
+      const ssize_t put =
+          ::write(target.Get(), buffer.data() + written, static_cast<std::size_t>(count - written));
+      if (put <= 0)
+        return false;
+      written += put;
+    }
+  }
+  if (::fsync(target.Get()) != 0 || ::rename(temporary.c_str(), to.c_str()) != 0)
+    return false;
+  Descriptor directory(::open(to.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  return directory.Get() >= 0 && ::fsync(directory.Get()) == 0;
+}
+
+std::string Megabytes(double bytes) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%6.1f MB", bytes / 1048576.0);
+  return text;
+}
+
+// Every command of the command line on the form, each in a process of its
+// own: its peak memory against the goal (--diff by saying the form is too
+// large for it). sort and reorder change a fresh copy each.
+bool CliWithinMemory(const std::filesystem::path& form, const std::filesystem::path& scratch) {
+  const std::string cli = DRAVIK_CLI_PATH;
+  const std::filesystem::path copy = scratch / "memory.wxf";
+  const std::filesystem::path order = scratch / "order.txt";
+  if (!RunChild(cli, {"list", "--sorted", form.string()}, order.c_str()).ran)
+    return false;
   struct Row {
     const char* what;
     std::vector<std::string> arguments;
     int exitStatus;
+    bool onCopy;
   };
   const std::vector<Row> rows = {
-      {"dravik-cli sort --stdout", {"sort", "--stdout", form.string()}, 0},
-      {"dravik-cli sort --check ", {"sort", "--check", form.string()}, 1},
-      {"dravik-cli sort --diff  ", {"sort", "--diff", form.string()}, 2},
+      {"list", {"list", form.string()}, 0, false},
+      {"list --json", {"list", "--json", form.string()}, 0, false},
+      {"list --sorted --json", {"list", "--sorted", "--json", form.string()}, 0, false},
+      {"sort --check", {"sort", "--check", form.string()}, 1, false},
+      {"sort --stdout", {"sort", "--stdout", form.string()}, 0, false},
+      {"sort --diff", {"sort", "--diff", form.string()}, 2, false},
+      {"sort", {"sort", copy.string()}, 0, true},
+      {"reorder", {"reorder", "--order", order.string(), copy.string()}, 0, true},
   };
   bool met = true;
   for (const Row& row : rows) {
-    int exitStatus = -1;
-    const double peak = PeakOfCli(row.arguments, &exitStatus);
-    const bool rowMet = peak >= 0 && exitStatus == row.exitStatus && peak < memoryGoalBytes;
-    std::printf("  peak memory of %s: %6.1f MB (exit %d)   goal below %.0f MB: %s\n", row.what,
-                peak / 1048576.0, exitStatus, memoryGoalBytes / 1048576.0,
-                rowMet ? "met" : "MISSED");
+    if (row.onCopy && !PlainCopy(form, copy, false))
+      return false;
+    const ChildRun run = RunChild(cli, row.arguments, "/dev/null");
+    const bool rowMet =
+        run.ran && run.exitStatus == row.exitStatus && run.peakBytes < memoryGoalBytes;
+    std::printf("  peak memory of dravik-cli %-22s %s (exit %d)   goal below %.0f MB: %s\n",
+                row.what, Megabytes(run.peakBytes).c_str(), run.exitStatus,
+                memoryGoalBytes / 1048576.0, rowMet ? "met" : "MISSED");
+    met = met && rowMet;
+  }
+  return met;
+}
+
+struct Timings {
+  std::vector<double> copy, load, save, cli, ratios, cliRatios;
+};
+
+// One alternating pair: the durable copy and the product, the one first in
+// even rounds and the other in odd ones, so that neither always finds the
+// page cache and the disk as the other left them.
+bool RunRound(int round, const std::filesystem::path& original,
+              const std::filesystem::path& scratch, Timings& timings) {
+  const std::filesystem::path copy = scratch / "copy.wxf";
+  const std::filesystem::path saved = scratch / "Form1.wxf";
+  const std::filesystem::path byCli = scratch / "Cli.wxf";
+  const auto copyOnce = [&] {
+    ::unlink(copy.c_str());
+    const Clock::time_point start = Clock::now();
+    if (!DurableCopy(original, copy))
+      return false;
+    timings.copy.push_back(SecondsSince(start));
+    return true;
+  };
+  const auto productOnce = [&] {
+    // A fresh unsorted file to load, written durably before the clock runs.
+    double load = 0, save = 0;
+    if (!PlainCopy(original, saved, true) || !LoadSortedAndSave(saved, &load, &save))
+      return false;
+    timings.load.push_back(load);
+    timings.save.push_back(save);
+    if (!PlainCopy(original, byCli, true))
+      return false;
+    const ChildRun run = RunChild(DRAVIK_CLI_PATH, {"sort", byCli.string()}, "/dev/null");
+    if (!run.ran || run.exitStatus != 0)
+      return false;
+    timings.cli.push_back(run.seconds);
+    return true;
+  };
+  const bool done = round % 2 == 0 ? copyOnce() && productOnce() : productOnce() && copyOnce();
+  if (!done)
+    return false;
+  timings.ratios.push_back((timings.load.back() + timings.save.back()) / timings.copy.back());
+  timings.cliRatios.push_back(timings.cli.back() / timings.copy.back());
+  return true;
+}
+
+// The bytes one sort reads, in-process and as the command line's sort, to
+// the file's size.
+bool ReadsWithinGoal(const std::filesystem::path& original, const std::filesystem::path& scratch,
+                     double fileBytes, double* peak) {
+  const std::filesystem::path saved = scratch / "Form1.wxf";
+  if (!PlainCopy(original, saved, true))
+    return false;
+  const ChildRun child = RunChild("/proc/self/exe", {"--load-and-save", saved.string()}, nullptr);
+  if (!child.ran || child.exitStatus != 0)
+    return false;
+  *peak = child.peakBytes;
+  const double ownRead = std::atof(child.output.c_str());
+  if (!PlainCopy(original, saved, true))
+    return false;
+  const ChildRun cli = RunChild(DRAVIK_CLI_PATH, {"sort", saved.string()}, "/dev/null");
+  if (!cli.ran || cli.exitStatus != 0)
+    return false;
+  const double cliRead = static_cast<double>(cli.readBytes);
+  bool met = true;
+  for (const auto& [what, bytes] : {std::pair{"load + sorted save (in-process)", ownRead},
+                                    std::pair{"dravik-cli sort", cliRead}}) {
+    const double ratio = bytes / fileBytes;
+    const bool rowMet = bytes > 0 && ratio <= readGoal;
+    std::printf("  bytes read by %-34s %8.1f MB = %5.2fx the file   goal at most %.1fx: %s\n", what,
+                bytes / 1e6, ratio, readGoal, rowMet ? "met" : "MISSED");
     met = met && rowMet;
   }
   return met;
@@ -169,8 +331,6 @@ int Run(int functions, int rounds) {
     return 2;
   }
   const std::filesystem::path original = directory.Path() / "generated.wxf";
-  const std::filesystem::path copy = directory.Path() / "copy.wxf";
-  const std::filesystem::path saved = directory.Path() / "Form1.wxf";
   const GeneratedForm form = GenerateForm(original, functions);
   if (form.bytes == 0) {
     std::fprintf(stderr, "dravik_goal: cannot write %s\n", original.c_str());
@@ -179,56 +339,38 @@ int Run(int functions, int rounds) {
   std::printf("form: %d functions, %.1f MB, in %s\n", functions, form.bytes / 1e6,
               directory.Path().c_str());
 
-  std::vector<double> copySeconds, loadSeconds, saveSeconds, ratios;
+  Timings timings;
   for (int round = 0; round < rounds; ++round) {
-    ::unlink(copy.c_str());
-    const Clock::time_point start = Clock::now();
-    if (!PlainCopy(original, copy, true)) {
-      std::fprintf(stderr, "dravik_goal: plain copy failed\n");
+    if (!RunRound(round, original, directory.Path(), timings)) {
+      std::fprintf(stderr, "dravik_goal: a round failed\n");
       return 2;
     }
-    copySeconds.push_back(SecondsSince(start));
+  }
+  const double ratio = Median(timings.ratios);
+  const double cliRatio = Median(timings.cliRatios);
+  std::printf("median of %d alternating pairs:\n", rounds);
+  std::printf("  durable copy (exclusive, 1 MiB, fsync, rename, dir fsync) %8.1f ms\n",
+              Median(timings.copy) * 1e3);
+  std::printf("  load, sorted                                 %8.1f ms\n",
+              Median(timings.load) * 1e3);
+  std::printf("  save (backup, fsync)                         %8.1f ms\n",
+              Median(timings.save) * 1e3);
+  std::printf("  dravik-cli sort, the whole process           %8.1f ms\n",
+              Median(timings.cli) * 1e3);
+  std::printf("  load + save / durable copy      %6.2fx   goal at most %.1fx: %s\n", ratio,
+              ratioGoal, ratio <= ratioGoal ? "met" : "MISSED");
+  std::printf("  dravik-cli sort / durable copy  %6.2fx   (the whole process, for comparison)\n",
+              cliRatio);
 
-    // A fresh unsorted file to load, written durably before the clock runs.
-    if (!PlainCopy(original, saved, true)) {
-      std::fprintf(stderr, "dravik_goal: preparing the file failed\n");
-      return 2;
-    }
-    double load = 0, save = 0;
-    if (!LoadSortedAndSave(saved, &load, &save)) {
-      std::fprintf(stderr, "dravik_goal: load and save failed\n");
-      return 2;
-    }
-    loadSeconds.push_back(load);
-    saveSeconds.push_back(save);
-    ratios.push_back((load + save) / copySeconds.back());
-  }
-  const double ratio = Median(ratios);
-  std::printf("median of %d rounds:\n", rounds);
-  std::printf("  plain durable copy        %8.1f ms\n", Median(copySeconds) * 1e3);
-  std::printf("  load, sorted              %8.1f ms\n", Median(loadSeconds) * 1e3);
-  std::printf("  save (backup, fsync)      %8.1f ms\n", Median(saveSeconds) * 1e3);
-  std::printf("  load + save / plain copy  %8.2fx   goal at most %.1fx: %s\n", ratio, ratioGoal,
-              ratio <= ratioGoal ? "met" : "MISSED");
-
-  if (!PlainCopy(original, saved, true)) {
-    std::fprintf(stderr, "dravik_goal: preparing the file failed\n");
-    return 2;
-  }
-  double ownCount = 0;
-  const double peak = PeakOfChild(saved, &ownCount);
-  if (peak < 0) {
-    std::fprintf(stderr, "dravik_goal: the load and save in a child process failed\n");
-    return 2;
-  }
-  std::printf(
-      "  peak memory of one load + save (own process): %.1f MB (VmHWM %.1f MB)   "
-      "goal below %.0f MB: %s\n",
-      peak / 1048576.0, ownCount / 1048576.0, memoryGoalBytes / 1048576.0,
-      peak < memoryGoalBytes ? "met" : "MISSED");
-  // The generated file is unsorted still; the CLI only reads it.
-  const bool cliMet = CliWithinMemory(original);
-  return ratio <= ratioGoal && peak < memoryGoalBytes && cliMet ? 0 : 1;
+  double peak = 0;
+  const bool readsMet =
+      ReadsWithinGoal(original, directory.Path(), static_cast<double>(form.bytes), &peak);
+  std::printf("  peak memory of one load + save (own process) %s   goal below %.0f MB: %s\n",
+              Megabytes(peak).c_str(), memoryGoalBytes / 1048576.0,
+              peak > 0 && peak < memoryGoalBytes ? "met" : "MISSED");
+  // The generated file is unsorted still; the listing commands only read it.
+  const bool cliMet = CliWithinMemory(original, directory.Path());
+  return ratio <= ratioGoal && readsMet && peak > 0 && peak < memoryGoalBytes && cliMet ? 0 : 1;
 }
 
 }  // namespace
@@ -236,7 +378,7 @@ int Run(int functions, int rounds) {
 
 int main(int argc, char** argv) {
   int functions = 50'000;
-  int rounds = 9;
+  int rounds = 11;
   for (int index = 1; index < argc; ++index) {
     const std::string argument = argv[index];
     if (argument == "--load-and-save" && index + 1 < argc)
@@ -245,8 +387,10 @@ int main(int argc, char** argv) {
       functions = std::max(1, std::atoi(argv[++index]));
     } else if (argument == "--rounds" && index + 1 < argc) {
       rounds = std::max(1, std::atoi(argv[++index]));
+    } else if (argument == "--memory-goal" && index + 1 < argc) {
+      dravik::bench::memoryGoalBytes = std::max(1, std::atoi(argv[++index])) * 1048576.0;
     } else {
-      std::fprintf(stderr, "usage: dravik_goal [--functions N] [--rounds R]\n");
+      std::fprintf(stderr, "usage: dravik_goal [--functions N] [--rounds R] [--memory-goal MB]\n");
       return 2;
     }
   }

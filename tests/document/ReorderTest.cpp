@@ -132,9 +132,15 @@ bool FoldedBefore(std::string_view left, std::string_view right) {
 // Names that tie for long stretches: shared stems of 7 to 17 bytes, NUL
 // bytes where padding would stand, letters in both cases, high bytes.
 std::vector<std::string> TyingNames(std::mt19937& random, int count) {
-  const std::vector<std::string> stems = {"",         "UpdateC",          "updatec",
-                                          "UpdateCo", "UpdateCommands",   "UpdateCommandsLi",
-                                          "ab",       std::string("ab\0", 3), "\xE9\xE9"};
+  const std::vector<std::string> stems = {"",
+                                          "UpdateC",
+                                          "updatec",
+                                          "UpdateCo",
+                                          "UpdateCommands",
+                                          "UpdateCommandsLi",
+                                          "ab",
+                                          std::string("ab\0", 3),
+                                          "\xE9\xE9"};
   const std::string tails[] = {"", "\0", std::string("\0\0", 2), "A", "a", "\x7F", "\xFF", "s"};
   std::vector<std::string> made;
   for (int index = 0; index < count; ++index) {
@@ -153,9 +159,10 @@ TEST(FunctionListTest, DisplayNameOrderIsTheStableByteOrder) {
     const std::vector<std::string_view> views(made.begin(), made.end());
     std::vector<std::uint32_t> expected(made.size());
     std::iota(expected.begin(), expected.end(), 0u);
-    std::stable_sort(expected.begin(), expected.end(), [&](std::uint32_t left, std::uint32_t right) {
-      return FoldedBefore(made[left], made[right]);
-    });
+    std::stable_sort(expected.begin(), expected.end(),
+                     [&](std::uint32_t left, std::uint32_t right) {
+                       return FoldedBefore(made[left], made[right]);
+                     });
     EXPECT_EQ(DisplayNameOrder(views), expected) << "seed " << seed;
     for (std::size_t index = 0; index + 1 < made.size(); ++index) {
       const std::string& left = made[index];
