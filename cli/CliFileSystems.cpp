@@ -10,161 +10,13 @@
 #include <vector>
 
 #ifndef _WIN32
+#include <cerrno>
 #include <cstdlib>
 #else
 #include <random>
 #endif
 
 namespace dravik::cli {
-namespace {
-
-class RecordingFile final : public File {
- public:
-  RecordingFile(std::unique_ptr<File> file, ReasonRecordingFileSystem& owner)
-      : file_(std::move(file)), owner_(owner) {}
-
-  std::int64_t Read(std::span<char> buffer) override {
-    ClearSystemError();
-    const std::int64_t count = file_->Read(buffer);
-    if (count < 0)
-      owner_.Record();
-    return count;
-  }
-  bool Write(std::span<const char> data) override {
-    ClearSystemError();
-    return Checked(file_->Write(data));
-  }
-  bool SeekTo(std::int64_t offset) override {
-    ClearSystemError();
-    return Checked(file_->SeekTo(offset));
-  }
-  bool Sync() override {
-    ClearSystemError();
-    return Checked(file_->Sync());
-  }
-  bool Close() override {
-    ClearSystemError();
-    return Checked(file_->Close());
-  }
-  std::intptr_t NativeHandle() const override { return file_->NativeHandle(); }
-
- private:
-  bool Checked(bool succeeded) {
-    if (!succeeded)
-      owner_.Record();
-    return succeeded;
-  }
-
-  std::unique_ptr<File> file_;
-  ReasonRecordingFileSystem& owner_;
-};
-
-}  // namespace
-
-std::string ReasonRecordingFileSystem::TakeReason() {
-  return std::exchange(reason_, std::string());
-}
-
-void ReasonRecordingFileSystem::Record(const std::filesystem::path* path) {
-  const int code = LastSystemError();
-  if (code != 0) {
-    reason_ = SystemErrorText(code);
-    return;
-  }
-  // The one failure without a system error: a path that is there but no
-  // regular file, which the file system refuses to read.
-  std::error_code error;
-  if (path != nullptr && std::filesystem::exists(*path, error)) {
-    reason_ = std::filesystem::is_directory(*path, error)
-                  ? SystemErrorText(static_cast<int>(std::errc::is_a_directory))
-                  : std::string("Not a regular file");
-    return;
-  }
-  reason_.clear();
-}
-
-bool ReasonRecordingFileSystem::Checked(bool succeeded) {
-  if (!succeeded)
-    Record();
-  return succeeded;
-}
-
-std::unique_ptr<File> ReasonRecordingFileSystem::Opened(std::unique_ptr<File> file,
-                                                        const std::filesystem::path* path) {
-  if (!file) {
-    Record(path);
-    return nullptr;
-  }
-  return std::make_unique<RecordingFile>(std::move(file), *this);
-}
-
-std::unique_ptr<File> ReasonRecordingFileSystem::OpenForReading(const std::filesystem::path& path) {
-  ClearSystemError();
-  return Opened(Inner().OpenForReading(path), &path);
-}
-
-std::unique_ptr<File> ReasonRecordingFileSystem::OpenForWriting(const std::filesystem::path& path) {
-  ClearSystemError();
-  return Opened(Inner().OpenForWriting(path), nullptr);
-}
-
-std::unique_ptr<File> ReasonRecordingFileSystem::OpenForSaving(const std::filesystem::path& path) {
-  ClearSystemError();
-  return Opened(Inner().OpenForSaving(path), &path);
-}
-
-std::unique_ptr<File> ReasonRecordingFileSystem::CreateExclusive(
-    const std::filesystem::path& path) {
-  ClearSystemError();
-  return Opened(Inner().CreateExclusive(path), nullptr);
-}
-
-bool ReasonRecordingFileSystem::Lock(File& file) {
-  ClearSystemError();
-  return Checked(Inner().Lock(file));
-}
-
-bool ReasonRecordingFileSystem::CopyAttributes(File& from, File& to) {
-  ClearSystemError();
-  return Checked(Inner().CopyAttributes(from, to));
-}
-
-bool ReasonRecordingFileSystem::Remove(const std::filesystem::path& path) {
-  ClearSystemError();
-  return Checked(Inner().Remove(path));
-}
-
-bool ReasonRecordingFileSystem::RenameNoReplace(const std::filesystem::path& from,
-                                                const std::filesystem::path& to) {
-  ClearSystemError();
-  return Checked(Inner().RenameNoReplace(from, to));
-}
-
-bool ReasonRecordingFileSystem::Link(const std::filesystem::path& from,
-                                     const std::filesystem::path& to) {
-  ClearSystemError();
-  return Checked(Inner().Link(from, to));
-}
-
-bool ReasonRecordingFileSystem::RenameReplacing(const std::filesystem::path& from,
-                                                const std::filesystem::path& to) {
-  ClearSystemError();
-  return Checked(Inner().RenameReplacing(from, to));
-}
-
-bool ReasonRecordingFileSystem::SyncDirectory(const std::filesystem::path& directory) {
-  ClearSystemError();
-  return Checked(Inner().SyncDirectory(directory));
-}
-
-std::optional<std::filesystem::path> ReasonRecordingFileSystem::ResolveLinks(
-    const std::filesystem::path& path) {
-  ClearSystemError();
-  std::optional<std::filesystem::path> resolved = Inner().ResolveLinks(path);
-  if (!resolved)
-    Record();
-  return resolved;
-}
 
 // --- Standard input ---------------------------------------------------------------
 
@@ -193,10 +45,9 @@ std::unique_ptr<SpooledStandardInput> SpooledStandardInput::Spool(FileSystem& fi
   }
 #else
   std::string pattern = (temporary / "dravik-cli-XXXXXX").string();
-  ClearSystemError();
   if (::mkdtemp(pattern.data()) == nullptr) {
     error = "cannot make a temporary directory for standard input: " +
-            SystemErrorText(LastSystemError());
+            ReasonText({errno, std::system_category()});
     return nullptr;
   }
   const std::filesystem::path directory = pattern;
@@ -204,34 +55,28 @@ std::unique_ptr<SpooledStandardInput> SpooledStandardInput::Spool(FileSystem& fi
   std::unique_ptr<SpooledStandardInput> spooled(
       new SpooledStandardInput(directory, directory / "standard-input"));
 
-  ClearSystemError();
-  std::unique_ptr<File> copy = fileSystem.OpenForWriting(spooled->Path());
+  Result<std::unique_ptr<File>> copy = fileSystem.OpenForWriting(spooled->Path());
   if (!copy) {
-    error =
-        "cannot make a temporary file for standard input: " + SystemErrorText(LastSystemError());
+    error = "cannot make a temporary file for standard input: " + ReasonText(copy.Error());
     return nullptr;
   }
   std::vector<char> block(64 * 1024);
+  const std::string copyFailed = "Error copying standard input to a temporary file: ";
   for (;;) {
-    ClearSystemError();
-    const std::int64_t count = ReadStandardInput(block);
-    if (count < 0) {
-      error = "Error reading standard input: " + SystemErrorText(LastSystemError());
+    const Result<std::int64_t> count = ReadStandardInput(block);
+    if (!count) {
+      error = "Error reading standard input: " + ReasonText(count.Error());
       return nullptr;
     }
-    if (count == 0)
+    if (*count == 0)
       break;
-    ClearSystemError();
-    if (!copy->Write(std::span<const char>(block.data(), static_cast<std::size_t>(count)))) {
-      error =
-          "Error copying standard input to a temporary file: " + SystemErrorText(LastSystemError());
+    if (!(*copy)->Write(std::span<const char>(block.data(), static_cast<std::size_t>(*count)))) {
+      error = copyFailed + ReasonText((*copy)->Error());
       return nullptr;
     }
   }
-  ClearSystemError();
-  if (!copy->Close()) {
-    error =
-        "Error copying standard input to a temporary file: " + SystemErrorText(LastSystemError());
+  if (!(*copy)->Close()) {
+    error = copyFailed + ReasonText((*copy)->Error());
     return nullptr;
   }
   return spooled;
@@ -243,91 +88,145 @@ SpooledStandardInput::~SpooledStandardInput() {
   std::filesystem::remove(directory_, ignored);
 }
 
-bool StandardInputFileSystem::IsStandardInput(const std::filesystem::path& path) const {
+StandardInputFileSystem::StandardInputFileSystem(FileSystem& inner, std::filesystem::path spooled)
+    : ForwardingFileSystem(inner), spooled_(std::move(spooled)) {
+  Result<std::unique_ptr<Directory>> directory = Inner().OpenDirectory(spooled_.parent_path());
+  if (directory)
+    spoolDirectory_ = std::move(*directory);
+}
+
+bool StandardInputFileSystem::IsStandardInput(const Path& path) {
   return path == std::filesystem::path(standardInputName);
 }
 
-std::unique_ptr<File> StandardInputFileSystem::OpenForReading(const std::filesystem::path& path) {
+bool StandardInputFileSystem::IsStandardInput(const Directory& directory, const Path& name) {
+  return directory.Path().empty() && IsStandardInput(name);
+}
+
+namespace {
+
+// What a write to standard input's name answers: it is read, never written.
+std::error_code Refused() {
+  return std::make_error_code(std::errc::operation_not_permitted);
+}
+
+}  // namespace
+
+Result<std::unique_ptr<File>> StandardInputFileSystem::OpenForReading(const Path& path) {
   return Inner().OpenForReading(IsStandardInput(path) ? spooled_ : path);
 }
 
-std::unique_ptr<File> StandardInputFileSystem::OpenForWriting(const std::filesystem::path& path) {
-  return IsStandardInput(path) ? nullptr : Inner().OpenForWriting(path);
+Result<std::unique_ptr<File>> StandardInputFileSystem::OpenForWriting(const Path& path) {
+  if (IsStandardInput(path))
+    return Refused();
+  return Inner().OpenForWriting(path);
 }
 
-// Read as the check and the copy of a save read, never saved over: the
-// switch refuses it below.
-std::unique_ptr<File> StandardInputFileSystem::OpenForSaving(const std::filesystem::path& path) {
-  return Inner().OpenForSaving(IsStandardInput(path) ? spooled_ : path);
-}
-
-bool StandardInputFileSystem::SameFile(File& file, const std::filesystem::path& path) {
-  return Inner().SameFile(file, IsStandardInput(path) ? spooled_ : path);
-}
-
-bool StandardInputFileSystem::Exists(const std::filesystem::path& path) {
-  return IsStandardInput(path) || Inner().Exists(path);
-}
-
-bool StandardInputFileSystem::Remove(const std::filesystem::path& path) {
-  return !IsStandardInput(path) && Inner().Remove(path);
-}
-
-bool StandardInputFileSystem::RenameNoReplace(const std::filesystem::path& from,
-                                              const std::filesystem::path& to) {
-  return !IsStandardInput(from) && !IsStandardInput(to) && Inner().RenameNoReplace(from, to);
-}
-
-bool StandardInputFileSystem::Link(const std::filesystem::path& from,
-                                   const std::filesystem::path& to) {
-  return !IsStandardInput(from) && !IsStandardInput(to) && Inner().Link(from, to);
-}
-
-bool StandardInputFileSystem::RenameReplacing(const std::filesystem::path& from,
-                                              const std::filesystem::path& to) {
-  return !IsStandardInput(from) && !IsStandardInput(to) && Inner().RenameReplacing(from, to);
-}
-
-std::optional<std::filesystem::path> StandardInputFileSystem::ResolveLinks(
-    const std::filesystem::path& path) {
+Result<FileSystem::Path> StandardInputFileSystem::ResolveLinks(const Path& path) {
   if (IsStandardInput(path))
     return path;
   return Inner().ResolveLinks(path);
+}
+
+// Read as the check and the copy of a save read, never saved over: the
+// calls that would change a name refuse it below.
+Result<std::unique_ptr<File>> StandardInputFileSystem::OpenForSaving(Directory& directory,
+                                                                     const Path& name) {
+  if (!IsStandardInput(directory, name))
+    return Inner().OpenForSaving(directory, name);
+  if (!spoolDirectory_)
+    return std::make_error_code(std::errc::no_such_file_or_directory);
+  return Inner().OpenForSaving(*spoolDirectory_, spooled_.filename());
+}
+
+Result<std::unique_ptr<File>> StandardInputFileSystem::CreateExclusive(Directory& directory,
+                                                                       const Path& name) {
+  if (IsStandardInput(directory, name))
+    return Refused();
+  return Inner().CreateExclusive(directory, name);
+}
+
+Result<bool> StandardInputFileSystem::SameFile(File& file, Directory& directory, const Path& name) {
+  if (!IsStandardInput(directory, name))
+    return Inner().SameFile(file, directory, name);
+  if (!spoolDirectory_)
+    return false;
+  return Inner().SameFile(file, *spoolDirectory_, spooled_.filename());
+}
+
+Result<bool> StandardInputFileSystem::Exists(Directory& directory, const Path& name) {
+  if (IsStandardInput(directory, name))
+    return true;
+  return Inner().Exists(directory, name);
+}
+
+std::error_code StandardInputFileSystem::Remove(Directory& directory, const Path& name) {
+  if (IsStandardInput(directory, name))
+    return Refused();
+  return Inner().Remove(directory, name);
+}
+
+std::error_code StandardInputFileSystem::RenameNoReplace(Directory& directory, const Path& from,
+                                                         const Path& to) {
+  if (IsStandardInput(directory, from) || IsStandardInput(directory, to))
+    return Refused();
+  return Inner().RenameNoReplace(directory, from, to);
+}
+
+std::error_code StandardInputFileSystem::Link(Directory& directory, const Path& from,
+                                              const Path& to) {
+  if (IsStandardInput(directory, from) || IsStandardInput(directory, to))
+    return Refused();
+  return Inner().Link(directory, from, to);
+}
+
+std::error_code StandardInputFileSystem::RenameReplacing(Directory& directory, const Path& from,
+                                                         const Path& to) {
+  if (IsStandardInput(directory, from) || IsStandardInput(directory, to))
+    return Refused();
+  return Inner().RenameReplacing(directory, from, to);
+}
+
+std::error_code StandardInputFileSystem::ReplaceWithBackup(Directory& directory,
+                                                           const Path& replacement,
+                                                           const Path& target, const Path& backup) {
+  if (IsStandardInput(directory, target))
+    return Refused();
+  return Inner().ReplaceWithBackup(directory, replacement, target, backup);
 }
 
 std::optional<std::string> ReadAllStandardInput(std::string& error) {
   std::string bytes;
   std::array<char, 64 * 1024> block{};
   for (;;) {
-    ClearSystemError();
-    const std::int64_t count = ReadStandardInput(block);
-    if (count < 0) {
-      error = "Error reading standard input: " + SystemErrorText(LastSystemError());
+    const Result<std::int64_t> count = ReadStandardInput(block);
+    if (!count) {
+      error = "Error reading standard input: " + ReasonText(count.Error());
       return std::nullopt;
     }
-    if (count == 0)
+    if (*count == 0)
       return bytes;
-    bytes.append(block.data(), static_cast<std::size_t>(count));
+    bytes.append(block.data(), static_cast<std::size_t>(*count));
   }
 }
 
-std::optional<std::string> ReadWholeFile(ReasonRecordingFileSystem& fileSystem,
-                                         const std::filesystem::path& path, std::string& error) {
-  std::unique_ptr<File> file = fileSystem.OpenForReading(path);
-  const auto failed = [&](std::string_view what) {
+std::optional<std::string> ReadWholeFile(FileSystem& fileSystem, const std::filesystem::path& path,
+                                         std::string& error) {
+  const auto failed = [&](std::string_view what, std::error_code reason) {
     error = std::string(what);
-    if (const std::string reason = fileSystem.TakeReason(); !reason.empty())
-      error += ": " + reason;
+    if (reason)
+      error += ": " + ReasonText(reason);
     return std::nullopt;
   };
+  Result<std::unique_ptr<File>> file = fileSystem.OpenForReading(path);
   if (!file)
-    return failed("Error opening file");
+    return failed("Error opening file", file.Error());
   std::string bytes;
   std::array<char, 64 * 1024> block{};
   for (;;) {
-    const std::int64_t count = file->Read(block);
+    const std::int64_t count = (*file)->Read(block);
     if (count < 0)
-      return failed("Error reading file");
+      return failed("Error reading file", (*file)->Error());
     if (count == 0)
       return bytes;
     bytes.append(block.data(), static_cast<std::size_t>(count));

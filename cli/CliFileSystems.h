@@ -10,40 +10,6 @@
 
 namespace dravik::cli {
 
-// Forwards every call to another file system and keeps the system's reason
-// for the last call that failed (a file opened through it included), so a
-// message can say why: "No such file or directory", "Permission denied".
-class ReasonRecordingFileSystem final : public ForwardingFileSystem {
- public:
-  explicit ReasonRecordingFileSystem(FileSystem& inner) : ForwardingFileSystem(inner) {}
-
-  // The reason for the last failure since the last call of TakeReason, or
-  // empty when nothing failed or the system gave no reason.
-  std::string TakeReason();
-  // Called by the files it opened.
-  void Record(const std::filesystem::path* path = nullptr);
-
-  std::unique_ptr<File> OpenForReading(const std::filesystem::path& path) override;
-  std::unique_ptr<File> OpenForWriting(const std::filesystem::path& path) override;
-  std::unique_ptr<File> OpenForSaving(const std::filesystem::path& path) override;
-  std::unique_ptr<File> CreateExclusive(const std::filesystem::path& path) override;
-  bool Lock(File& file) override;
-  bool CopyAttributes(File& from, File& to) override;
-  bool Remove(const std::filesystem::path& path) override;
-  bool RenameNoReplace(const std::filesystem::path& from, const std::filesystem::path& to) override;
-  bool Link(const std::filesystem::path& from, const std::filesystem::path& to) override;
-  bool RenameReplacing(const std::filesystem::path& from, const std::filesystem::path& to) override;
-  bool SyncDirectory(const std::filesystem::path& directory) override;
-  std::optional<std::filesystem::path> ResolveLinks(const std::filesystem::path& path) override;
-
- private:
-  // The answer of a call, its reason kept when it failed.
-  bool Checked(bool succeeded);
-  std::unique_ptr<File> Opened(std::unique_ptr<File> file, const std::filesystem::path* path);
-
-  std::string reason_;
-};
-
 // Standard input copied to a file of its own in a new private temporary
 // directory, so that a load and a save can read it as often as they read a
 // file. Both are removed again when this goes.
@@ -70,24 +36,31 @@ class SpooledStandardInput {
 // it; every other path goes to the inner file system as it is.
 class StandardInputFileSystem final : public ForwardingFileSystem {
  public:
-  StandardInputFileSystem(FileSystem& inner, std::filesystem::path spooled)
-      : ForwardingFileSystem(inner), spooled_(std::move(spooled)) {}
+  StandardInputFileSystem(FileSystem& inner, std::filesystem::path spooled);
 
-  std::unique_ptr<File> OpenForReading(const std::filesystem::path& path) override;
-  std::unique_ptr<File> OpenForWriting(const std::filesystem::path& path) override;
-  std::unique_ptr<File> OpenForSaving(const std::filesystem::path& path) override;
-  bool SameFile(File& file, const std::filesystem::path& path) override;
-  bool Exists(const std::filesystem::path& path) override;
-  bool Remove(const std::filesystem::path& path) override;
-  bool RenameNoReplace(const std::filesystem::path& from, const std::filesystem::path& to) override;
-  bool Link(const std::filesystem::path& from, const std::filesystem::path& to) override;
-  bool RenameReplacing(const std::filesystem::path& from, const std::filesystem::path& to) override;
-  std::optional<std::filesystem::path> ResolveLinks(const std::filesystem::path& path) override;
+  Result<std::unique_ptr<File>> OpenForReading(const Path& path) override;
+  Result<std::unique_ptr<File>> OpenForWriting(const Path& path) override;
+  Result<Path> ResolveLinks(const Path& path) override;
+  Result<std::unique_ptr<File>> OpenForSaving(Directory& directory, const Path& name) override;
+  Result<std::unique_ptr<File>> CreateExclusive(Directory& directory, const Path& name) override;
+  Result<bool> SameFile(File& file, Directory& directory, const Path& name) override;
+  Result<bool> Exists(Directory& directory, const Path& name) override;
+  std::error_code Remove(Directory& directory, const Path& name) override;
+  std::error_code RenameNoReplace(Directory& directory, const Path& from, const Path& to) override;
+  std::error_code Link(Directory& directory, const Path& from, const Path& to) override;
+  std::error_code RenameReplacing(Directory& directory, const Path& from, const Path& to) override;
+  std::error_code ReplaceWithBackup(Directory& directory, const Path& replacement,
+                                    const Path& target, const Path& backup) override;
 
  private:
-  bool IsStandardInput(const std::filesystem::path& path) const;
+  static bool IsStandardInput(const Path& path);
+  // "-" as the document names it: the name "-" in the directory of a path
+  // without one ("./-" is a file of that name).
+  static bool IsStandardInput(const Directory& directory, const Path& name);
 
-  std::filesystem::path spooled_;
+  Path spooled_;
+  // The spooled copy's directory, for the calls that name it in one.
+  std::unique_ptr<Directory> spoolDirectory_;
 };
 
 // All of standard input in memory (a LIST is small), or nullopt and the
@@ -95,7 +68,7 @@ class StandardInputFileSystem final : public ForwardingFileSystem {
 std::optional<std::string> ReadAllStandardInput(std::string& error);
 
 // All of a small file through the file system, or nullopt and the reason.
-std::optional<std::string> ReadWholeFile(ReasonRecordingFileSystem& fileSystem,
-                                         const std::filesystem::path& path, std::string& error);
+std::optional<std::string> ReadWholeFile(FileSystem& fileSystem, const std::filesystem::path& path,
+                                         std::string& error);
 
 }  // namespace dravik::cli

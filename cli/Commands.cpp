@@ -101,16 +101,12 @@ std::optional<std::vector<OrderLine>> ParseOrder(std::string_view bytes, std::st
 }
 
 // Every command works on a document of its own per file, loaded as Open
-// (normal order) or Sort (sorted) would load it, through a file system that
-// keeps the reason of what failed for the message.
+// (normal order) or Sort (sorted) would load it; the document gives the
+// system's reason with what failed.
 class FileCommand {
  public:
   FileCommand(FileSystem& fileSystem, std::ostream& errors, const std::string& file, bool sorted)
-      : errors_(errors),
-        file_(file),
-        reasons_(fileSystem),
-        host_(errors, file, reasons_),
-        document_(host_, reasons_) {
+      : errors_(errors), file_(file), host_(errors, file), document_(host_, fileSystem) {
     document_.filePath = PathFromUtf8(file);
     document_.sortMode = sorted;
   }
@@ -245,7 +241,6 @@ class FileCommand {
  private:
   std::ostream& errors_;
   const std::string& file_;
-  ReasonRecordingFileSystem reasons_;
   ConsoleHost host_;
   Document document_;
 };
@@ -310,7 +305,6 @@ ExitStatus RunReorder(const Invocation& invocation, FileSystem& fileSystem, std:
 
 ExitStatus RunFiles(const Invocation& invocation, FileSystem& fileSystem, std::ostream& out,
                     std::ostream& errors) {
-  ReasonRecordingFileSystem reasons(fileSystem);
   std::optional<std::vector<OrderLine>> order;
   std::string orderShown;
   if (invocation.action == Invocation::Action::reorder) {
@@ -318,8 +312,9 @@ ExitStatus RunFiles(const Invocation& invocation, FileSystem& fileSystem, std::o
     orderShown = fromStandardInput ? "standard input" : ShownText(invocation.order);
     std::string error;
     const std::optional<std::string> bytes =
-        fromStandardInput ? ReadAllStandardInput(error)
-                          : ReadWholeFile(reasons, std::filesystem::path(invocation.order), error);
+        fromStandardInput
+            ? ReadAllStandardInput(error)
+            : ReadWholeFile(fileSystem, std::filesystem::path(invocation.order), error);
     if (!bytes) {
       ReportProblem(errors, fromStandardInput ? "" : invocation.order, error);
       return ExitStatus::failure;

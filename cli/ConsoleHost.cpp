@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: BSD-2-Clause
 #include "ConsoleHost.h"
 
-#include "CliFileSystems.h"
+#include "ConsoleIo.h"
 #include "NameText.h"
 
 #include <utility>
@@ -53,11 +53,15 @@ void ReportProblem(std::ostream& errors, std::string_view file, std::string_view
   errors.flush();
 }
 
-ConsoleHost::ConsoleHost(std::ostream& errors, std::string file, ReasonRecordingFileSystem& reasons)
-    : errors_(errors), file_(std::move(file)), reasons_(reasons) {}
+ConsoleHost::ConsoleHost(std::ostream& errors, std::string file)
+    : errors_(errors), file_(std::move(file)) {}
 
 void ConsoleHost::ShowError(const std::string& message) {
-  ReportProblem(errors_, file_, message, reasons_.TakeReason());
+  ReportProblem(errors_, file_, message);
+}
+
+void ConsoleHost::ShowFailure(const std::string& message, std::error_code reason) {
+  ReportProblem(errors_, file_, message, ReasonText(reason));
 }
 
 }  // namespace dravik::cli

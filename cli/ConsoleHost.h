@@ -9,8 +9,6 @@
 
 namespace dravik::cli {
 
-class ReasonRecordingFileSystem;
-
 // One message as one line: "dravik-cli: ", the file as the user named it
 // (unless empty), then the text. The window's line break before a file name
 // (LF CR) becomes ": ", the blank line before a note on what became of the
@@ -24,19 +22,20 @@ void ReportProblem(std::ostream& errors, std::string_view file, std::string_view
 
 // The document's owner on the command line: there are no commands to offer
 // and no caption, so only the error box is kept, and it goes to the error
-// stream through ReportProblem with the reason the file system recorded.
+// stream through ReportProblem, with the system's reason where the document
+// gives one.
 class ConsoleHost final : public DocumentHost {
  public:
-  ConsoleHost(std::ostream& errors, std::string file, ReasonRecordingFileSystem& reasons);
+  ConsoleHost(std::ostream& errors, std::string file);
 
   void UpdateCommands() override {}
   void SetCaption(const std::string& /*caption*/) override {}
   void ShowError(const std::string& message) override;
+  void ShowFailure(const std::string& message, std::error_code reason) override;
 
  private:
   std::ostream& errors_;
   std::string file_;
-  ReasonRecordingFileSystem& reasons_;
 };
 
 }  // namespace dravik::cli

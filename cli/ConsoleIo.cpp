@@ -18,21 +18,27 @@ namespace dravik::cli {
 
 #ifdef _WIN32
 
-std::int64_t ReadStandardInput(std::span<char> buffer) {
+Result<std::int64_t> ReadStandardInput(std::span<char> buffer) {
   DWORD count = 0;
   const DWORD size = static_cast<DWORD>(std::min<std::size_t>(buffer.size(), 1u << 30));
   if (!ReadFile(GetStdHandle(STD_INPUT_HANDLE), buffer.data(), size, &count, nullptr)) {
+    const DWORD error = GetLastError();
     // A pipe whose writer is gone has simply ended.
-    return GetLastError() == ERROR_BROKEN_PIPE ? 0 : -1;
+    if (error == ERROR_BROKEN_PIPE)
+      return std::int64_t{0};
+    return std::error_code(static_cast<int>(error), std::system_category());
   }
   return static_cast<std::int64_t>(count);
 }
 
-int LastSystemError() {
-  return static_cast<int>(GetLastError());
+std::error_code StreamFailure() {
+  const DWORD error = GetLastError();
+  if (error == 0)
+    return {};
+  return {static_cast<int>(error), std::system_category()};
 }
 
-void ClearSystemError() {
+void ForgetStreamFailure() {
   SetLastError(0);
 }
 
@@ -58,19 +64,23 @@ std::string SystemErrorText(int code) {
 
 #else
 
-std::int64_t ReadStandardInput(std::span<char> buffer) {
+Result<std::int64_t> ReadStandardInput(std::span<char> buffer) {
   for (;;) {
     const ssize_t count = ::read(STDIN_FILENO, buffer.data(), buffer.size());
-    if (count >= 0 || errno != EINTR)
-      return count;
+    if (count >= 0)
+      return static_cast<std::int64_t>(count);
+    if (errno != EINTR)
+      return std::error_code(errno, std::system_category());
   }
 }
 
-int LastSystemError() {
-  return errno;
+std::error_code StreamFailure() {
+  if (errno == 0)
+    return {};
+  return {errno, std::system_category()};
 }
 
-void ClearSystemError() {
+void ForgetStreamFailure() {
   errno = 0;
 }
 
@@ -79,5 +89,13 @@ std::string SystemErrorText(int code) {
 }
 
 #endif
+
+std::string ReasonText(std::error_code reason) {
+  if (!reason)
+    return {};
+  if (reason.category() == std::system_category())
+    return SystemErrorText(reason.value());
+  return reason.message();
+}
 
 }  // namespace dravik::cli

@@ -1,9 +1,12 @@
 // SPDX-License-Identifier: BSD-2-Clause
 #pragma once
 
+#include "FileSystem.h"
+
 #include <cstdint>
 #include <span>
 #include <string>
+#include <system_error>
 
 namespace dravik::cli {
 
@@ -11,16 +14,20 @@ namespace dravik::cli {
 // own, each a small function so that a platform can put its own in.
 
 // Reads up to buffer.size() bytes of standard input, untranslated: the
-// count, 0 at its end, -1 on a read error.
-std::int64_t ReadStandardInput(std::span<char> buffer);
+// count, 0 at its end, or the reason it could not be read.
+Result<std::int64_t> ReadStandardInput(std::span<char> buffer);
 
-// The calling thread's last system error code (errno; GetLastError on
-// Windows), and clearing it before a call whose failure is to be explained.
-int LastSystemError();
-void ClearSystemError();
+// The reason a write to a standard stream failed. The stream library keeps
+// none of its own, so this is the system's last error code (errno;
+// GetLastError on Windows), forgotten before each write by
+// ForgetStreamFailure so that an old code never explains a new failure.
+std::error_code StreamFailure();
+void ForgetStreamFailure();
 
 // The system's own text for an error code (strerror; FormatMessageW on
 // Windows), one line, UTF-8.
 std::string SystemErrorText(int code);
+// The text for a reason: the system's own for its codes, else the code's.
+std::string ReasonText(std::error_code reason);
 
 }  // namespace dravik::cli

@@ -12,7 +12,7 @@ std::int64_t StreamSink::Read(std::span<char> /*buffer*/) {
 bool StreamSink::Write(std::span<const char> data) {
   if (failed_)
     return true;
-  ClearSystemError();
+  ForgetStreamFailure();
   out_.write(data.data(), static_cast<std::streamsize>(data.size()));
   Check();
   return true;
@@ -28,7 +28,7 @@ bool StreamSink::Sync() {
 
 bool StreamSink::Close() {
   if (!failed_) {
-    ClearSystemError();
+    ForgetStreamFailure();
     out_.flush();
     Check();
   }
@@ -39,8 +39,8 @@ void StreamSink::Check() {
   if (out_)
     return;
   failed_ = true;
-  if (const int code = LastSystemError(); code != 0)
-    reason_ = SystemErrorText(code);
+  if (const std::error_code reason = StreamFailure())
+    reason_ = ReasonText(reason);
 }
 
 std::int64_t MemorySink::Read(std::span<char> /*buffer*/) {

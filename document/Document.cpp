@@ -251,12 +251,12 @@ bool Document::LoadFile() {
   host_.SetCaption(namePart);
 
   RunningFingerprint fingerprint;
-  std::unique_ptr<File> file = fileSystem_.OpenForReading(filePath);
+  Result<std::unique_ptr<File>> file = fileSystem_.OpenForReading(filePath);
   if (!file) {
-    host_.ShowError(messages::Format(messages::openFailedOnLoad, {namePart}));
+    host_.ShowFailure(messages::Format(messages::openFailedOnLoad, {namePart}), file.Error());
     return false;
   }
-  inputFile = std::make_unique<TextReader>(std::move(file), loadBlockSize,
+  inputFile = std::make_unique<TextReader>(std::move(*file), loadBlockSize,
                                            TextReader::Parts{&fingerprint, nullptr});
   const auto refuseTooManyLines = [&] {
     host_.ShowError(

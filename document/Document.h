@@ -15,6 +15,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <vector>
 
 namespace dravik {
@@ -30,6 +31,11 @@ class DocumentHost {
   virtual void SetCaption(const std::string& caption) = 0;
   // A modal error box: caption "Error", stop icon, OK.
   virtual void ShowError(const std::string& message) = 0;
+  // The same for a failure the system gave a reason for; the window shows
+  // the message alone, the command line adds the reason.
+  virtual void ShowFailure(const std::string& message, std::error_code /*reason*/) {
+    ShowError(message);
+  }
 };
 
 // One held-back entry of a sorted load: a copy of the display name and the
@@ -160,17 +166,27 @@ class Document {
   // The one path of SaveFile, WriteTo and WouldChange: resolve, refuse,
   // open (and lock, for a save), check; then the copy.
   std::optional<std::filesystem::path> Target();
-  std::unique_ptr<File> OpenChecked(const std::filesystem::path& target, bool saving);
+  std::unique_ptr<File> OpenChecked(const std::filesystem::path& target,
+                                    std::unique_ptr<Directory>* directory);
+  Result<std::unique_ptr<File>> OpenOriginal(const std::filesystem::path& target,
+                                             std::unique_ptr<Directory>* directory);
   std::optional<std::string> Refusal(const std::filesystem::path& target) const;
-  std::optional<std::string> CheckUnchanged(File& original, const std::filesystem::path& target,
-                                            bool locked);
+  std::optional<std::string> CheckUnchanged(File& original, Directory* directory,
+                                            const std::filesystem::path& target);
   // The copy into sink, closed after; nullopt when refused (the user told).
   std::optional<RangeCopy::Result> CopyTo(File& sink);
   RangeCopy::Result Copy(TextWriter& writer, WrittenLayout& layout);
   static std::string CopyFailure(RangeCopy::Result result, const std::filesystem::path& target);
-  bool Replace(File& original, const std::filesystem::path& target);
-  bool Fail(Switch& step, const std::string& failure, bool sayRestored);
-  bool FailUnrestored(const std::string& failure, const std::filesystem::path& backup);
+  // A message for the user and the system's reason, where it gave one.
+  struct Failure {
+    std::string message;
+    std::error_code reason;
+  };
+  bool Replace(File& original, Directory& directory, const std::filesystem::path& target);
+  bool SwitchNames(File& original, Switch& step);
+  bool NamesOpenFile(File& original, Directory& directory, const std::filesystem::path& name);
+  bool Fail(Switch& step, const Failure& failure, bool sayRestored);
+  bool FailUnrestored(const Failure& failure, const std::filesystem::path& backup);
   bool ListDescribesWrittenOrder() const;
   // The loaded file by the name its path resolves to, for reading; null,
   // and the user told, when it does not open.

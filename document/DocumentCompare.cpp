@@ -52,6 +52,7 @@ class ComparingFile final : public File {
   }
   bool Different() const { return different_; }
   bool ReadFailed() const { return readFailed_; }
+  std::error_code ReadError() const { return original_->Error(); }
 
  private:
   // Exactly buffer.size() bytes unless the original ends first; -1 on error.
@@ -77,13 +78,15 @@ class ComparingFile final : public File {
 }  // namespace
 
 std::unique_ptr<File> Document::OpenCurrentForReading() {
-  const std::filesystem::path target = fileSystem_.ResolveLinks(filePath).value_or(filePath);
-  std::unique_ptr<File> original = fileSystem_.OpenForReading(target);
+  const std::filesystem::path target = fileSystem_.ResolveLinks(filePath).ValueOr(filePath);
+  Result<std::unique_ptr<File>> original = fileSystem_.OpenForReading(target);
   if (!original) {
-    host_.ShowError(messages::Format(messages::openFailedOnSave,
-                                     {NamePart(filePath), ExtensionPart(filePath)}));
+    host_.ShowFailure(
+        messages::Format(messages::openFailedOnSave, {NamePart(filePath), ExtensionPart(filePath)}),
+        original.Error());
+    return nullptr;
   }
-  return original;
+  return std::move(*original);
 }
 
 // The copy of a save, into a sink that compares: the same path as SaveFile
@@ -104,9 +107,11 @@ std::optional<bool> Document::WouldChange() {
     if (!compared.ReadFailed())
       answer = compared.Different();
   }
-  if (!answer)
-    host_.ShowError(messages::Format(messages::compareReadFailed,
-                                     {NamePart(filePath), ExtensionPart(filePath)}));
+  if (!answer) {
+    host_.ShowFailure(messages::Format(messages::compareReadFailed,
+                                       {NamePart(filePath), ExtensionPart(filePath)}),
+                      compared.ReadFailed() ? compared.ReadError() : std::error_code());
+  }
   return answer;
 }
 
@@ -122,8 +127,9 @@ bool Document::CopyCurrentTo(File& sink) {
   for (;;) {
     const std::int64_t count = original->Read(block);
     if (count < 0) {
-      host_.ShowError(messages::Format(messages::compareReadFailed,
-                                       {NamePart(filePath), ExtensionPart(filePath)}));
+      host_.ShowFailure(messages::Format(messages::compareReadFailed,
+                                         {NamePart(filePath), ExtensionPart(filePath)}),
+                        original->Error());
       return false;
     }
     if (count == 0)

@@ -35,14 +35,15 @@ std::filesystem::path TemporaryNameFor(const std::filesystem::path& target) {
   name += u8".dravik-";
   for (int count = 0; count < 6; ++count)
     name.push_back(static_cast<char8_t>(letters[random() % letters.size()]));
-  return target.parent_path() / std::filesystem::path(name);
+  return std::filesystem::path(name);
 }
 
 }  // namespace
 
 // What a save has done so far, so that a failure undoes exactly that.
 struct Document::Switch {
-  std::filesystem::path target;
+  Directory& directory;
+  std::filesystem::path target;  // names in directory
   std::filesystem::path backup;
   std::filesystem::path temporary;  // empty until created
   bool linked = false;              // the backup name was added to the file
@@ -63,9 +64,8 @@ std::optional<std::string> Document::Refusal(const std::filesystem::path& target
 
 // The file, read through the open original, must be the file the ranges
 // describe, and (for a save) target must still name that open file.
-std::optional<std::string> Document::CheckUnchanged(File& original,
-                                                    const std::filesystem::path& target,
-                                                    bool locked) {
+std::optional<std::string> Document::CheckUnchanged(File& original, Directory* directory,
+                                                    const std::filesystem::path& target) {
   const std::string shown = NamePart(filePath);
   const std::string extension = ExtensionPart(filePath);
   // The copy's reader: what it reads is fingerprinted, and where lines
@@ -78,8 +78,11 @@ std::optional<std::string> Document::CheckUnchanged(File& original,
       CompleteFingerprint(*inputFile, saveParts_->fingerprint);
   if (!current)
     return messages::Format(messages::cannotCheck, {shown, extension});
-  if (!loadedFingerprint_ || *current != *loadedFingerprint_ ||
-      (locked && !fileSystem_.SameFile(original, target))) {
+  const auto same = [&] {
+    const Result<bool> answer = fileSystem_.SameFile(original, *directory, target.filename());
+    return answer && *answer;
+  };
+  if (!loadedFingerprint_ || *current != *loadedFingerprint_ || (directory && !same())) {
     return messages::Format(messages::changedOnDisk, {shown, extension});
   }
   inputFile->Seek(0);  // the copy reads from the start
@@ -89,37 +92,72 @@ std::optional<std::string> Document::CheckUnchanged(File& original,
 // Through a symbolic link the save works on the file it points to, so the
 // link keeps pointing at the reordered file.
 std::optional<std::filesystem::path> Document::Target() {
-  std::optional<std::filesystem::path> resolved = fileSystem_.ResolveLinks(filePath);
-  if (!resolved)
-    host_.ShowError(Shown(messages::linkNotFollowed, filePath));
-  return resolved;
+  Result<std::filesystem::path> resolved = fileSystem_.ResolveLinks(filePath);
+  if (!resolved) {
+    host_.ShowFailure(Shown(messages::linkNotFollowed, filePath), resolved.Error());
+    return std::nullopt;
+  }
+  return std::move(*resolved);
 }
 
 // Opened once and kept open: the check, the copy and the switch all work on
-// this one file, whatever comes to stand at its name meanwhile. Null, and
-// the user told, when the save is refused.
-std::unique_ptr<File> Document::OpenChecked(const std::filesystem::path& target, bool saving) {
+// this one file, whatever comes to stand at its name meanwhile; a save's
+// names go through the one directory opened first. Null, and the user
+// told, when the save is refused.
+std::unique_ptr<File> Document::OpenChecked(const std::filesystem::path& target,
+                                            std::unique_ptr<Directory>* directory) {
   if (std::optional<std::string> refusal = Refusal(target)) {
     host_.ShowError(*refusal);
     return nullptr;
   }
-  std::unique_ptr<File> original = fileSystem_.OpenForSaving(target);
-  if (!original) {
-    // A file that is gone has changed; one that is there but unreadable may not have.
-    host_.ShowError(Shown(
-        fileSystem_.Exists(target) ? messages::cannotCheck : messages::changedOnDisk, filePath));
+  Result<std::unique_ptr<File>> original = OpenOriginal(target, directory);
+  if (!original)
     return nullptr;
+  if (directory) {
+    if (const std::error_code locked = fileSystem_.Lock(**original)) {
+      host_.ShowFailure(Shown(messages::saveInProgress, filePath), locked);
+      return nullptr;
+    }
   }
-  if (saving && !fileSystem_.Lock(*original)) {
-    host_.ShowError(Shown(messages::saveInProgress, filePath));
-    return nullptr;
-  }
-  if (std::optional<std::string> changed = CheckUnchanged(*original, target, saving)) {
+  if (std::optional<std::string> changed =
+          CheckUnchanged(**original, directory ? directory->get() : nullptr, target)) {
     inputFile.reset();
-    host_.ShowError(*changed);
+    host_.ShowFailure(*changed, (*original)->Error());
     return nullptr;
   }
-  return original;
+  return std::move(*original);
+}
+
+// For a save, through the directory (opened into *directory); for a copy,
+// by the path alone. The user told when it fails.
+Result<std::unique_ptr<File>> Document::OpenOriginal(const std::filesystem::path& target,
+                                                     std::unique_ptr<Directory>* directory) {
+  if (!directory) {
+    Result<std::unique_ptr<File>> file = fileSystem_.OpenForReading(target);
+    if (!file) {
+      // A file that is gone has changed; one that is there but unreadable may not have.
+      host_.ShowFailure(
+          Shown(NamesNothing(file.Error()) ? messages::changedOnDisk : messages::cannotCheck,
+                filePath),
+          file.Error());
+    }
+    return file;
+  }
+  Result<std::unique_ptr<Directory>> opened = fileSystem_.OpenDirectory(target.parent_path());
+  if (!opened) {
+    host_.ShowFailure(Shown(messages::cannotCheck, filePath), opened.Error());
+    return opened.Error();
+  }
+  *directory = std::move(*opened);
+  Result<std::unique_ptr<File>> file = fileSystem_.OpenForSaving(**directory, target.filename());
+  if (!file) {
+    // A file that is gone has changed; one that is there but unreadable may not have.
+    const Result<bool> exists = fileSystem_.Exists(**directory, target.filename());
+    host_.ShowFailure(
+        Shown(!exists || *exists ? messages::cannotCheck : messages::changedOnDisk, filePath),
+        file.Error());
+  }
+  return file;
 }
 
 bool Document::SaveFile() {
@@ -128,10 +166,11 @@ bool Document::SaveFile() {
   const std::optional<std::filesystem::path> target = Target();
   if (!target)
     return false;
-  std::unique_ptr<File> original = OpenChecked(*target, true);
+  std::unique_ptr<Directory> directory;
+  std::unique_ptr<File> original = OpenChecked(*target, &directory);
   if (!original)
     return false;
-  const bool saved = Replace(*original, *target);
+  const bool saved = Replace(*original, *directory, target->filename());
   inputFile.reset();
   return saved;
 }
@@ -142,7 +181,7 @@ std::optional<RangeCopy::Result> Document::CopyTo(File& sink) {
   const std::optional<std::filesystem::path> target = Target();
   if (!target)
     return std::nullopt;
-  std::unique_ptr<File> original = OpenChecked(*target, false);
+  std::unique_ptr<File> original = OpenChecked(*target, nullptr);
   if (!original)
     return std::nullopt;
   TextWriter writer(sink);
@@ -158,8 +197,8 @@ bool Document::WriteTo(File& sink) {
   const std::optional<RangeCopy::Result> result = CopyTo(sink);
   if (!result)
     return false;
-  const std::optional<std::filesystem::path> target = fileSystem_.ResolveLinks(filePath);
-  const std::string failure = CopyFailure(*result, target.value_or(filePath));
+  const std::filesystem::path target = fileSystem_.ResolveLinks(filePath).ValueOr(filePath);
+  const std::string failure = CopyFailure(*result, target);
   if (!failure.empty())
     host_.ShowError(failure);
   return failure.empty();
@@ -189,105 +228,127 @@ std::string Document::CopyFailure(RangeCopy::Result result, const std::filesyste
 
 // The new content into a new file beside target, then the switch: the old
 // file takes the backup name beside its own, and one rename puts the new
-// file at target.
-bool Document::Replace(File& original, const std::filesystem::path& target) {
-  Switch step{target, BackupPathFor(target), {}};
+// file at target. Every name is one in directory.
+bool Document::Replace(File& original, Directory& directory, const std::filesystem::path& target) {
+  Switch step{directory, target, BackupPathFor(target), {}};
 
   // Created exclusively, never through a link; a name someone else took is
   // tried again under another.
-  std::unique_ptr<File> created;
+  Result<std::unique_ptr<File>> created = std::make_error_code(std::errc::file_exists);
   for (int attempt = 0; attempt < 8 && !created; ++attempt) {
     step.temporary = TemporaryNameFor(target);
-    created = fileSystem_.CreateExclusive(step.temporary);
-    if (!created && !fileSystem_.Exists(step.temporary))
+    created = fileSystem_.CreateExclusive(directory, step.temporary);
+    if (!created && created.Error() != std::errc::file_exists)
       break;
   }
   if (!created) {
     step.temporary.clear();
-    host_.ShowError(Shown(messages::createFailed, target));
+    host_.ShowFailure(Shown(messages::createFailed, target), created.Error());
     return false;
   }
+  File& written = **created;
 
-  TextWriter writer(*created);
+  TextWriter writer(written);
   WrittenLayout layout;
   RangeCopy::Result result = Copy(writer, layout);
   if (result != RangeCopy::Result::copied) {
+    const std::error_code reason =
+        result == RangeCopy::Result::readFailed ? original.Error() : written.Error();
     writer.Close();
-    return Fail(step, CopyFailure(result, target), true);
+    return Fail(step, {CopyFailure(result, target), reason}, true);
   }
-  if (!fileSystem_.CopyAttributes(original, *created)) {
+  if (const std::error_code error = fileSystem_.CopyAttributes(original, written)) {
     writer.Close();
-    return Fail(step, Shown(messages::attributesFailed, target), true);
+    return Fail(step, {Shown(messages::attributesFailed, target), error}, true);
   }
   // A buffered write that fails only at the flush or the close is the
   // classic truncated file on a full disk: both count.
   const bool synced = writer.Sync();
-  const std::optional<FileFingerprint> written = writer.WrittenFingerprint();
-  if (!writer.Close() || !synced)
-    return Fail(step, Shown(messages::writeFailed, target), true);
+  const std::error_code syncError = written.Error();
+  const std::optional<FileFingerprint> fingerprint = writer.WrittenFingerprint();
+  const bool closed = writer.Close();
+  if (!synced || !closed) {
+    return Fail(step, {Shown(messages::writeFailed, target), synced ? written.Error() : syncError},
+                true);
+  }
+  if (!SwitchNames(original, step))
+    return false;
+  step.temporary.clear();
+  // The renames survive a power loss only once the directory is flushed;
+  // where that fails the old file goes back to its name.
+  if (const std::error_code error = fileSystem_.SyncDirectory(directory)) {
+    const std::string failure = Shown(messages::syncDirectoryFailed, target);
+    if (!fileSystem_.RenameReplacing(directory, step.backup, target)) {
+      (void)fileSystem_.SyncDirectory(directory);
+      host_.ShowFailure(failure + std::string(messages::fileRestored), error);
+      return false;
+    }
+    return FailUnrestored({failure, error}, step.backup);
+  }
+  AdoptWrittenLayout(target, std::move(layout), fingerprint);
+  return true;
+}
 
-  if (fileSystem_.Exists(step.backup) && !fileSystem_.Remove(step.backup))
-    return Fail(step, Shown(messages::deleteBackupFailed, step.backup), false);
+// The old backup goes, the file takes the backup name beside its own, and
+// the new file takes its name; false, and undone, where anything fails.
+bool Document::SwitchNames(File& original, Switch& step) {
+  Directory& directory = step.directory;
+  const Result<bool> backupExists = fileSystem_.Exists(directory, step.backup);
+  if (backupExists && *backupExists) {
+    if (const std::error_code error = fileSystem_.Remove(directory, step.backup))
+      return Fail(step, {Shown(messages::deleteBackupFailed, step.backup), error}, false);
+  }
 
   // One call does the backup name and the switch where the system has it.
   const std::string changed = Shown(messages::changedOnDisk, filePath);
-  bool switched = false;
-  if (!fileSystem_.SameFile(original, target))
-    return Fail(step, changed, false);
-  switch (fileSystem_.ReplaceWithBackup(step.temporary, target, step.backup)) {
-    case FileSystem::Replacement::replaced:
-      switched = true;
-      break;
-    case FileSystem::Replacement::failed:
-      return Fail(step, Shown(messages::replaceFailed, target), true);
-    case FileSystem::Replacement::unsupported:
-      break;
+  if (!NamesOpenFile(original, directory, step.target))
+    return Fail(step, {changed, {}}, false);
+  const std::error_code replaced =
+      fileSystem_.ReplaceWithBackup(directory, step.temporary, step.target, step.backup);
+  if (!replaced)
+    return true;
+  if (replaced != std::errc::not_supported)
+    return Fail(step, {Shown(messages::replaceFailed, step.target), replaced}, true);
+  // The backup name beside the file's own; where the file system has no
+  // hard links, instead of it.
+  if (!fileSystem_.Link(directory, step.target, step.backup)) {
+    step.linked = true;
+  } else if (const std::error_code error =
+                 fileSystem_.RenameNoReplace(directory, step.target, step.backup)) {
+    return Fail(step, {Shown(messages::renameToBackupFailed, step.target), error}, false);
+  } else {
+    step.renamed = true;
   }
-  if (!switched) {
-    // The backup name beside the file's own; where the file system has no
-    // hard links, instead of it.
-    if (fileSystem_.Link(target, step.backup))
-      step.linked = true;
-    else if (fileSystem_.RenameNoReplace(target, step.backup))
-      step.renamed = true;
-    else
-      return Fail(step, Shown(messages::renameToBackupFailed, target), false);
-    if (!fileSystem_.SameFile(original, step.renamed ? step.backup : target))
-      return Fail(step, changed, true);
-    if (!fileSystem_.RenameReplacing(step.temporary, target))
-      return Fail(step, Shown(messages::replaceFailed, target), true);
+  if (!NamesOpenFile(original, directory, step.renamed ? step.backup : step.target))
+    return Fail(step, {changed, {}}, true);
+  if (const std::error_code error =
+          fileSystem_.RenameReplacing(directory, step.temporary, step.target)) {
+    return Fail(step, {Shown(messages::replaceFailed, step.target), error}, true);
   }
-  step.temporary.clear();
-  const std::filesystem::path directory =
-      target.has_parent_path() ? target.parent_path() : std::filesystem::path(".");
-  // The renames survive a power loss only once the directory is flushed;
-  // where that fails the old file goes back to its name.
-  if (!fileSystem_.SyncDirectory(directory)) {
-    const std::string failure = Shown(messages::syncDirectoryFailed, target);
-    if (fileSystem_.RenameReplacing(step.backup, target)) {
-      fileSystem_.SyncDirectory(directory);
-      host_.ShowError(failure + std::string(messages::fileRestored));
-      return false;
-    }
-    return FailUnrestored(failure, step.backup);
-  }
-  AdoptWrittenLayout(target, std::move(layout), written);
   return true;
+}
+
+bool Document::NamesOpenFile(File& original, Directory& directory,
+                             const std::filesystem::path& name) {
+  const Result<bool> same = fileSystem_.SameFile(original, directory, name);
+  return same && *same;
 }
 
 // Undoes what the save did to the names, removes the new file and tells
 // the user, saying that the file was put back where the failure came after
 // the file's names were touched or the new file begun. Always false.
-bool Document::Fail(Switch& step, const std::string& failure, bool sayRestored) {
+bool Document::Fail(Switch& step, const Failure& failure, bool sayRestored) {
   if (!step.temporary.empty())
-    fileSystem_.Remove(step.temporary);
+    (void)fileSystem_.Remove(step.directory, step.temporary);
   bool putBack = true;
   if (step.linked)
-    fileSystem_.Remove(step.backup);
+    (void)fileSystem_.Remove(step.directory, step.backup);
   if (step.renamed)
-    putBack = fileSystem_.RenameNoReplace(step.backup, step.target);
+    putBack = !fileSystem_.RenameNoReplace(step.directory, step.backup, step.target);
   if (putBack) {
-    host_.ShowError(sayRestored ? failure + std::string(messages::fileRestored) : failure);
+    host_.ShowFailure(
+        sayRestored ? failure.message + std::string(messages::fileRestored) : failure.message,
+        failure.reason);
     return false;
   }
   return FailUnrestored(failure, step.backup);
@@ -296,9 +357,10 @@ bool Document::Fail(Switch& step, const std::string& failure, bool sayRestored) 
 // The old file stayed under its backup name: the user is told where, and
 // the only whole copy is the backup now, so no further save may touch it.
 // Always false.
-bool Document::FailUnrestored(const std::string& failure, const std::filesystem::path& backup) {
-  host_.ShowError(failure +
-                  messages::Format(messages::fileNotRestored, {NamePart(backup), ".bak"}));
+bool Document::FailUnrestored(const Failure& failure, const std::filesystem::path& backup) {
+  host_.ShowFailure(
+      failure.message + messages::Format(messages::fileNotRestored, {NamePart(backup), ".bak"}),
+      failure.reason);
   saveWithdrawn_ = true;
   host_.UpdateCommands();
   return false;

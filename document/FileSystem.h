@@ -1,4 +1,66 @@
 // SPDX-License-Identifier: BSD-2-Clause
+// The one seam between the document and the operating system.
+//
+// Every call answers its reason with its result: a Result<T> holds the value
+// or the error, a std::error_code is empty on success. Nobody reads errno or
+// GetLastError after the fact, so no call in between can change the reason.
+// A File keeps the reason of its own last failed call (File::Error).
+//
+// The save does every name operation through one Directory, opened once at
+// its start: a directory renamed, or swapped for a link, meanwhile changes
+// nothing the save does. A name given with a Directory is one component (no
+// separator); it is never followed when it is a link.
+//
+// The contract of each call, for whoever implements it (the real systems,
+// the fault-injecting and simulated doubles of the tests):
+//
+// - OpenForReading(path): an existing regular file, links followed, for
+//   reading; never blocks (a FIFO answers at once); a directory answers
+//   is_a_directory, any other non-regular file FileError::notRegularFile.
+// - OpenForWriting(path): truncates or creates path for writing; not used by
+//   the save.
+// - ResolveLinks(path): the path the file finally has, every link followed;
+//   path itself when it is no link.
+// - OpenDirectory(path): the directory at path ("" is the current one),
+//   links in path followed. Its names are those of the calls below.
+// - OpenForSaving(directory, name): the regular file at name, never through
+//   a link, for reading; kept open to the end of the save. Others may read
+//   it, and the save may rename it; on Windows nobody may write it meanwhile.
+// - CreateExclusive(directory, name): a new empty file, created only where
+//   nothing (not even a dangling link) stands at name, readable and
+//   writable by its owner only; file_exists where something stands there.
+// - Lock(file): an exclusive lock on a file from OpenForSaving, without
+//   waiting: flock, and an open-file-description read lock that programs
+//   locking with fcntl see (Windows: LockFileEx on a byte far past the end).
+//   Fails where another save or an fcntl write lock holds the file.
+// - Status(file): what the open file is (device and inode: which file,
+//   whatever names it has) and its size and times, in nanoseconds.
+// - SameFile(file, directory, name): whether name, its link not followed,
+//   names the open file; false (no error) where name names another file or
+//   nothing.
+// - CopyAttributes(from, to): gives `to` what `from` has beside its bytes:
+//   permissions, owner and group as far as the system allows, extended
+//   attributes and access lists (Windows: hidden, system, archive; a
+//   read-only file is refused with FileError::readOnly).
+// - Exists(directory, name): whether anything stands at name (a dangling
+//   link counts).
+// - Names(directory): every name in the directory but "." and "..".
+// - Remove(directory, name): removes the name, never what a link at name
+//   points to; is_a_directory for a directory.
+// - RenameNoReplace(directory, from, to): renames, failing with file_exists
+//   where anything stands at `to`; never replaces.
+// - Link(directory, from, to): a second name `to` for the file at `from`
+//   (from's link not followed); file_exists where anything stands at `to`,
+//   any other error where the file system has no hard links.
+// - RenameReplacing(directory, from, to): renames `from` over `to` in one
+//   step (the switch to a finished file, and for nothing else).
+// - ReplaceWithBackup(directory, replacement, target, backup): Windows'
+//   ReplaceFile: `replacement` takes the name `target` and the old file the
+//   name `backup`, in one call that keeps the old file's attributes. Where
+//   the system or the file system has no such call: not_supported, nothing
+//   done.
+// - SyncDirectory(directory): forces the directory's names to the storage
+//   device, so that renames survive a power loss.
 #pragma once
 
 #include <cstdint>
@@ -6,12 +68,65 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <string>
+#include <system_error>
+#include <utility>
+#include <variant>
+#include <vector>
 
 namespace dravik {
 
+// The failures that have no code of the system's own.
+enum class FileError {
+  notRegularFile = 1,  // a FIFO, device or socket where a file was asked for
+  readOnly,            // a read-only file, which a save does not replace
+  directoryMoved,      // the save's open directory no longer has its path
+};
+const std::error_category& FileErrorCategory();
+inline std::error_code make_error_code(FileError error) {
+  return {static_cast<int>(error), FileErrorCategory()};
+}
+
+// Whether error says that nothing stands at the name (ENOENT; Windows' file
+// or path not found).
+bool NamesNothing(std::error_code error);
+
+}  // namespace dravik
+
+template <>
+struct std::is_error_code_enum<dravik::FileError> : std::true_type {};
+
+namespace dravik {
+
+// A value, or the reason there is none.
+template <typename T>
+class [[nodiscard]] Result {
+ public:
+  Result(T value) : value_(std::move(value)) {}     // NOLINT(google-explicit-constructor)
+  Result(std::error_code error) : value_(error) {}  // NOLINT(google-explicit-constructor)
+  Result(FileError error) : value_(make_error_code(error)) {}  // NOLINT
+
+  explicit operator bool() const { return std::holds_alternative<T>(value_); }
+  std::error_code Error() const {
+    return std::holds_alternative<T>(value_) ? std::error_code()
+                                             : std::get<std::error_code>(value_);
+  }
+  T& operator*() { return std::get<T>(value_); }
+  const T& operator*() const { return std::get<T>(value_); }
+  T* operator->() { return &std::get<T>(value_); }
+  const T* operator->() const { return &std::get<T>(value_); }
+  // The value, or fallback when there is none.
+  T ValueOr(T fallback) && {
+    return std::holds_alternative<T>(value_) ? std::move(std::get<T>(value_)) : std::move(fallback);
+  }
+
+ private:
+  std::variant<T, std::error_code> value_;
+};
+
 // One open file of raw bytes, read or written from the start on. No
-// translation happens here; TextReader and TextWriter add that. Every call reports
-// failure instead of throwing.
+// translation happens here; TextReader and TextWriter add that. Every call
+// reports failure instead of throwing, and the file keeps why (Error).
 class File {
  public:
   virtual ~File() = default;
@@ -30,113 +145,118 @@ class File {
   // The operating system's handle (a descriptor, a HANDLE), for the file
   // system calls that work on an open file; -1 for a file of no system.
   virtual std::intptr_t NativeHandle() const { return -1; }
+  // Why the last failed call of this file failed; empty where none did or
+  // the file has no reason to give.
+  virtual std::error_code Error() const { return {}; }
 };
 
-// The one seam between the document and the operating system. Tests wrap
-// RealFileSystem to make any one call fail and then check the bytes on disk.
-//
-// Opening never blocks and gives regular files only: a named pipe, a device,
-// a socket or a directory answers null at once.
+// An open directory, for the name operations of a save.
+class Directory {
+ public:
+  virtual ~Directory() = default;
+  // The path it was opened at: for the systems that name files by path
+  // (after checking that the handle still has it) and for messages.
+  virtual const std::filesystem::path& Path() const = 0;
+  // A descriptor or HANDLE; -1 for a directory of no system.
+  virtual std::intptr_t NativeHandle() const { return -1; }
+};
+
+// Which file, and its state, as the system tells it of an open file.
+struct FileStatus {
+  std::uint64_t device = 0;  // Windows: the volume's serial number
+  std::uint64_t inode = 0;   // Windows: the file index
+  std::int64_t size = 0;
+  std::int64_t modified = 0;  // nanoseconds since the epoch
+  std::int64_t changed = 0;   // of the inode (Windows: of the file), ns
+
+  bool SameFileAs(const FileStatus& other) const {
+    return device == other.device && inode == other.inode;
+  }
+  bool operator==(const FileStatus&) const = default;
+};
+
 class FileSystem {
  public:
+  using Path = std::filesystem::path;
   virtual ~FileSystem() = default;
 
-  // An existing regular file, for reading; null when missing, not a regular
-  // file or not readable.
-  virtual std::unique_ptr<File> OpenForReading(const std::filesystem::path& path) = 0;
-  // A file for writing: an existing one is truncated, a missing one created.
-  // Not for saving a form: the save writes a new file beside it.
-  virtual std::unique_ptr<File> OpenForWriting(const std::filesystem::path& path) = 0;
-  // The file a save replaces, for reading, never through a link: kept open
-  // to the end of the save and locked there. Others may still read it, and
-  // the save may rename it, but nobody may write it meanwhile (Windows).
-  virtual std::unique_ptr<File> OpenForSaving(const std::filesystem::path& path) = 0;
-  // A new file for writing, created only where nothing stands at path (a
-  // link counts), readable and writable by its owner only; null otherwise.
-  virtual std::unique_ptr<File> CreateExclusive(const std::filesystem::path& path) = 0;
-  // Takes an exclusive lock on a file opened by OpenForSaving, without
-  // waiting: false when another save holds it.
-  virtual bool Lock(File& file) = 0;
-  // Whether path, its links not followed, names the open file.
-  virtual bool SameFile(File& file, const std::filesystem::path& path) = 0;
-  // Gives `to` what `from` has beside its bytes: permissions, owner and group
-  // as far as the system allows, extended attributes and access lists.
-  virtual bool CopyAttributes(File& from, File& to) = 0;
-  // Whether anything exists at path (a dangling link counts).
-  virtual bool Exists(const std::filesystem::path& path) = 0;
-  // Removes the name path, never what a link at path points to.
-  virtual bool Remove(const std::filesystem::path& path) = 0;
-  // Renames, failing when a file already exists at `to`; never replaces one.
-  virtual bool RenameNoReplace(const std::filesystem::path& from,
-                               const std::filesystem::path& to) = 0;
-  // A second name `to` for the file named `from`, failing when something
-  // stands at `to`; false also where the file system has no hard links.
-  virtual bool Link(const std::filesystem::path& from, const std::filesystem::path& to) = 0;
-  // Renames `from` over `to` in one step, replacing what `to` named: the
-  // switch to a finished new file, and for nothing else.
-  virtual bool RenameReplacing(const std::filesystem::path& from,
-                               const std::filesystem::path& to) = 0;
-  // Replaces `target` with `replacement`, the old file taking the name
-  // `backup`, in one call that keeps the old file's attributes (Windows'
-  // ReplaceFile). Where the system has no such call: unsupported, nothing done.
-  enum class Replacement { replaced, failed, unsupported };
-  virtual Replacement ReplaceWithBackup(const std::filesystem::path& replacement,
-                                        const std::filesystem::path& target,
-                                        const std::filesystem::path& backup) = 0;
-  // Forces the names in directory to the storage device, so that renames
-  // survive a power loss.
-  virtual bool SyncDirectory(const std::filesystem::path& directory) = 0;
-  // The file that path finally names, following every symbolic link; the
-  // path itself when it is no link; nullopt when a link cannot be followed.
-  virtual std::optional<std::filesystem::path> ResolveLinks(const std::filesystem::path& path) = 0;
+  virtual Result<std::unique_ptr<File>> OpenForReading(const Path& path) = 0;
+  virtual Result<std::unique_ptr<File>> OpenForWriting(const Path& path) = 0;
+  virtual Result<Path> ResolveLinks(const Path& path) = 0;
+  virtual Result<std::unique_ptr<Directory>> OpenDirectory(const Path& path) = 0;
+
+  virtual Result<std::unique_ptr<File>> OpenForSaving(Directory& directory, const Path& name) = 0;
+  virtual Result<std::unique_ptr<File>> CreateExclusive(Directory& directory, const Path& name) = 0;
+  virtual std::error_code Lock(File& file) = 0;
+  virtual Result<FileStatus> Status(File& file) = 0;
+  virtual Result<bool> SameFile(File& file, Directory& directory, const Path& name) = 0;
+  virtual std::error_code CopyAttributes(File& from, File& to) = 0;
+
+  virtual Result<bool> Exists(Directory& directory, const Path& name) = 0;
+  virtual Result<std::vector<Path>> Names(Directory& directory) = 0;
+  virtual std::error_code Remove(Directory& directory, const Path& name) = 0;
+  virtual std::error_code RenameNoReplace(Directory& directory, const Path& from,
+                                          const Path& to) = 0;
+  virtual std::error_code Link(Directory& directory, const Path& from, const Path& to) = 0;
+  virtual std::error_code RenameReplacing(Directory& directory, const Path& from,
+                                          const Path& to) = 0;
+  virtual std::error_code ReplaceWithBackup(Directory& directory, const Path& replacement,
+                                            const Path& target, const Path& backup) = 0;
+  virtual std::error_code SyncDirectory(Directory& directory) = 0;
 };
 
 // Passes every call on to another file system: the base of a file system
-// that changes only a few calls (tests, standard input, recorded reasons).
+// that changes only a few calls (tests, standard input).
 class ForwardingFileSystem : public FileSystem {
  public:
   explicit ForwardingFileSystem(FileSystem& inner) : inner_(inner) {}
 
-  std::unique_ptr<File> OpenForReading(const std::filesystem::path& path) override {
+  Result<std::unique_ptr<File>> OpenForReading(const Path& path) override {
     return inner_.OpenForReading(path);
   }
-  std::unique_ptr<File> OpenForWriting(const std::filesystem::path& path) override {
+  Result<std::unique_ptr<File>> OpenForWriting(const Path& path) override {
     return inner_.OpenForWriting(path);
   }
-  std::unique_ptr<File> OpenForSaving(const std::filesystem::path& path) override {
-    return inner_.OpenForSaving(path);
+  Result<Path> ResolveLinks(const Path& path) override { return inner_.ResolveLinks(path); }
+  Result<std::unique_ptr<Directory>> OpenDirectory(const Path& path) override {
+    return inner_.OpenDirectory(path);
   }
-  std::unique_ptr<File> CreateExclusive(const std::filesystem::path& path) override {
-    return inner_.CreateExclusive(path);
+  Result<std::unique_ptr<File>> OpenForSaving(Directory& directory, const Path& name) override {
+    return inner_.OpenForSaving(directory, name);
   }
-  bool Lock(File& file) override { return inner_.Lock(file); }
-  bool SameFile(File& file, const std::filesystem::path& path) override {
-    return inner_.SameFile(file, path);
+  Result<std::unique_ptr<File>> CreateExclusive(Directory& directory, const Path& name) override {
+    return inner_.CreateExclusive(directory, name);
   }
-  bool CopyAttributes(File& from, File& to) override { return inner_.CopyAttributes(from, to); }
-  bool Exists(const std::filesystem::path& path) override { return inner_.Exists(path); }
-  bool Remove(const std::filesystem::path& path) override { return inner_.Remove(path); }
-  bool RenameNoReplace(const std::filesystem::path& from,
-                       const std::filesystem::path& to) override {
-    return inner_.RenameNoReplace(from, to);
+  std::error_code Lock(File& file) override { return inner_.Lock(file); }
+  Result<FileStatus> Status(File& file) override { return inner_.Status(file); }
+  Result<bool> SameFile(File& file, Directory& directory, const Path& name) override {
+    return inner_.SameFile(file, directory, name);
   }
-  bool Link(const std::filesystem::path& from, const std::filesystem::path& to) override {
-    return inner_.Link(from, to);
+  std::error_code CopyAttributes(File& from, File& to) override {
+    return inner_.CopyAttributes(from, to);
   }
-  bool RenameReplacing(const std::filesystem::path& from,
-                       const std::filesystem::path& to) override {
-    return inner_.RenameReplacing(from, to);
+  Result<bool> Exists(Directory& directory, const Path& name) override {
+    return inner_.Exists(directory, name);
   }
-  Replacement ReplaceWithBackup(const std::filesystem::path& replacement,
-                                const std::filesystem::path& target,
-                                const std::filesystem::path& backup) override {
-    return inner_.ReplaceWithBackup(replacement, target, backup);
+  Result<std::vector<Path>> Names(Directory& directory) override { return inner_.Names(directory); }
+  std::error_code Remove(Directory& directory, const Path& name) override {
+    return inner_.Remove(directory, name);
   }
-  bool SyncDirectory(const std::filesystem::path& directory) override {
+  std::error_code RenameNoReplace(Directory& directory, const Path& from, const Path& to) override {
+    return inner_.RenameNoReplace(directory, from, to);
+  }
+  std::error_code Link(Directory& directory, const Path& from, const Path& to) override {
+    return inner_.Link(directory, from, to);
+  }
+  std::error_code RenameReplacing(Directory& directory, const Path& from, const Path& to) override {
+    return inner_.RenameReplacing(directory, from, to);
+  }
+  std::error_code ReplaceWithBackup(Directory& directory, const Path& replacement,
+                                    const Path& target, const Path& backup) override {
+    return inner_.ReplaceWithBackup(directory, replacement, target, backup);
+  }
+  std::error_code SyncDirectory(Directory& directory) override {
     return inner_.SyncDirectory(directory);
-  }
-  std::optional<std::filesystem::path> ResolveLinks(const std::filesystem::path& path) override {
-    return inner_.ResolveLinks(path);
   }
 
  protected:
@@ -146,28 +266,30 @@ class ForwardingFileSystem : public FileSystem {
   FileSystem& inner_;
 };
 
-// The operating system's file system.
+// The operating system's file system (document/posix/, document/windows/).
 class RealFileSystem final : public FileSystem {
  public:
   static RealFileSystem& Instance();
 
-  std::unique_ptr<File> OpenForReading(const std::filesystem::path& path) override;
-  std::unique_ptr<File> OpenForWriting(const std::filesystem::path& path) override;
-  std::unique_ptr<File> OpenForSaving(const std::filesystem::path& path) override;
-  std::unique_ptr<File> CreateExclusive(const std::filesystem::path& path) override;
-  bool Lock(File& file) override;
-  bool SameFile(File& file, const std::filesystem::path& path) override;
-  bool CopyAttributes(File& from, File& to) override;
-  bool Exists(const std::filesystem::path& path) override;
-  bool Remove(const std::filesystem::path& path) override;
-  bool RenameNoReplace(const std::filesystem::path& from, const std::filesystem::path& to) override;
-  bool Link(const std::filesystem::path& from, const std::filesystem::path& to) override;
-  bool RenameReplacing(const std::filesystem::path& from, const std::filesystem::path& to) override;
-  Replacement ReplaceWithBackup(const std::filesystem::path& replacement,
-                                const std::filesystem::path& target,
-                                const std::filesystem::path& backup) override;
-  bool SyncDirectory(const std::filesystem::path& directory) override;
-  std::optional<std::filesystem::path> ResolveLinks(const std::filesystem::path& path) override;
+  Result<std::unique_ptr<File>> OpenForReading(const Path& path) override;
+  Result<std::unique_ptr<File>> OpenForWriting(const Path& path) override;
+  Result<Path> ResolveLinks(const Path& path) override;
+  Result<std::unique_ptr<Directory>> OpenDirectory(const Path& path) override;
+  Result<std::unique_ptr<File>> OpenForSaving(Directory& directory, const Path& name) override;
+  Result<std::unique_ptr<File>> CreateExclusive(Directory& directory, const Path& name) override;
+  std::error_code Lock(File& file) override;
+  Result<FileStatus> Status(File& file) override;
+  Result<bool> SameFile(File& file, Directory& directory, const Path& name) override;
+  std::error_code CopyAttributes(File& from, File& to) override;
+  Result<bool> Exists(Directory& directory, const Path& name) override;
+  Result<std::vector<Path>> Names(Directory& directory) override;
+  std::error_code Remove(Directory& directory, const Path& name) override;
+  std::error_code RenameNoReplace(Directory& directory, const Path& from, const Path& to) override;
+  std::error_code Link(Directory& directory, const Path& from, const Path& to) override;
+  std::error_code RenameReplacing(Directory& directory, const Path& from, const Path& to) override;
+  std::error_code ReplaceWithBackup(Directory& directory, const Path& replacement,
+                                    const Path& target, const Path& backup) override;
+  std::error_code SyncDirectory(Directory& directory) override;
 };
 
 }  // namespace dravik

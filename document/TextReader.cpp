@@ -35,10 +35,10 @@ TextReader::~TextReader() {
 
 std::unique_ptr<TextReader> TextReader::Open(FileSystem& fileSystem,
                                              const std::filesystem::path& path, Parts parts) {
-  std::unique_ptr<File> file = fileSystem.OpenForReading(path);
+  Result<std::unique_ptr<File>> file = fileSystem.OpenForReading(path);
   if (!file)
     return nullptr;
-  return std::make_unique<TextReader>(std::move(file), TextFormat::defaultBlockSize, parts);
+  return std::make_unique<TextReader>(std::move(*file), TextFormat::defaultBlockSize, parts);
 }
 
 bool TextReader::Close() {

@@ -31,10 +31,10 @@ TextWriter::~TextWriter() {
 
 std::unique_ptr<TextWriter> TextWriter::Open(FileSystem& fileSystem,
                                              const std::filesystem::path& path) {
-  std::unique_ptr<File> file = fileSystem.OpenForWriting(path);
+  Result<std::unique_ptr<File>> file = fileSystem.OpenForWriting(path);
   if (!file)
     return nullptr;
-  return std::make_unique<TextWriter>(std::move(file));
+  return std::make_unique<TextWriter>(std::move(*file));
 }
 
 bool TextWriter::PutText(std::string_view text) {

@@ -56,14 +56,14 @@ class ChangingFileSystem final : public ForwardingFileSystem {
         changed_(std::move(changed)),
         changedBytes_(std::move(changedBytes)) {}
 
-  std::unique_ptr<File> OpenForReading(const std::filesystem::path& path) override {
-    std::unique_ptr<File> file = Inner().OpenForReading(path);
+  Result<std::unique_ptr<File>> OpenForReading(const std::filesystem::path& path) override {
+    Result<std::unique_ptr<File>> file = Inner().OpenForReading(path);
     if (!file || changed_.empty() || path != changed_)
       return file;
-    return std::make_unique<WatchedFile>(std::move(file), [this] {
+    return std::unique_ptr<File>(std::make_unique<WatchedFile>(std::move(*file), [this] {
       WriteFileBytes(changed_, changedBytes_);
       changed_.clear();
-    });
+    }));
   }
 
  private:

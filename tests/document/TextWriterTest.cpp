@@ -41,7 +41,7 @@ TEST_P(WriteTranslation, WritesCrLfForEveryLineFeed) {
   for (const std::size_t blockSize : blockSizes) {
     SCOPED_TRACE("block size " + std::to_string(blockSize));
     const std::filesystem::path path = directory / "out.wxf";
-    TextWriter stream(RealFileSystem::Instance().OpenForWriting(path), blockSize);
+    TextWriter stream(std::move(*RealFileSystem::Instance().OpenForWriting(path)), blockSize);
     for (const std::string& text : row.texts)
       EXPECT_TRUE(stream.PutText(text));
     EXPECT_TRUE(stream.Close());

@@ -135,6 +135,7 @@ TEST_P(CallSweep, EveryCallOfTheSaveFailedInTurn) {
   // What the failure of each call is reported as.
   const std::map<FileOperation, std::string> reported = {
       {FileOperation::resolveLinks, message(messages::linkNotFollowed)},
+      {FileOperation::openDirectory, message(messages::cannotCheck)},
       {FileOperation::openForSaving, message(messages::cannotCheck)},
       {FileOperation::lock, message(messages::saveInProgress)},
       {FileOperation::createExclusive, message(messages::createFailed)},

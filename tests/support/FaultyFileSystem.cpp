@@ -24,12 +24,13 @@ class FaultyFile final : public File {
 
   const std::filesystem::path& Path() const { return path_; }
   std::intptr_t NativeHandle() const override { return inner_->NativeHandle(); }
+  std::error_code Error() const override { return injected_ ? fault_.code : inner_->Error(); }
 
   std::int64_t Read(std::span<char> buffer) override {
     if (fault_.readFailsAfter) {
       const std::int64_t left = *fault_.readFailsAfter - bytesRead_;
       if (left <= 0) {
-        ++faultsFired_;
+        Injected();
         return -1;
       }
       buffer = buffer.first(static_cast<std::size_t>(
@@ -50,11 +51,13 @@ class FaultyFile final : public File {
       if (fits > 0)
         inner_->Write(data.first(fits));
       bytesWritten_ += static_cast<std::int64_t>(fits);
-      ++faultsFired_;
+      Injected();
       return false;
     }
-    if (!inner_->Write(data))
+    if (!inner_->Write(data)) {
+      injected_ = false;
       return false;
+    }
     bytesWritten_ += static_cast<std::int64_t>(data.size());
     return true;
   }
@@ -65,7 +68,7 @@ class FaultyFile final : public File {
     const bool synced = inner_->Sync();
     if (!fault_.syncFails)
       return synced;
-    ++faultsFired_;
+    Injected();
     return false;
   }
 
@@ -74,11 +77,16 @@ class FaultyFile final : public File {
     if (!fault_.closeFails || closeReported_)
       return closed;
     closeReported_ = true;
-    ++faultsFired_;
+    Injected();
     return false;
   }
 
  private:
+  void Injected() {
+    ++faultsFired_;
+    injected_ = true;
+  }
+
   std::unique_ptr<File> inner_;
   std::filesystem::path path_;
   FaultyFileSystem::FileFault fault_;
@@ -86,7 +94,13 @@ class FaultyFile final : public File {
   std::int64_t bytesRead_ = 0;
   std::int64_t bytesWritten_ = 0;
   bool closeReported_ = false;
+  bool injected_ = false;  // the last failure was the fault's
 };
+
+// The path a call in directory is known by.
+std::filesystem::path PathIn(const Directory& directory, const std::filesystem::path& name) {
+  return directory.Path().empty() ? name : directory.Path() / name;
+}
 
 }  // namespace
 
@@ -122,6 +136,12 @@ std::string_view NameOf(FileOperation operation) {
       return "RenameNoReplace";
     case FileOperation::resolveLinks:
       return "ResolveLinks";
+    case FileOperation::openDirectory:
+      return "OpenDirectory";
+    case FileOperation::status:
+      return "Status";
+    case FileOperation::names:
+      return "Names";
   }
   return "?";
 }
@@ -159,18 +179,19 @@ std::vector<std::string> FaultyFileSystem::CallLog() const {
   return log;
 }
 
-bool FaultyFileSystem::ShouldFail(FileOperation operation, const std::filesystem::path& path) {
-  bool fail = false;
+std::error_code FaultyFileSystem::ShouldFail(FileOperation operation,
+                                             const std::filesystem::path& path) {
+  std::error_code code;
   for (ArmedCall& armed : armedCalls_) {
     if (armed.fault.operation != operation || !SamePath(armed.fault.path, path))
       continue;
     ++armed.seen;
     if (armed.fault.nth == 0 || armed.fault.nth == armed.seen)
-      fail = true;
+      code = armed.fault.code;
   }
-  if (fail)
+  if (code)
     ++faultsFired_;
-  return fail;
+  return code;
 }
 
 void FaultyFileSystem::Record(FileOperation operation, const std::filesystem::path& path,
@@ -191,44 +212,39 @@ const std::filesystem::path& FaultyFileSystem::PathOf(const File& file) {
   return faulty ? faulty->Path() : unknown;
 }
 
-template <typename Forward>
-bool FaultyFileSystem::Forwarded(FileOperation operation, const std::filesystem::path& path,
-                                 const std::filesystem::path& to, Forward forward) {
-  Announce(operation, path, to);
-  if (ShouldFail(operation, path)) {
-    Record(operation, path, to, false, true);
-    return false;
-  }
-  const bool succeeded = forward();
-  Record(operation, path, to, succeeded, false);
-  return succeeded;
+namespace {
+
+bool Succeeded(const std::error_code& error) {
+  return !error;
+}
+template <typename T>
+bool Succeeded(const Result<T>& result) {
+  return static_cast<bool>(result);
 }
 
-std::unique_ptr<File> FaultyFileSystem::Open(FileOperation opening,
-                                             const std::filesystem::path& path) {
-  Announce(opening, path, {});
-  if (ShouldFail(opening, path)) {
-    Record(opening, path, {}, false, true);
-    return nullptr;
+}  // namespace
+
+template <typename Answer, typename Forward>
+Answer FaultyFileSystem::Forwarded(FileOperation operation, const std::filesystem::path& path,
+                                   const std::filesystem::path& to, Forward forward) {
+  Announce(operation, path, to);
+  if (const std::error_code code = ShouldFail(operation, path)) {
+    Record(operation, path, to, false, true);
+    return Answer(code);
   }
-  std::unique_ptr<File> file;
-  switch (opening) {
-    case FileOperation::openForWriting:
-      file = inner_.OpenForWriting(path);
-      break;
-    case FileOperation::openForSaving:
-      file = inner_.OpenForSaving(path);
-      break;
-    case FileOperation::createExclusive:
-      file = inner_.CreateExclusive(path);
-      break;
-    default:
-      file = inner_.OpenForReading(path);
-      break;
-  }
-  Record(opening, path, {}, file != nullptr, false);
+  Answer answer = forward();
+  Record(operation, path, to, Succeeded(answer), false);
+  return answer;
+}
+
+template <typename Opener>
+Result<std::unique_ptr<File>> FaultyFileSystem::Open(FileOperation opening,
+                                                     const std::filesystem::path& path,
+                                                     Opener opener) {
+  Result<std::unique_ptr<File>> file =
+      Forwarded<Result<std::unique_ptr<File>>>(opening, path, {}, opener);
   if (!file)
-    return nullptr;
+    return file;
   for (ArmedFile& armed : armedFiles_) {
     if (armed.fault.opening != opening || !SamePath(armed.fault.path, path))
       continue;
@@ -236,97 +252,119 @@ std::unique_ptr<File> FaultyFileSystem::Open(FileOperation opening,
     if (armed.fault.nthOpen != 0 && armed.fault.nthOpen != armed.seen)
       continue;
     // The first matching fault arms the file; one per file is enough.
-    return std::make_unique<FaultyFile>(std::move(file), path, armed.fault, faultsFired_);
+    return std::unique_ptr<File>(
+        std::make_unique<FaultyFile>(std::move(*file), path, armed.fault, faultsFired_));
   }
   // Unarmed, but still known by its path for the calls on open files.
-  return std::make_unique<FaultyFile>(std::move(file), path, FileFault{}, faultsFired_);
+  return std::unique_ptr<File>(
+      std::make_unique<FaultyFile>(std::move(*file), path, FileFault{}, faultsFired_));
 }
 
-std::unique_ptr<File> FaultyFileSystem::OpenForSaving(const std::filesystem::path& path) {
-  return Open(FileOperation::openForSaving, path);
+Result<std::unique_ptr<File>> FaultyFileSystem::OpenForReading(const Path& path) {
+  return Open(FileOperation::openForReading, path, [&] { return inner_.OpenForReading(path); });
 }
 
-std::unique_ptr<File> FaultyFileSystem::CreateExclusive(const std::filesystem::path& path) {
-  return Open(FileOperation::createExclusive, path);
+Result<std::unique_ptr<File>> FaultyFileSystem::OpenForWriting(const Path& path) {
+  return Open(FileOperation::openForWriting, path, [&] { return inner_.OpenForWriting(path); });
 }
 
-bool FaultyFileSystem::Lock(File& file) {
-  return Forwarded(FileOperation::lock, PathOf(file), {}, [&] { return inner_.Lock(file); });
+Result<FileSystem::Path> FaultyFileSystem::ResolveLinks(const Path& path) {
+  return Forwarded<Result<Path>>(FileOperation::resolveLinks, path, {},
+                                 [&] { return inner_.ResolveLinks(path); });
 }
 
-bool FaultyFileSystem::SameFile(File& file, const std::filesystem::path& path) {
-  return Forwarded(FileOperation::sameFile, path, {}, [&] { return inner_.SameFile(file, path); });
+Result<std::unique_ptr<Directory>> FaultyFileSystem::OpenDirectory(const Path& path) {
+  return Forwarded<Result<std::unique_ptr<Directory>>>(FileOperation::openDirectory, path, {},
+                                                       [&] { return inner_.OpenDirectory(path); });
 }
 
-bool FaultyFileSystem::CopyAttributes(File& from, File& to) {
-  return Forwarded(FileOperation::copyAttributes, PathOf(from), PathOf(to),
-                   [&] { return inner_.CopyAttributes(from, to); });
+Result<std::unique_ptr<File>> FaultyFileSystem::OpenForSaving(Directory& directory,
+                                                              const Path& name) {
+  return Open(FileOperation::openForSaving, PathIn(directory, name),
+              [&] { return inner_.OpenForSaving(directory, name); });
 }
 
-bool FaultyFileSystem::Link(const std::filesystem::path& from, const std::filesystem::path& to) {
-  return Forwarded(FileOperation::link, from, to, [&] { return inner_.Link(from, to); });
+Result<std::unique_ptr<File>> FaultyFileSystem::CreateExclusive(Directory& directory,
+                                                                const Path& name) {
+  return Open(FileOperation::createExclusive, PathIn(directory, name),
+              [&] { return inner_.CreateExclusive(directory, name); });
 }
 
-bool FaultyFileSystem::RenameReplacing(const std::filesystem::path& from,
-                                       const std::filesystem::path& to) {
-  return Forwarded(FileOperation::renameReplacing, from, to,
-                   [&] { return inner_.RenameReplacing(from, to); });
+std::error_code FaultyFileSystem::Lock(File& file) {
+  return Forwarded<std::error_code>(FileOperation::lock, PathOf(file), {},
+                                    [&] { return inner_.Lock(file); });
 }
 
-FileSystem::Replacement FaultyFileSystem::ReplaceWithBackup(
-    const std::filesystem::path& replacement, const std::filesystem::path& target,
-    const std::filesystem::path& backup) {
-  Replacement answer = Replacement::failed;
-  const bool succeeded = Forwarded(FileOperation::replaceWithBackup, replacement, target, [&] {
-    answer = withoutReplaceFile_ ? Replacement::unsupported
-                                 : inner_.ReplaceWithBackup(replacement, target, backup);
-    return answer != Replacement::failed;
-  });
-  return succeeded ? answer : Replacement::failed;
+Result<FileStatus> FaultyFileSystem::Status(File& file) {
+  return Forwarded<Result<FileStatus>>(FileOperation::status, PathOf(file), {},
+                                       [&] { return inner_.Status(file); });
 }
 
-bool FaultyFileSystem::SyncDirectory(const std::filesystem::path& directory) {
-  return Forwarded(FileOperation::syncDirectory, directory, {},
-                   [&] { return inner_.SyncDirectory(directory); });
+Result<bool> FaultyFileSystem::SameFile(File& file, Directory& directory, const Path& name) {
+  return Forwarded<Result<bool>>(FileOperation::sameFile, PathIn(directory, name), {},
+                                 [&] { return inner_.SameFile(file, directory, name); });
 }
 
-std::unique_ptr<File> FaultyFileSystem::OpenForReading(const std::filesystem::path& path) {
-  return Open(FileOperation::openForReading, path);
+std::error_code FaultyFileSystem::CopyAttributes(File& from, File& to) {
+  return Forwarded<std::error_code>(FileOperation::copyAttributes, PathOf(from), PathOf(to),
+                                    [&] { return inner_.CopyAttributes(from, to); });
 }
 
-std::unique_ptr<File> FaultyFileSystem::OpenForWriting(const std::filesystem::path& path) {
-  return Open(FileOperation::openForWriting, path);
-}
-
-bool FaultyFileSystem::Exists(const std::filesystem::path& path) {
+Result<bool> FaultyFileSystem::Exists(Directory& directory, const Path& name) {
+  const Path path = PathIn(directory, name);
   Announce(FileOperation::exists, path, {});
-  const bool truth = inner_.Exists(path);
-  const bool injected = ShouldFail(FileOperation::exists, path);
-  const bool answer = injected ? !truth : truth;
-  Record(FileOperation::exists, path, {}, answer, injected);
-  return answer;
+  Result<bool> truth = inner_.Exists(directory, name);
+  const bool injected = static_cast<bool>(ShouldFail(FileOperation::exists, path));
+  if (injected && truth)
+    truth = !*truth;
+  Record(FileOperation::exists, path, {}, truth && *truth, injected);
+  return truth;
 }
 
-bool FaultyFileSystem::Remove(const std::filesystem::path& path) {
-  return Forwarded(FileOperation::remove, path, {}, [&] { return inner_.Remove(path); });
+Result<std::vector<FileSystem::Path>> FaultyFileSystem::Names(Directory& directory) {
+  return Forwarded<Result<std::vector<Path>>>(FileOperation::names, directory.Path(), {},
+                                              [&] { return inner_.Names(directory); });
 }
 
-bool FaultyFileSystem::RenameNoReplace(const std::filesystem::path& from,
-                                       const std::filesystem::path& to) {
-  return Forwarded(FileOperation::renameNoReplace, from, to,
-                   [&] { return inner_.RenameNoReplace(from, to); });
+std::error_code FaultyFileSystem::Remove(Directory& directory, const Path& name) {
+  return Forwarded<std::error_code>(FileOperation::remove, PathIn(directory, name), {},
+                                    [&] { return inner_.Remove(directory, name); });
 }
 
-std::optional<std::filesystem::path> FaultyFileSystem::ResolveLinks(
-    const std::filesystem::path& path) {
-  Announce(FileOperation::resolveLinks, path, {});
-  if (ShouldFail(FileOperation::resolveLinks, path)) {
-    Record(FileOperation::resolveLinks, path, {}, false, true);
-    return std::nullopt;
-  }
-  std::optional<std::filesystem::path> resolved = inner_.ResolveLinks(path);
-  Record(FileOperation::resolveLinks, path, {}, resolved.has_value(), false);
-  return resolved;
+std::error_code FaultyFileSystem::RenameNoReplace(Directory& directory, const Path& from,
+                                                  const Path& to) {
+  return Forwarded<std::error_code>(FileOperation::renameNoReplace, PathIn(directory, from),
+                                    PathIn(directory, to),
+                                    [&] { return inner_.RenameNoReplace(directory, from, to); });
+}
+
+std::error_code FaultyFileSystem::Link(Directory& directory, const Path& from, const Path& to) {
+  return Forwarded<std::error_code>(FileOperation::link, PathIn(directory, from),
+                                    PathIn(directory, to),
+                                    [&] { return inner_.Link(directory, from, to); });
+}
+
+std::error_code FaultyFileSystem::RenameReplacing(Directory& directory, const Path& from,
+                                                  const Path& to) {
+  return Forwarded<std::error_code>(FileOperation::renameReplacing, PathIn(directory, from),
+                                    PathIn(directory, to),
+                                    [&] { return inner_.RenameReplacing(directory, from, to); });
+}
+
+std::error_code FaultyFileSystem::ReplaceWithBackup(Directory& directory, const Path& replacement,
+                                                    const Path& target, const Path& backup) {
+  return Forwarded<std::error_code>(FileOperation::replaceWithBackup,
+                                    PathIn(directory, replacement), PathIn(directory, target), [&] {
+                                      return withoutReplaceFile_
+                                                 ? std::make_error_code(std::errc::not_supported)
+                                                 : inner_.ReplaceWithBackup(directory, replacement,
+                                                                            target, backup);
+                                    });
+}
+
+std::error_code FaultyFileSystem::SyncDirectory(Directory& directory) {
+  return Forwarded<std::error_code>(FileOperation::syncDirectory, directory.Path(), {},
+                                    [&] { return inner_.SyncDirectory(directory); });
 }
 
 }  // namespace dravik

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 namespace dravik {
@@ -31,6 +32,9 @@ enum class FileOperation {
   replaceWithBackup,
   syncDirectory,
   resolveLinks,
+  openDirectory,
+  status,
+  names,
 };
 
 std::string_view NameOf(FileOperation operation);
@@ -39,18 +43,20 @@ std::string_view NameOf(FileOperation operation);
 // by default) and fails exactly the calls a test armed, so a test can prove
 // what each failure leaves on disk.
 //
-// A failed call does not reach the inner file system: an open answers null,
-// the calls that answer bool answer false, ReplaceWithBackup failed,
-// ResolveLinks nullopt, and Exists answers the opposite of the truth (its
-// only way to fail is to be wrong). The calls on an open file (Lock,
-// SameFile, CopyAttributes) match by the path the file was opened at.
+// A failed call does not reach the inner file system: it answers the
+// fault's code (an I/O error unless the test names another), and Exists
+// answers the opposite of the truth (its worst way to fail is to be wrong).
+// A call in a directory is known by the directory's path joined with its
+// name. The calls on an open file (Lock, Status, CopyAttributes) match by the
+// path the file was opened at; SameFile by the name it asks about.
 //
 // A test can also act before each call reaches the inner file system
 // (BeforeEachCall), to plant a link or a file at a name at one exact step.
 // Files opened through it can be armed too: a write that fails once more
 // than N bytes went to the file (the bytes up to N do reach it, like a full
-// disk), a failing Sync or Close, a read that fails after N bytes. Every call
-// is recorded in order.
+// disk), a failing Sync or Close, a read that fails after N bytes; such a
+// file gives the fault's code as its reason (none unless the test names
+// one, as a file of no system would). Every call is recorded in order.
 class FaultyFileSystem final : public FileSystem {
  public:
   // Fails the nth call (1-based; 0 for every one) of operation whose path
@@ -59,6 +65,7 @@ class FaultyFileSystem final : public FileSystem {
     FileOperation operation = FileOperation::openForReading;
     std::filesystem::path path;
     int nth = 1;
+    std::error_code code = std::make_error_code(std::errc::io_error);
   };
 
   // Arms the file that the nth open (0: every open) of the kind `opening`
@@ -71,6 +78,7 @@ class FaultyFileSystem final : public FileSystem {
     std::optional<std::int64_t> readFailsAfter;
     bool syncFails = false;
     bool closeFails = false;
+    std::error_code code;
   };
 
   struct Call {
@@ -110,23 +118,25 @@ class FaultyFileSystem final : public FileSystem {
   // Whether an armed fault failed a call or a file since the last Disarm.
   bool AnyFaultFired() const { return faultsFired_ > 0; }
 
-  std::unique_ptr<File> OpenForReading(const std::filesystem::path& path) override;
-  std::unique_ptr<File> OpenForWriting(const std::filesystem::path& path) override;
-  bool Exists(const std::filesystem::path& path) override;
-  bool Remove(const std::filesystem::path& path) override;
-  bool RenameNoReplace(const std::filesystem::path& from, const std::filesystem::path& to) override;
-  std::unique_ptr<File> OpenForSaving(const std::filesystem::path& path) override;
-  std::unique_ptr<File> CreateExclusive(const std::filesystem::path& path) override;
-  bool Lock(File& file) override;
-  bool SameFile(File& file, const std::filesystem::path& path) override;
-  bool CopyAttributes(File& from, File& to) override;
-  bool Link(const std::filesystem::path& from, const std::filesystem::path& to) override;
-  bool RenameReplacing(const std::filesystem::path& from, const std::filesystem::path& to) override;
-  Replacement ReplaceWithBackup(const std::filesystem::path& replacement,
-                                const std::filesystem::path& target,
-                                const std::filesystem::path& backup) override;
-  bool SyncDirectory(const std::filesystem::path& directory) override;
-  std::optional<std::filesystem::path> ResolveLinks(const std::filesystem::path& path) override;
+  Result<std::unique_ptr<File>> OpenForReading(const Path& path) override;
+  Result<std::unique_ptr<File>> OpenForWriting(const Path& path) override;
+  Result<Path> ResolveLinks(const Path& path) override;
+  Result<std::unique_ptr<Directory>> OpenDirectory(const Path& path) override;
+  Result<std::unique_ptr<File>> OpenForSaving(Directory& directory, const Path& name) override;
+  Result<std::unique_ptr<File>> CreateExclusive(Directory& directory, const Path& name) override;
+  std::error_code Lock(File& file) override;
+  Result<FileStatus> Status(File& file) override;
+  Result<bool> SameFile(File& file, Directory& directory, const Path& name) override;
+  std::error_code CopyAttributes(File& from, File& to) override;
+  Result<bool> Exists(Directory& directory, const Path& name) override;
+  Result<std::vector<Path>> Names(Directory& directory) override;
+  std::error_code Remove(Directory& directory, const Path& name) override;
+  std::error_code RenameNoReplace(Directory& directory, const Path& from, const Path& to) override;
+  std::error_code Link(Directory& directory, const Path& from, const Path& to) override;
+  std::error_code RenameReplacing(Directory& directory, const Path& from, const Path& to) override;
+  std::error_code ReplaceWithBackup(Directory& directory, const Path& replacement,
+                                    const Path& target, const Path& backup) override;
+  std::error_code SyncDirectory(Directory& directory) override;
 
  private:
   bool withoutReplaceFile_ = false;
@@ -139,15 +149,19 @@ class FaultyFileSystem final : public FileSystem {
     int seen = 0;
   };
 
-  bool ShouldFail(FileOperation operation, const std::filesystem::path& path);
-  // Runs the action, then fails or forwards a call that answers bool.
-  template <typename Forward>
-  bool Forwarded(FileOperation operation, const std::filesystem::path& path,
-                 const std::filesystem::path& to, Forward forward);
+  // The armed fault's code when this call is to fail; empty otherwise.
+  std::error_code ShouldFail(FileOperation operation, const std::filesystem::path& path);
+  // Runs the action, then fails or forwards a call; Answer is a Result or
+  // an error_code.
+  template <typename Answer, typename Forward>
+  Answer Forwarded(FileOperation operation, const std::filesystem::path& path,
+                   const std::filesystem::path& to, Forward forward);
   void Announce(FileOperation operation, const std::filesystem::path& path,
                 const std::filesystem::path& to);
   static const std::filesystem::path& PathOf(const File& file);
-  std::unique_ptr<File> Open(FileOperation opening, const std::filesystem::path& path);
+  template <typename Opener>
+  Result<std::unique_ptr<File>> Open(FileOperation opening, const std::filesystem::path& path,
+                                     Opener opener);
   void Record(FileOperation operation, const std::filesystem::path& path,
               const std::filesystem::path& to, bool succeeded, bool injected);
 

@@ -31,10 +31,10 @@ inline void SeekToLineByRereading(TextReader& reader, std::int32_t n) {
 // file cannot be opened.
 inline std::unique_ptr<TextReader> OpenReader(
     const std::filesystem::path& path, std::size_t blockSize = TextFormat::defaultBlockSize) {
-  std::unique_ptr<File> file = RealFileSystem::Instance().OpenForReading(path);
+  Result<std::unique_ptr<File>> file = RealFileSystem::Instance().OpenForReading(path);
   if (!file)
     return nullptr;
-  return std::make_unique<TextReader>(std::move(file), blockSize);
+  return std::make_unique<TextReader>(std::move(*file), blockSize);
 }
 
 // The parts a reader of the product is given, held for the reader's life.
@@ -62,10 +62,10 @@ inline std::unique_ptr<ReaderWithParts> OpenReaderWithParts(
     FileSystem& fileSystem, const std::filesystem::path& path,
     std::size_t blockSize = TextFormat::defaultBlockSize,
     std::size_t lineStartMemory = LineStartIndex::defaultMemoryBytes) {
-  std::unique_ptr<File> file = fileSystem.OpenForReading(path);
+  Result<std::unique_ptr<File>> file = fileSystem.OpenForReading(path);
   if (!file)
     return nullptr;
-  return std::make_unique<ReaderWithParts>(std::move(file), blockSize, lineStartMemory);
+  return std::make_unique<ReaderWithParts>(std::move(*file), blockSize, lineStartMemory);
 }
 
 inline std::unique_ptr<ReaderWithParts> OpenReaderWithParts(

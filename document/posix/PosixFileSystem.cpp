@@ -1,0 +1,369 @@
+// SPDX-License-Identifier: BSD-2-Clause
+// The file system of POSIX systems: every name operation of a save relative
+// to one open directory (openat, linkat, renameat2, unlinkat, fstatat).
+#include "FileSystem.h"
+
+#include "PosixAttributes.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+
+namespace dravik {
+namespace {
+
+std::error_code LastError() {
+  return {errno, std::system_category()};
+}
+
+class PosixFile final : public File {
+ public:
+  explicit PosixFile(int descriptor) : descriptor_(descriptor) {}
+  ~PosixFile() override { Close(); }
+
+  // Positioned reads and writes at an offset kept here: a jump costs no
+  // system call of its own.
+  std::int64_t Read(std::span<char> buffer) override {
+    for (;;) {
+      const ssize_t count =
+          ::pread(descriptor_, buffer.data(), buffer.size(), static_cast<off_t>(offset_));
+      if (count >= 0) {
+        offset_ += count;
+        return count;
+      }
+      if (errno != EINTR)
+        return Failed(-1);
+    }
+  }
+  bool Write(std::span<const char> data) override {
+    while (!data.empty()) {
+      const ssize_t count =
+          ::pwrite(descriptor_, data.data(), data.size(), static_cast<off_t>(offset_));
+      if (count < 0 && errno == EINTR)
+        continue;
+      if (count < 0)
+        return Failed(false);
+      if (count == 0) {
+        error_ = std::make_error_code(std::errc::no_space_on_device);
+        return false;
+      }
+      offset_ += count;
+      data = data.subspan(static_cast<std::size_t>(count));
+    }
+    StartWriteBack();
+    return true;
+  }
+  bool SeekTo(std::int64_t offset) override {
+    if (offset < 0) {
+      error_ = std::make_error_code(std::errc::invalid_argument);
+      return false;
+    }
+    offset_ = offset;
+    return true;
+  }
+  bool Sync() override {
+    for (;;) {
+      if (::fsync(descriptor_) == 0)
+        return true;
+      // Pipes and terminals cannot be synced and need not be.
+      if (errno == EINVAL || errno == ENOTSUP)
+        return true;
+      if (errno != EINTR)
+        return Failed(false);
+    }
+  }
+  bool Close() override {
+    if (descriptor_ < 0) {
+      error_ = std::make_error_code(std::errc::bad_file_descriptor);
+      return false;
+    }
+    // Never retry close on EINTR: the descriptor is gone either way, and a
+    // retry could close one that another part of the process just opened.
+    const int result = ::close(descriptor_);
+    descriptor_ = -1;
+    if (result == 0 || errno == EINTR)
+      return true;
+    return Failed(false);
+  }
+  std::intptr_t NativeHandle() const override { return descriptor_; }
+  std::error_code Error() const override { return error_; }
+
+ private:
+  template <typename T>
+  T Failed(T answer) {
+    error_ = LastError();
+    return answer;
+  }
+
+  // A save ends in an fsync: starting the device on what is written so far
+  // lets it work while the copy goes on, so less is left for the fsync. A
+  // hint only; the fsync reports what failed.
+  void StartWriteBack() {
+#ifdef SYNC_FILE_RANGE_WRITE
+    constexpr std::int64_t stretch = 8 * 1024 * 1024;
+    if (offset_ - writtenBackTo_ < stretch)
+      return;
+    ::sync_file_range(descriptor_, writtenBackTo_, offset_ - writtenBackTo_, SYNC_FILE_RANGE_WRITE);
+    writtenBackTo_ = offset_;
+#endif
+  }
+
+  int descriptor_;
+  std::int64_t offset_ = 0;
+  std::int64_t writtenBackTo_ = 0;
+  std::error_code error_;
+};
+
+class PosixDirectory final : public Directory {
+ public:
+  PosixDirectory(int descriptor, std::filesystem::path path)
+      : descriptor_(descriptor), path_(std::move(path)) {}
+  ~PosixDirectory() override { ::close(descriptor_); }
+  PosixDirectory(const PosixDirectory&) = delete;
+  PosixDirectory& operator=(const PosixDirectory&) = delete;
+
+  const std::filesystem::path& Path() const override { return path_; }
+  std::intptr_t NativeHandle() const override { return descriptor_; }
+
+ private:
+  int descriptor_;
+  std::filesystem::path path_;
+};
+
+int DescriptorOf(const File& file) {
+  return static_cast<int>(file.NativeHandle());
+}
+
+int DescriptorOf(const Directory& directory) {
+  return static_cast<int>(directory.NativeHandle());
+}
+
+Result<std::unique_ptr<File>> Opened(int descriptor) {
+  if (descriptor < 0)
+    return LastError();
+  return std::unique_ptr<File>(std::make_unique<PosixFile>(descriptor));
+}
+
+// Opens without waiting (a named pipe would block the open for ever) and
+// keeps only regular files, checked before the first read.
+Result<std::unique_ptr<File>> OpenRegular(int directory, const char* name, int flags) {
+  const int descriptor = ::openat(directory, name, O_RDONLY | O_CLOEXEC | O_NONBLOCK | flags);
+  if (descriptor < 0)
+    return LastError();
+  std::unique_ptr<File> file = std::make_unique<PosixFile>(descriptor);
+  struct stat status {};
+  if (::fstat(descriptor, &status) != 0)
+    return LastError();
+  if (S_ISDIR(status.st_mode))
+    return std::make_error_code(std::errc::is_a_directory);
+  if (!S_ISREG(status.st_mode))
+    return FileError::notRegularFile;
+  const int mode = ::fcntl(descriptor, F_GETFL);
+  if (mode < 0 || ::fcntl(descriptor, F_SETFL, mode & ~O_NONBLOCK) != 0)
+    return LastError();
+  return file;
+}
+
+std::int64_t Nanoseconds(const timespec& time) {
+  return static_cast<std::int64_t>(time.tv_sec) * 1'000'000'000 + time.tv_nsec;
+}
+
+std::error_code Retried(int (*call)(int), int descriptor) {
+  for (;;) {
+    if (call(descriptor) == 0)
+      return {};
+    if (errno != EINTR)
+      return LastError();
+  }
+}
+
+}  // namespace
+
+bool NamesNothing(std::error_code error) {
+  return error == std::errc::no_such_file_or_directory;
+}
+
+RealFileSystem& RealFileSystem::Instance() {
+  static RealFileSystem instance;
+  return instance;
+}
+
+Result<std::unique_ptr<File>> RealFileSystem::OpenForReading(const Path& path) {
+  return OpenRegular(AT_FDCWD, path.c_str(), 0);
+}
+
+Result<std::unique_ptr<File>> RealFileSystem::OpenForWriting(const Path& path) {
+  return Opened(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+}
+
+Result<FileSystem::Path> RealFileSystem::ResolveLinks(const Path& path) {
+  std::error_code error;
+  if (!std::filesystem::is_symlink(std::filesystem::symlink_status(path, error)))
+    return path;
+  std::filesystem::path resolved = std::filesystem::canonical(path, error);
+  if (error)
+    return error;
+  return resolved;
+}
+
+Result<std::unique_ptr<Directory>> RealFileSystem::OpenDirectory(const Path& path) {
+  const int descriptor =
+      ::open(path.empty() ? "." : path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (descriptor < 0)
+    return LastError();
+  return std::unique_ptr<Directory>(std::make_unique<PosixDirectory>(descriptor, path));
+}
+
+Result<std::unique_ptr<File>> RealFileSystem::OpenForSaving(Directory& directory,
+                                                            const Path& name) {
+  return OpenRegular(DescriptorOf(directory), name.c_str(), O_NOFOLLOW);
+}
+
+Result<std::unique_ptr<File>> RealFileSystem::CreateExclusive(Directory& directory,
+                                                              const Path& name) {
+  return Opened(::openat(DescriptorOf(directory), name.c_str(),
+                         O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+}
+
+// flock for other saves; a read lock on the open file description for the
+// programs that lock with fcntl (a write lock of theirs refuses it).
+std::error_code RealFileSystem::Lock(File& file) {
+  const int descriptor = DescriptorOf(file);
+  if (const std::error_code error =
+          Retried([](int handle) { return ::flock(handle, LOCK_EX | LOCK_NB); }, descriptor)) {
+    return error;
+  }
+#ifdef F_OFD_SETLK
+  return Retried(
+      [](int handle) {
+        struct flock range {};
+        range.l_type = F_RDLCK;
+        range.l_whence = SEEK_SET;
+        return ::fcntl(handle, F_OFD_SETLK, &range);
+      },
+      descriptor);
+#else
+  return {};
+#endif
+}
+
+Result<FileStatus> RealFileSystem::Status(File& file) {
+  struct stat status {};
+  if (::fstat(DescriptorOf(file), &status) != 0)
+    return LastError();
+  return FileStatus{static_cast<std::uint64_t>(status.st_dev),
+                    static_cast<std::uint64_t>(status.st_ino),
+                    static_cast<std::int64_t>(status.st_size), Nanoseconds(status.st_mtim),
+                    Nanoseconds(status.st_ctim)};
+}
+
+Result<bool> RealFileSystem::SameFile(File& file, Directory& directory, const Path& name) {
+  struct stat open {};
+  struct stat named {};
+  if (::fstat(DescriptorOf(file), &open) != 0)
+    return LastError();
+  if (::fstatat(DescriptorOf(directory), name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0)
+    return errno == ENOENT ? Result<bool>(false) : Result<bool>(LastError());
+  return open.st_dev == named.st_dev && open.st_ino == named.st_ino;
+}
+
+std::error_code RealFileSystem::CopyAttributes(File& from, File& to) {
+  return posix::CopyAttributes(DescriptorOf(from), DescriptorOf(to));
+}
+
+Result<bool> RealFileSystem::Exists(Directory& directory, const Path& name) {
+  struct stat status {};
+  if (::fstatat(DescriptorOf(directory), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0)
+    return true;
+  if (errno == ENOENT)
+    return false;
+  return LastError();
+}
+
+Result<std::vector<FileSystem::Path>> RealFileSystem::Names(Directory& directory) {
+  const int descriptor = ::openat(DescriptorOf(directory), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (descriptor < 0)
+    return LastError();
+  DIR* listing = ::fdopendir(descriptor);
+  if (listing == nullptr) {
+    const std::error_code error = LastError();
+    ::close(descriptor);
+    return error;
+  }
+  std::vector<Path> names;
+  errno = 0;
+  while (const dirent* entry = ::readdir(listing)) {
+    const std::string_view name = entry->d_name;
+    if (name != "." && name != "..")
+      names.emplace_back(name);
+  }
+  const std::error_code error = errno != 0 ? LastError() : std::error_code();
+  ::closedir(listing);
+  if (error)
+    return error;
+  return names;
+}
+
+std::error_code RealFileSystem::Remove(Directory& directory, const Path& name) {
+  if (::unlinkat(DescriptorOf(directory), name.c_str(), 0) == 0)
+    return {};
+  return LastError();
+}
+
+std::error_code RealFileSystem::RenameNoReplace(Directory& directory, const Path& from,
+                                                const Path& to) {
+  const int handle = DescriptorOf(directory);
+#ifdef RENAME_NOREPLACE
+  if (::renameat2(handle, from.c_str(), handle, to.c_str(), RENAME_NOREPLACE) == 0)
+    return {};
+  if (errno != EINVAL && errno != ENOSYS)
+    return LastError();
+#endif
+  // Without renameat2 support, link then unlink: link fails if `to` exists.
+  if (::linkat(handle, from.c_str(), handle, to.c_str(), 0) != 0)
+    return LastError();
+  if (::unlinkat(handle, from.c_str(), 0) == 0)
+    return {};
+  const std::error_code error = LastError();
+  ::unlinkat(handle, to.c_str(), 0);
+  return error;
+}
+
+std::error_code RealFileSystem::Link(Directory& directory, const Path& from, const Path& to) {
+  const int handle = DescriptorOf(directory);
+  if (::linkat(handle, from.c_str(), handle, to.c_str(), 0) == 0)
+    return {};
+  return LastError();
+}
+
+std::error_code RealFileSystem::RenameReplacing(Directory& directory, const Path& from,
+                                                const Path& to) {
+  const int handle = DescriptorOf(directory);
+  if (::renameat(handle, from.c_str(), handle, to.c_str()) == 0)
+    return {};
+  return LastError();
+}
+
+std::error_code RealFileSystem::ReplaceWithBackup(Directory&, const Path&, const Path&,
+                                                  const Path&) {
+  return std::make_error_code(std::errc::not_supported);
+}
+
+std::error_code RealFileSystem::SyncDirectory(Directory& directory) {
+  for (;;) {
+    if (::fsync(DescriptorOf(directory)) == 0)
+      return {};
+    // Some file systems cannot sync a directory and need not.
+    if (errno == EINVAL || errno == ENOTSUP)
+      return {};
+    if (errno != EINTR)
+      return LastError();
+  }
+}
+
+}  // namespace dravik
