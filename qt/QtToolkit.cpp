@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: BSD-2-Clause
 #include "QtToolkit.h"
 
+#include "Display.h"
 #include "Paths.h"
 #include "QtWindows.h"
 #include "Resources.h"
+#include "WindowTexts.h"
 
 #include <QApplication>
 #include <QEventLoop>
@@ -11,12 +13,64 @@
 #include <QFileInfo>
 #include <QMainWindow>
 #include <QMessageBox>
+#include <QtGlobal>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
 
 namespace dravik {
 namespace {
 
 QString FromUtf8(std::string_view text) {
   return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+// While the application object is made: what Qt says is held back, and
+// its fatal end (no platform could be started, the display did not answer)
+// becomes our one line and exit code -1. Once made, what was held goes to
+// the handler before.
+struct StartUpMessages {
+  struct Held {
+    QtMsgType type;
+    QString category;
+    QString text;
+  };
+  static inline QtMessageHandler previous = nullptr;
+  static inline std::vector<Held>* held = nullptr;
+
+  static void Handle(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+    if (type == QtFatalMsg) {
+      const std::string line =
+          std::string(texts::noDisplay) + "the display could not be opened" + DisplayNamed() + "\n";
+      std::fwrite(line.data(), 1, line.size(), stderr);
+      std::fflush(stderr);
+      std::_Exit(255);
+    }
+    if (held)
+      held->push_back({type, QString::fromUtf8(context.category ? context.category : ""), text});
+  }
+
+  static std::string DisplayNamed() {
+    const QByteArray display = qgetenv("DISPLAY");
+    return display.isEmpty() ? std::string() : " (DISPLAY=" + display.toStdString() + ")";
+  }
+};
+
+std::unique_ptr<QApplication> MakeApplication(int& argc, char** argv) {
+  std::vector<StartUpMessages::Held> held;
+  StartUpMessages::held = &held;
+  StartUpMessages::previous = qInstallMessageHandler(&StartUpMessages::Handle);
+  auto application = std::make_unique<QApplication>(argc, argv);
+  qInstallMessageHandler(StartUpMessages::previous);
+  StartUpMessages::held = nullptr;
+  for (const StartUpMessages::Held& message : held) {
+    const QByteArray category = message.category.toUtf8();
+    const QMessageLogContext context(nullptr, 0, nullptr, category.constData());
+    qt_message_output(message.type, context, message.text);
+  }
+  return application;
 }
 
 }  // namespace
@@ -30,13 +84,19 @@ QtToolkit::~QtToolkit() = default;
 void QtToolkit::StartUp(int argc, char** argv) {
   if (!QApplication::instance()) {
     argc_ = argc;
-    ownApplication_ = std::make_unique<QApplication>(argc_, argv);
+    ownApplication_ = MakeApplication(argc_, argv);
   }
   resources::Initialise();
   QApplication::setApplicationName(QStringLiteral("Dravik"));
   QApplication::setWindowIcon(resources::Icon(100));
   // Only closing the main window ends the program, never the last dialog.
   QApplication::setQuitOnLastWindowClosed(false);
+}
+
+std::string QtToolkit::WhyNoWindows() const {
+  if (QApplication::instance())
+    return {};
+  return WhyNoDisplay([](const char* name) { return qEnvironmentVariable(name).toStdString(); });
 }
 
 void QtToolkit::ShutDown() {

@@ -26,8 +26,12 @@ class QtToolkit : public Toolkit {
   QString mainWindowLayout;
   QString aboutBoxLayout;
 
-  // Uses the QApplication that exists, else makes one until ShutDown.
+  // Uses the QApplication that exists, else makes one until ShutDown. A
+  // display that cannot be opened ends the program there with one line and
+  // exit code -1, not with Qt's abort.
   void StartUp(int argc, char** argv) override;
+  // From the environment (Display.h); nothing while a QApplication exists.
+  std::string WhyNoWindows() const override;
   void ShutDown() override;
   void RunMessageLoop() override;
   void QuitMessageLoop() override;

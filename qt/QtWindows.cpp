@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: BSD-2-Clause
 #include "QtWindows.h"
 
+#include "Keys.h"
 #include "Paths.h"
 #include "Resources.h"
 #include "Window.h"
@@ -13,6 +14,7 @@
 #include <QFile>
 #include <QFontMetrics>
 #include <QKeyEvent>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLayout>
 #include <QListView>
@@ -20,6 +22,7 @@
 #include <QMenuBar>
 #include <QMimeData>
 #include <QScreen>
+#include <QShortcut>
 #include <QStatusBar>
 #include <QTimer>
 #include <QUiLoader>
@@ -204,8 +207,28 @@ QSize LayoutWindow::DialogUnitsToPixels(QSize dialogUnits) const {
 
 namespace {
 
-enum MainControlId { listId = 105, upButtonId = 106, downButtonId = 107 };
 enum IconId { programIcon = 100, upArrowIcon = 102, downArrowIcon = 103 };
+
+QKeySequence KeySequenceOf(const KeyBinding& binding) {
+  const Qt::KeyboardModifier modifier =
+      binding.modifier == KeyModifier::control ? Qt::ControlModifier : Qt::AltModifier;
+  Qt::Key key = Qt::Key_unknown;
+  switch (binding.key) {
+    case KeyName::letterO:
+      key = Qt::Key_O;
+      break;
+    case KeyName::letterS:
+      key = Qt::Key_S;
+      break;
+    case KeyName::up:
+      key = Qt::Key_Up;
+      break;
+    case KeyName::down:
+      key = Qt::Key_Down;
+      break;
+  }
+  return QKeySequence(QKeyCombination(modifier, key));
+}
 
 void SetButtonIcon(QAbstractButton& button, int iconId) {
   button.setIcon(resources::Icon(iconId));
@@ -258,7 +281,27 @@ std::unique_ptr<QtMainWindow> QtMainWindow::Create(Window& owner, const QString&
     SetObjectName(widgetButton, button.name);
     face->buttons_[button.id] = std::make_unique<QtButton>(*widgetButton);
   }
+  face->BindKeys();
   return face;
+}
+
+void QtMainWindow::BindKeys() {
+  // A disabled action or button ignores its key, so each key is enabled
+  // exactly when its command is; the menu shows an action's key in its
+  // shortcut column.
+  for (const KeyBinding& binding : keyBindings) {
+    const QKeySequence sequence = KeySequenceOf(binding);
+    if (binding.target == KeyTarget::menuItem) {
+      if (QtMenuItem* item = menu_->Find(binding.id))
+        item->Action().setShortcut(sequence);
+    } else if (const auto found = buttons_.find(binding.id); found != buttons_.end()) {
+      // Not the button's own shortcut: that clicks a moment later, and a
+      // Ctrl+S typed at once would save before the move.
+      auto* shortcut = new QShortcut(sequence, Widget());
+      QObject::connect(shortcut, &QShortcut::activated, found->second->Widget(),
+                       &QAbstractButton::click);
+    }
+  }
 }
 
 QtMainWindow::~QtMainWindow() {

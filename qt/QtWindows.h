@@ -80,6 +80,7 @@ class QtMainWindow final : public MainWindowFace {
  private:
   QtMainWindow() = default;
   void FixSize();
+  void BindKeys();
 
   LayoutWindow window_;
   QSize clientSize_;

@@ -33,8 +33,8 @@ struct Shown {
 };
 
 std::ostream& operator<<(std::ostream& stream, const Shown& shown) {
-  stream << "caption \"" << shown.caption << "\", file \"" << shown.filePath.string()
-         << "\", sort " << shown.sortMode << ", " << shown.commands << ", listed {";
+  stream << "caption \"" << shown.caption << "\", file \"" << shown.filePath.string() << "\", sort "
+         << shown.sortMode << ", " << shown.commands << ", listed {";
   for (const std::string& name : shown.listed)
     stream << ' ' << name;
   stream << " }, errors {";
@@ -44,8 +44,9 @@ std::ostream& operator<<(std::ostream& stream, const Shown& shown) {
 }
 
 Shown ShownBy(Form1& form, FakeToolkit& toolkit) {
-  return {ListedNames(form),       toolkit.mainWindow->caption, form.document.filePath,
-          StatesOf(*toolkit.mainWindow), form.document.sortMode,       toolkit.ErrorTexts()};
+  return {ListedNames(form),      toolkit.mainWindow->caption,
+          form.document.filePath, StatesOf(*toolkit.mainWindow),
+          form.document.sortMode, toolkit.ErrorTexts()};
 }
 
 // The files of every row: "@name" in a row stands for the file name in it.
@@ -167,9 +168,10 @@ TEST_P(CommandLineTest, EndsAndShowsAsTheRowSays) {
   EXPECT_EQ(*shown, expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Arguments, CommandLineTest, ::testing::ValuesIn(argumentCases),
-    [](const ::testing::TestParamInfo<ArgumentCase>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Arguments, CommandLineTest, ::testing::ValuesIn(argumentCases),
+                         [](const ::testing::TestParamInfo<ArgumentCase>& info) {
+                           return info.param.name;
+                         });
 
 // What a drop gives is checked above; here, that the rows load what they
 // should at all, so the two cannot agree on showing nothing.

@@ -45,8 +45,12 @@ constexpr std::pair altUp{KeyModifier::alt, KeyName::up};
 constexpr std::pair altDown{KeyModifier::alt, KeyName::down};
 
 const KeyCase keyCases[] = {
-    {"AltDownThenCtrlSSavesTheFirstMovedDown", true, {altDown, ctrlS}, Moved(fileOrder, 0, 1),
-     Moved(fileOrder, 0, 1), 0},
+    {"AltDownThenCtrlSSavesTheFirstMovedDown",
+     true,
+     {altDown, ctrlS},
+     Moved(fileOrder, 0, 1),
+     Moved(fileOrder, 0, 1),
+     0},
     {"AltDownAltUpIsNoMove", true, {altDown, altUp, ctrlS}, fileOrder, fileOrder, 0},
     {"AltDownWithoutCtrlSLeavesTheFile", true, {altDown}, Moved(fileOrder, 0, 1), fileOrder, 0},
     {"AltUpOnTheFirstMovesNothing", true, {altUp, ctrlS}, fileOrder, fileOrder, 0},
@@ -77,9 +81,10 @@ TEST_P(KeyTest, RunsItsCommandWhileEnabled) {
   EXPECT_EQ(ListedNames(*reloaded), row.onDisk);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Keys, KeyTest, ::testing::ValuesIn(keyCases),
-    [](const ::testing::TestParamInfo<KeyCase>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Keys, KeyTest, ::testing::ValuesIn(keyCases),
+                         [](const ::testing::TestParamInfo<KeyCase>& info) {
+                           return info.param.name;
+                         });
 
 // The menus show the keys of their items; the buttons' keys have no menu.
 TEST(Keys, EveryCommandHasOneKeyAndTheMenuTextsShowIt) {

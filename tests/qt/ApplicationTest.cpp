@@ -58,6 +58,8 @@ class ApplicationTest : public QObject {
   void exitCodes_data();
   void exitCodes();
   void commandLineOpensNothing();
+  void filesNamedOpenAsADropOfThem_data();
+  void filesNamedOpenAsADropOfThem();
   void closingTheAboutBoxKeepsTheProgramRunning();
 };
 
@@ -117,6 +119,50 @@ void ApplicationTest::commandLineOpensNothing() {
   QCOMPARE(caption, QStringLiteral("Dravik"));
   QCOMPARE(filePath, std::filesystem::path());
   QCOMPARE(toolkit.openRequests.size(), 0u);
+}
+
+void ApplicationTest::filesNamedOpenAsADropOfThem_data() {
+  QTest::addColumn<QStringList>("files");
+  QTest::addColumn<QStringList>("names");
+  QTest::addColumn<QString>("title");
+  QTest::addColumn<QStringList>("messages");
+  QTest::newRow("one file loads in file order, titled with its name part")
+      << QStringList{QStringLiteral("sample.wxf")} << QStrings(SampleFileOrder())
+      << QStringLiteral("sample") << QStringList();
+  QTest::newRow("two files are refused as a drop of two")
+      << QStringList{QStringLiteral("sample.wxf"), QStringLiteral("other.wxf")} << QStringList()
+      << QStringLiteral("Dravik")
+      << QStringList{QStringLiteral("Can only process one file at a time.")};
+  QTest::newRow("a text file is refused")
+      << QStringList{QStringLiteral("notes.txt")} << QStringList() << QStringLiteral("Dravik")
+      << QStringList{QStringLiteral("Can only process \".wxf\" files.")};
+}
+
+void ApplicationTest::filesNamedOpenAsADropOfThem() {
+  QFETCH(QStringList, files);
+  QFETCH(QStringList, names);
+  QFETCH(QString, title);
+  QFETCH(QStringList, messages);
+  TemporaryDirectory directory;
+  std::vector<std::string> args{"dravik"};
+  for (const QString& file : files)
+    args.push_back(directory.Write(file.toStdString(), SampleForm()).string());
+  FakeRegistry registry;
+  RecordingToolkit toolkit;
+  QStringList shownNames{QStringLiteral("not run")};
+  QString shownTitle;
+  bool sortMode = true;
+  const int code = RunProgram(toolkit, registry, args, [&](Form1& form) {
+    shownNames = ShownNames(form);
+    shownTitle = WidgetOf(form)->windowTitle();
+    sortMode = form.document.sortMode;
+    ActionOf(form.exitItem).trigger();
+  });
+  QCOMPARE(code, 0);
+  QCOMPARE(shownNames, names);
+  QCOMPARE(shownTitle, title);
+  QVERIFY(!sortMode);
+  QCOMPARE(toolkit.MessageTexts(), messages);
 }
 
 void ApplicationTest::closingTheAboutBoxKeepsTheProgramRunning() {

@@ -11,6 +11,8 @@
 #include "TemporaryDirectory.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QKeySequence>
 #include <QListView>
 #include <QMainWindow>
 #include <QMenu>
@@ -69,6 +71,9 @@ class Form1Test : public QObject {
   void commandStates();
   void openLoadsInFileOrderWithSortModeOff();
   void arrowButtonsMoveTheSelectedEntry();
+  void menusShowTheKeysBesideTheirTexts();
+  void keysRunTheirCommands_data();
+  void keysRunTheirCommands();
   void selectionInTheViewIsTheDocumentsSelection();
   void toolBarButtonsRunTheMenuCommands_data();
   void toolBarButtonsRunTheMenuCommands();
@@ -227,6 +232,67 @@ void Form1Test::arrowButtonsMoveTheSelectedEntry() {
   QTest::mouseClick(up, Qt::LeftButton);
   QTest::mouseClick(down, Qt::LeftButton);
   QCOMPARE(ShownNames(*window), (QStringList{b, c, a, d}));
+}
+
+void Form1Test::menusShowTheKeysBesideTheirTexts() {
+  TestWindow window;
+  QCOMPARE(ActionOf(window->openItem).text(), QStringLiteral("&Open"));
+  QCOMPARE(ActionOf(window->openItem).shortcut(), QKeySequence(QStringLiteral("Ctrl+O")));
+  QCOMPARE(ActionOf(window->saveItem).text(), QStringLiteral("Sa&ve"));
+  QCOMPARE(ActionOf(window->saveItem).shortcut(), QKeySequence(QStringLiteral("Ctrl+S")));
+  QCOMPARE(ActionOf(window->sortItem).shortcut(), QKeySequence());
+}
+
+// Keys typed into the active window, as the user types them; then what a
+// new load of the file shows (a save leaves the moved order there).
+void Form1Test::keysRunTheirCommands_data() {
+  QTest::addColumn<bool>("loaded");
+  QTest::addColumn<QStringList>("keys");
+  QTest::addColumn<QStringList>("shown");
+  QTest::addColumn<QStringList>("onDisk");
+  QTest::addColumn<int>("openDialogs");
+  const QStringList fileOrder = QStrings(SampleFileOrder());
+  QStringList moved = fileOrder;
+  moved.move(0, 1);
+  QTest::newRow("Alt+Down then Ctrl+S saves the first moved down")
+      << true << QStringList{QStringLiteral("Alt+Down"), QStringLiteral("Ctrl+S")} << moved << moved
+      << 0;
+  QTest::newRow("Alt+Down, Alt+Up, Ctrl+S leaves the order")
+      << true
+      << QStringList{QStringLiteral("Alt+Down"), QStringLiteral("Alt+Up"), QStringLiteral("Ctrl+S")}
+      << fileOrder << fileOrder << 0;
+  QTest::newRow("Alt+Down unsaved leaves the file")
+      << true << QStringList{QStringLiteral("Alt+Down")} << moved << fileOrder << 0;
+  QTest::newRow("Ctrl+O asks for a file")
+      << true << QStringList{QStringLiteral("Ctrl+O")} << fileOrder << fileOrder << 1;
+  QTest::newRow("Ctrl+S with no file does nothing")
+      << false << QStringList{QStringLiteral("Ctrl+S")} << QStringList() << fileOrder << 0;
+}
+
+void Form1Test::keysRunTheirCommands() {
+  QFETCH(bool, loaded);
+  QFETCH(QStringList, keys);
+  QFETCH(QStringList, shown);
+  QFETCH(QStringList, onDisk);
+  QFETCH(int, openDialogs);
+  TemporaryDirectory directory;
+  const auto path = directory.Write("sample.wxf", SampleForm());
+  TestWindow window;
+  if (loaded)
+    window.Open(path);
+  window.toolkit.openRequests.clear();
+  QMainWindow* widget = WidgetOf(*window);
+  widget->activateWindow();
+  QVERIFY(QTest::qWaitForWindowActive(widget));
+  for (const QString& key : keys) {
+    const QKeyCombination combination = QKeySequence(key)[0];
+    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : widget,
+                    combination.key(), combination.keyboardModifiers());
+  }
+  QCOMPARE(ShownNames(*window), shown);
+  QCOMPARE(static_cast<int>(window.toolkit.openRequests.size()), openDialogs);
+  QCOMPARE(window.toolkit.messages.size(), 0u);
+  QCOMPARE(BeginLineNames(path), onDisk);
 }
 
 void Form1Test::selectionInTheViewIsTheDocumentsSelection() {
