@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: BSD-2-Clause
 #include "FunctionList.h"
 
+#include "MovePosition.h"
+
 #include <algorithm>
 #include <array>
 #include <cassert>
@@ -213,21 +215,10 @@ void FunctionList::MoveEntry(int from, int to) {
     return;
   if (observer_)
     observer_->EntryAboutToBeMoved(from, to);
-  const auto first = entries_.begin();
-  if (from < to)
-    std::rotate(first + from, first + from + 1, first + to + 1);
-  else
-    std::rotate(first + to, first + from, first + from + 1);
+  MoveElement(entries_.begin(), from, to);
   if (observer_)
     observer_->EntryMoved(from, to);
-  int selected = selected_;
-  if (selected == from)
-    selected = to;
-  else if (from < selected && selected <= to)
-    --selected;
-  else if (to <= selected && selected < from)
-    ++selected;
-  SetSelected(selected);
+  SetSelected(PositionAfterMove(selected_, from, to));
 }
 
 void FunctionList::Reset() {

@@ -3,6 +3,7 @@
 
 #include "WineRegistryFile.h"
 
+#include <optional>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -46,24 +47,34 @@ std::filesystem::path EntryFolded(const std::filesystem::path& directory,
   return {};
 }
 
-}  // namespace
+// The drive letter of "X:...", folded to lower case; none without one.
+std::optional<char> DriveLetter(std::string_view windowsPath) {
+  if (windowsPath.size() < 2 || windowsPath[1] != ':')
+    return std::nullopt;
+  const char drive = Folded(windowsPath.substr(0, 1))[0];
+  if (drive < 'a' || drive > 'z')
+    return std::nullopt;
+  return drive;
+}
 
-std::filesystem::path WinePathToLocal(const std::filesystem::path& prefix,
-                                      std::string_view windowsPath) {
-  const char drive = windowsPath.empty() ? '\0' : Folded(windowsPath.substr(0, 1))[0];
-  const bool hasDrive =
-      windowsPath.size() >= 2 && windowsPath[1] == ':' && drive >= 'a' && drive <= 'z';
-  if (prefix.empty() || !hasDrive)
-    return PathFromUtf8(windowsPath);
-  std::error_code error;
+// Where the prefix keeps a drive: dosdevices/<letter>:, and for C: the
+// prefix's drive_c when that link is missing.
+std::filesystem::path DriveDirectory(const std::filesystem::path& prefix, char drive) {
   std::filesystem::path local = prefix / "dosdevices" / std::string{drive, ':'};
+  std::error_code error;
   if (drive == 'c' && !std::filesystem::exists(local, error))
-    local = prefix / "drive_c";
+    return prefix / "drive_c";
+  return local;
+}
 
-  // Windows names ignore letter case, the disk's do not: take each name as
-  // the directory spells it, as long as the directories exist.
+// Windows names ignore letter case, the disk's do not: each name is taken
+// as the directory spells it, as long as the directories exist; the rest
+// as written.
+std::filesystem::path WithCaseOnDisk(std::filesystem::path local,
+                                     const std::vector<std::string_view>& names) {
   bool onDisk = true;
-  for (const std::string_view name : Components(windowsPath.substr(2))) {
+  std::error_code error;
+  for (const std::string_view name : names) {
     const std::filesystem::path asWritten = PathFromUtf8(name);
     if (onDisk && !std::filesystem::exists(local / asWritten, error)) {
       const std::filesystem::path found = EntryFolded(local, Folded(name));
@@ -76,6 +87,16 @@ std::filesystem::path WinePathToLocal(const std::filesystem::path& prefix,
     local /= asWritten;
   }
   return local;
+}
+
+}  // namespace
+
+std::filesystem::path WinePathToLocal(const std::filesystem::path& prefix,
+                                      std::string_view windowsPath) {
+  const std::optional<char> drive = DriveLetter(windowsPath);
+  if (prefix.empty() || !drive)
+    return PathFromUtf8(windowsPath);
+  return WithCaseOnDisk(DriveDirectory(prefix, *drive), Components(windowsPath.substr(2)));
 }
 
 }  // namespace dravik

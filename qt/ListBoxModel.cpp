@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: BSD-2-Clause
 #include "ListBoxModel.h"
 
+#include "MovePosition.h"
+
 #include <algorithm>
 
 namespace dravik {
@@ -70,11 +72,7 @@ void ListBoxModel::MoveEntry(int from, int to) {
   // Qt names the row the moved one goes before, in the rows as they were.
   if (tell)
     beginMoveRows(QModelIndex(), from, from, QModelIndex(), to > from ? to + 1 : to);
-  const auto first = names_.begin();
-  if (from < to)
-    std::rotate(first + from, first + from + 1, first + to + 1);
-  else
-    std::rotate(first + to, first + from, first + from + 1);
+  MoveElement(names_.begin(), from, to);
   if (tell)
     endMoveRows();
 }

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: BSD-2-Clause
 #include "QtControls.h"
 
+#include "MovePosition.h"
 #include "Resources.h"
 
 #include <QAbstractButton>
@@ -269,12 +270,7 @@ void QtListBox::RemoveAll() {
 
 void QtListBox::MoveEntry(int from, int to) {
   changing_ = true;
-  if (selected_ == from)
-    selected_ = to;
-  else if (from < selected_ && selected_ <= to)
-    --selected_;
-  else if (to <= selected_ && selected_ < from)
-    ++selected_;
+  selected_ = PositionAfterMove(selected_, from, to);
   model_.MoveEntry(from, to);
   changing_ = false;
   ShowSelection();
@@ -390,86 +386,98 @@ bool QtListBox::Filter(QObject* watched, QEvent* event) {
   const bool onViewport = watched == view_->viewport();
   switch (event->type()) {
     case QEvent::MouseButtonPress:
-    case QEvent::MouseButtonDblClick: {
-      if (!onViewport)
-        return false;
-      const auto* mouse = static_cast<QMouseEvent*>(event);
-      const QModelIndex index = view_->indexAt(mouse->position().toPoint());
-      // A list box keeps its selection when the empty space is clicked.
-      if (!index.isValid())
-        return true;
-      if (mouse->button() == Qt::LeftButton && dragState_ != DragState::dragging) {
-        dragState_ = DragState::pressed;
-        pressedRow_ = index.row();
-        pressedAt_ = mouse->position().toPoint();
-      }
-      return false;
-    }
-    case QEvent::MouseMove: {
-      if (!onViewport)
-        return false;
-      const auto* mouse = static_cast<QMouseEvent*>(event);
-      if (!(mouse->buttons() & Qt::LeftButton))
-        return false;
-      pointer_ = mouse->position().toPoint();
-      if (dragState_ == DragState::pressed &&
-          (pointer_ - pressedAt_).manhattanLength() >= QApplication::startDragDistance()) {
-        ListDragData data;
-        data.index = pressedRow_;
-        Raise(Event::beginDrag, data);
-        if (!data.accepted) {
-          dragState_ = DragState::none;
-          return true;
-        }
-        dragState_ = DragState::dragging;
-        // Escape reaches whichever widget has the keyboard.
-        QCoreApplication::instance()->installEventFilter(watcher_.get());
-        scrollTimer_.start();
-      }
-      if (dragState_ == DragState::dragging)
-        UpdateDrag();
-      // The view would otherwise move the selection with the pointer.
-      return true;
-    }
-    case QEvent::MouseButtonRelease: {
-      if (!onViewport || static_cast<QMouseEvent*>(event)->button() != Qt::LeftButton)
-        return false;
-      if (dragState_ == DragState::cancelled) {
-        // Nothing of a cancelled drag may select the row it ended on.
-        dragState_ = DragState::none;
-        return true;
-      }
-      if (dragState_ != DragState::dragging) {
-        dragState_ = DragState::none;
-        return false;
-      }
-      ListDragData data;
-      data.index = GapAt(static_cast<QMouseEvent*>(event)->position().toPoint());
-      EndDrag();
-      Raise(Event::dropped, data);
-      // The view would otherwise select the row the pointer was released on.
-      return true;
-    }
-    case QEvent::KeyPress: {
-      if (dragState_ != DragState::dragging ||
-          static_cast<QKeyEvent*>(event)->key() != Qt::Key_Escape)
-        return false;
-      EndDrag();
-      dragState_ = DragState::cancelled;
-      Raise(Event::dragCancelled);
-      return true;
-    }
+    case QEvent::MouseButtonDblClick:
+      return onViewport && MousePressed(*static_cast<QMouseEvent*>(event));
+    case QEvent::MouseMove:
+      return onViewport && MouseMoved(*static_cast<QMouseEvent*>(event));
+    case QEvent::MouseButtonRelease:
+      return onViewport && MouseReleased(*static_cast<QMouseEvent*>(event));
+    case QEvent::KeyPress:
+      return KeyPressed(*static_cast<QKeyEvent*>(event));
     case QEvent::FocusOut:
-    case QEvent::Hide: {
-      if (watched != view_ || dragState_ != DragState::dragging)
-        return false;
-      EndDrag();
-      Raise(Event::dragCancelled);
+    case QEvent::Hide:
+      if (watched == view_)
+        DragLost();
       return false;
-    }
     default:
       return false;
   }
+}
+
+bool QtListBox::MousePressed(const QMouseEvent& mouse) {
+  const QModelIndex index = view_->indexAt(mouse.position().toPoint());
+  // A list box keeps its selection when the empty space is clicked.
+  if (!index.isValid())
+    return true;
+  if (mouse.button() == Qt::LeftButton && dragState_ != DragState::dragging) {
+    dragState_ = DragState::pressed;
+    pressedRow_ = index.row();
+    pressedAt_ = mouse.position().toPoint();
+  }
+  return false;
+}
+
+bool QtListBox::MouseMoved(const QMouseEvent& mouse) {
+  if (!(mouse.buttons() & Qt::LeftButton))
+    return false;
+  pointer_ = mouse.position().toPoint();
+  if (dragState_ == DragState::pressed &&
+      (pointer_ - pressedAt_).manhattanLength() >= QApplication::startDragDistance())
+    BeginDrag();
+  if (dragState_ == DragState::dragging)
+    UpdateDrag();
+  // The view would otherwise move the selection with the pointer.
+  return true;
+}
+
+void QtListBox::BeginDrag() {
+  ListDragData data;
+  data.index = pressedRow_;
+  Raise(Event::beginDrag, data);
+  if (!data.accepted) {
+    dragState_ = DragState::none;
+    return;
+  }
+  dragState_ = DragState::dragging;
+  // Escape reaches whichever widget has the keyboard.
+  QCoreApplication::instance()->installEventFilter(watcher_.get());
+  scrollTimer_.start();
+}
+
+bool QtListBox::MouseReleased(const QMouseEvent& mouse) {
+  if (mouse.button() != Qt::LeftButton)
+    return false;
+  if (dragState_ == DragState::cancelled) {
+    // Nothing of a cancelled drag may select the row it ended on.
+    dragState_ = DragState::none;
+    return true;
+  }
+  if (dragState_ != DragState::dragging) {
+    dragState_ = DragState::none;
+    return false;
+  }
+  ListDragData data;
+  data.index = GapAt(mouse.position().toPoint());
+  EndDrag();
+  Raise(Event::dropped, data);
+  // The view would otherwise select the row the pointer was released on.
+  return true;
+}
+
+bool QtListBox::KeyPressed(const QKeyEvent& key) {
+  if (dragState_ != DragState::dragging || key.key() != Qt::Key_Escape)
+    return false;
+  EndDrag();
+  dragState_ = DragState::cancelled;
+  Raise(Event::dragCancelled);
+  return true;
+}
+
+void QtListBox::DragLost() {
+  if (dragState_ != DragState::dragging)
+    return;
+  EndDrag();
+  Raise(Event::dragCancelled);
 }
 
 }  // namespace dravik

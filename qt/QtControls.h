@@ -20,8 +20,10 @@
 #include <vector>
 
 class QAction;
+class QKeyEvent;
 class QMainWindow;
 class QMenu;
+class QMouseEvent;
 
 namespace dravik {
 
@@ -156,7 +158,16 @@ class QtListBox final : public ListBox {
   // cancelled: Escape ended the drag, the button is still held.
   enum class DragState { none, pressed, dragging, cancelled };
 
+  // The filter only dispatches; each event kind has its method, which
+  // answers whether the view must not see the event.
   bool Filter(QObject* watched, QEvent* event);
+  bool MousePressed(const QMouseEvent& mouse);
+  bool MouseMoved(const QMouseEvent& mouse);
+  bool MouseReleased(const QMouseEvent& mouse);
+  bool KeyPressed(const QKeyEvent& key);
+  // The view lost the keyboard or went: a drag ends as cancelled.
+  void DragLost();
+  void BeginDrag();
   void ShowSelection();
   void TakeViewSelection();
   void UpdateDrag();

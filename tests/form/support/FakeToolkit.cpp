@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: BSD-2-Clause
 #include "FakeToolkit.h"
 
+#include "MovePosition.h"
+
 #include <algorithm>
 
 namespace dravik::testing {
@@ -41,15 +43,8 @@ void FakeListBox::RemoveAll() {
 }
 
 void FakeListBox::MoveEntry(int from, int to) {
-  std::string entry = std::move(entries[static_cast<std::size_t>(from)]);
-  entries.erase(entries.begin() + from);
-  entries.insert(entries.begin() + to, std::move(entry));
-  if (selected == from)
-    selected = to;
-  else if (from < selected && selected <= to)
-    --selected;
-  else if (to <= selected && selected < from)
-    ++selected;
+  MoveElement(entries.begin(), from, to);
+  selected = PositionAfterMove(selected, from, to);
   changesShown += redraw ? 1 : 0;
 }
 
