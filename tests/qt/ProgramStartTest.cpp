@@ -53,8 +53,8 @@ void ProgramStartTest::withoutADisplay_data() {
       << QStringList{QStringLiteral("QT_QPA_PLATFORM=nowhere"),
                      QStringLiteral("DISPLAY=127.0.0.1:999")}
       << QStringList() << 255 << QString() << noDisplay;
-  QTest::newRow("--help needs no display") << QStringList() << QStringList{QStringLiteral("--help")}
-                                           << 0 << help << QString();
+  QTest::newRow("--help needs no display")
+      << QStringList() << QStringList{QStringLiteral("--help")} << 0 << help << QString();
   QTest::newRow("--version needs no display")
       << QStringList() << QStringList{QStringLiteral("--version")} << 0 << version << QString();
 }
