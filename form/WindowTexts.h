@@ -46,5 +46,7 @@ inline constexpr std::string_view versionText = "dravik " DRAVIK_VERSION "\n";
 
 // The one line printed when no window can be shown; then the reason.
 inline constexpr std::string_view noDisplay = "dravik: no window can be shown: ";
+// The reason where the display is named but cannot be opened.
+inline constexpr std::string_view displayNotOpened = "the display could not be opened";
 
 }  // namespace dravik::texts

@@ -42,8 +42,8 @@ struct StartUpMessages {
 
   static void Handle(QtMsgType type, const QMessageLogContext& context, const QString& text) {
     if (type == QtFatalMsg) {
-      const std::string line =
-          std::string(texts::noDisplay) + "the display could not be opened" + DisplayNamed() + "\n";
+      const std::string line = std::string(texts::noDisplay) +
+                               std::string(texts::displayNotOpened) + DisplayNamed() + "\n";
       std::fwrite(line.data(), 1, line.size(), stderr);
       std::fflush(stderr);
       std::_Exit(255);

@@ -284,10 +284,12 @@ void Form1Test::keysRunTheirCommands() {
   QMainWindow* widget = WidgetOf(*window);
   widget->activateWindow();
   QVERIFY(QTest::qWaitForWindowActive(widget));
+  // Typed into the list, where the keyboard is while the user picks entries.
+  ViewOf(*window).setFocus();
+  QCOMPARE(QApplication::focusWidget(), &ViewOf(*window));
   for (const QString& key : keys) {
     const QKeyCombination combination = QKeySequence(key)[0];
-    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : widget,
-                    combination.key(), combination.keyboardModifiers());
+    QTest::keyClick(&ViewOf(*window), combination.key(), combination.keyboardModifiers());
   }
   QCOMPARE(ShownNames(*window), shown);
   QCOMPARE(static_cast<int>(window.toolkit.openRequests.size()), openDialogs);

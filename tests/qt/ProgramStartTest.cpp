@@ -48,7 +48,7 @@ void ProgramStartTest::withoutADisplay_data() {
   // Nothing listens on that port: the display is named but does not answer.
   QTest::newRow("DISPLAY names a display that does not answer")
       << QStringList{QStringLiteral("DISPLAY=127.0.0.1:999")} << QStringList() << 255 << QString()
-      << noDisplay + QStringLiteral("the display could not be opened");
+      << noDisplay + Text(dravik::texts::displayNotOpened);
   QTest::newRow("a platform Qt does not have")
       << QStringList{QStringLiteral("QT_QPA_PLATFORM=nowhere"),
                      QStringLiteral("DISPLAY=127.0.0.1:999")}
