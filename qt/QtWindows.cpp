@@ -209,25 +209,24 @@ namespace {
 
 enum IconId { programIcon = 100, upArrowIcon = 102, downArrowIcon = 103 };
 
+Qt::Key QtKeyOf(KeyName key) {
+  switch (key) {
+    case KeyName::letterO:
+      return Qt::Key_O;
+    case KeyName::letterS:
+      return Qt::Key_S;
+    case KeyName::up:
+      return Qt::Key_Up;
+    case KeyName::down:
+      return Qt::Key_Down;
+  }
+  return Qt::Key_unknown;
+}
+
 QKeySequence KeySequenceOf(const KeyBinding& binding) {
   const Qt::KeyboardModifier modifier =
       binding.modifier == KeyModifier::control ? Qt::ControlModifier : Qt::AltModifier;
-  Qt::Key key = Qt::Key_unknown;
-  switch (binding.key) {
-    case KeyName::letterO:
-      key = Qt::Key_O;
-      break;
-    case KeyName::letterS:
-      key = Qt::Key_S;
-      break;
-    case KeyName::up:
-      key = Qt::Key_Up;
-      break;
-    case KeyName::down:
-      key = Qt::Key_Down;
-      break;
-  }
-  return QKeySequence(QKeyCombination(modifier, key));
+  return QKeySequence(QKeyCombination(modifier, QtKeyOf(binding.key)));
 }
 
 void SetButtonIcon(QAbstractButton& button, int iconId) {
