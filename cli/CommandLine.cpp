@@ -1,131 +1,59 @@
 // SPDX-License-Identifier: BSD-2-Clause
 #include "CommandLine.h"
 
+#include "CliTexts.h"
+
 #include <algorithm>
+#include <optional>
 
 namespace dravik::cli {
 namespace {
 
-constexpr std::string_view programUsage =
-    "Usage: dravik-cli list [--sorted] [--json] FILE\n"
-    "       dravik-cli sort [--check | --stdout | --diff] FILE...\n"
-    "       dravik-cli reorder --order LIST [--check | --stdout | --diff] FILE...\n"
-    "       dravik-cli help [COMMAND] | --help | -h | --version\n"
-    "\n"
-    "Lists and reorders the user functions of Power++ .wxf form files, loading\n"
-    "and saving exactly as the Dravik window does. A FILE of \"-\" is standard\n"
-    "input (for list, --check, --stdout and --diff).\n"
-    "Run 'dravik-cli COMMAND --help' for the options of a command.\n"
-    "\n"
-    "Exit status: 0 success (nothing to change for --check and --diff),\n"
-    "1 --check or --diff found a file to change, 2 a usage error or a file\n"
-    "that could not be loaded, reordered or saved (that file is left as it was).\n";
+using Command = Invocation::Command;
 
-constexpr std::string_view listUsage =
-    "Usage: dravik-cli list [--sorted] [--json] FILE\n"
-    "\n"
-    "Prints the user functions of FILE (\"-\": standard input) in file order,\n"
-    "one name per line. Names are the file's bytes read as Latin-1 and printed\n"
-    "as UTF-8, except that the bytes 00-1F, 7F-9F and the backslash are printed\n"
-    "as \\xHH (two lower-case hex digits): no name can drive the terminal, and\n"
-    "the output is a LIST for 'dravik-cli reorder --order'.\n"
-    "\n"
-    "  --sorted  list them as sort would order them: the first two functions\n"
-    "            without a prototype block held back in front (normally the\n"
-    "            constructor and the destructor; the one whose name begins\n"
-    "            with \"~\" second), then all others by name\n"
-    "  --json    print one JSON object with the function section's first and\n"
-    "            last line and each function's name, lines and whether a\n"
-    "            prototype block follows it (names decoded as Latin-1, no\n"
-    "            \\xHH escapes)\n"
-    "  --help    print this help (also -h)\n"
-    "\n"
-    "Exit status: 0 success, 2 a usage error or a file that could not be loaded.\n";
+const std::vector<OptionSpec>& OptionTable() {
+  static const std::vector<OptionSpec> table = {
+      {.name = "--sorted",
+       .commands = {Command::list},
+       .summary = "list in the order sort would give"},
+      {.name = "--json", .commands = {Command::list}, .summary = "print JSON"},
+      {.name = "--check",
+       .commands = {Command::sort, Command::reorder},
+       .summary = "name the files that would change"},
+      {.name = "--stdout",
+       .commands = {Command::sort, Command::reorder},
+       .summary = "print what would be written"},
+      {.name = "--diff",
+       .commands = {Command::sort, Command::reorder},
+       .summary = "print what would change as a unified diff"},
+      {.name = "--color",
+       .value = "WHEN",
+       .valueOptional = true,
+       .commands = {Command::sort, Command::reorder},
+       .choices = "auto always never",
+       .summary = "colour the diff"},
+      {.name = "--order",
+       .value = "LIST",
+       .commands = {Command::reorder},
+       .summary = "the order, one name a line"},
+      {.name = "--help",
+       .commands = {Command::none, Command::list, Command::sort, Command::reorder},
+       .summary = "print the help"},
+      {.name = "-h",
+       .commands = {Command::none, Command::list, Command::sort, Command::reorder},
+       .summary = "print the help"},
+      {.name = "--version", .commands = {Command::none}, .summary = "print the version"},
+  };
+  return table;
+}
 
-constexpr std::string_view sortUsage =
-    "Usage: dravik-cli sort FILE...\n"
-    "       dravik-cli sort --check FILE...\n"
-    "       dravik-cli sort --stdout FILE\n"
-    "       dravik-cli sort --diff FILE...\n"
-    "\n"
-    "Sorts the user functions of each FILE as Sort then Save in the window\n"
-    "would: the first two functions without a prototype block are held back\n"
-    "in front (normally the constructor and the destructor; the one whose\n"
-    "name begins with \"~\" goes second), all others follow by name (A-Z as\n"
-    "a-z, other bytes by value, equal names in file order). The previous\n"
-    "file stays beside it with the extension \".bak\"; an older .bak is\n"
-    "replaced. A file whose bytes the save would not change is left alone:\n"
-    "not rewritten, no .bak made or replaced, its modification time kept.\n"
-    "A file that would divide into functions differently once saved in the\n"
-    "new order (a listed prototype block right after a function without\n"
-    "one, or a function without end line that is no longer last) is refused\n"
-    "and left as it was. A file that fails is reported and the others are\n"
-    "still sorted.\n"
-    "\n"
-    "  --check   write nothing; print the name of each FILE whose bytes a sort\n"
-    "            would change, and exit with status 1 if there is one. The\n"
-    "            comparison is of bytes, line ends included: a save writes\n"
-    "            CR LF, so a sorted file with LF line ends is named too, as is\n"
-    "            one with empty lines between functions (a save drops them)\n"
-    "  --stdout  write nothing to disk; print the bytes a sort would write\n"
-    "            (one FILE)\n"
-    "  --diff    write nothing; print what a sort would change as a unified\n"
-    "            diff (diff -u, headers \"--- FILE\" and \"+++ FILE\", three\n"
-    "            lines of context; 'patch -p0' applies it), nothing for a file\n"
-    "            that would not change; exit status as for --check. A file\n"
-    "            larger than 4 MiB is refused as too large to diff\n"
-    "  --help    print this help (also -h)\n"
-    "\n"
-    "A FILE of \"-\" reads standard input (with --check, --stdout or --diff).\n"
-    "\n"
-    "Exit status: 0 success (nothing to change for --check and --diff),\n"
-    "1 --check or --diff found a file to change, 2 a usage error or a file\n"
-    "that could not be loaded, sorted or saved (that file is left as it was).\n";
+constexpr CommandSpec commandTable[] = {
+    {Command::list, "list", "print the user functions of a form", "FILE"},
+    {Command::sort, "sort", "sort the user functions of forms", "FILE..."},
+    {Command::reorder, "reorder", "put the user functions in the order of a LIST", "FILE..."},
+};
 
-constexpr std::string_view reorderUsage =
-    "Usage: dravik-cli reorder --order LIST FILE...\n"
-    "       dravik-cli reorder --order LIST --check FILE...\n"
-    "       dravik-cli reorder --order LIST --stdout FILE\n"
-    "       dravik-cli reorder --order LIST --diff FILE...\n"
-    "\n"
-    "Puts the user functions of each FILE in the order LIST gives and saves\n"
-    "it as sort does (the previous file kept as .bak; a file whose bytes\n"
-    "would not change left alone; a file that would divide into functions\n"
-    "differently refused). LIST is a file (\"-\": standard input) of one\n"
-    "name per line, written as 'dravik-cli list' prints them, so\n"
-    "\n"
-    "    dravik-cli list Form1.wxf > order.txt\n"
-    "    (edit order.txt)\n"
-    "    dravik-cli reorder --order order.txt Form1.wxf\n"
-    "\n"
-    "Each line ends with LF (a CR before it is dropped; the last LF may be\n"
-    "missing); an empty line is an empty name. \\x and two hex digits stand\n"
-    "for that byte, every other character for its Latin-1 byte; a line that\n"
-    "is not UTF-8 or holds a character beyond U+00FF is refused. A name that\n"
-    "occurs several times maps its k-th line to the k-th function of that\n"
-    "name in the file. LIST must name every function of FILE exactly once:\n"
-    "otherwise nothing is written and the first missing or unknown name is\n"
-    "reported.\n"
-    "\n"
-    "  --order LIST  the order (also --order=LIST); required\n"
-    "  --check       write nothing; print the name of each FILE whose bytes\n"
-    "                the reorder would change (compared byte for byte, line\n"
-    "                ends included), and exit with status 1 if there is one\n"
-    "  --stdout      write nothing to disk; print the bytes the reorder would\n"
-    "                write (one FILE)\n"
-    "  --diff        write nothing; print what the reorder would change as a\n"
-    "                unified diff, as 'sort --diff' does\n"
-    "  --help        print this help (also -h)\n"
-    "\n"
-    "A FILE of \"-\" reads standard input (with --check, --stdout or --diff,\n"
-    "and when LIST is not \"-\" too).\n"
-    "\n"
-    "Exit status: 0 success (nothing to change for --check and --diff),\n"
-    "1 --check or --diff found a file to change, 2 a usage error, a LIST that\n"
-    "cannot be used, or a file that could not be loaded, reordered or saved\n"
-    "(that file is left as it was).\n";
-
-Invocation UsageError(Invocation::Command command, std::string error) {
+Invocation UsageError(Command command, std::string error) {
   Invocation invocation;
   invocation.action = Invocation::Action::usageError;
   invocation.command = command;
@@ -133,182 +61,250 @@ Invocation UsageError(Invocation::Command command, std::string error) {
   return invocation;
 }
 
+Invocation Help(Command command) {
+  Invocation invocation;
+  invocation.action = Invocation::Action::showHelp;
+  invocation.command = command;
+  return invocation;
+}
+
 bool IsHelp(std::string_view argument) {
   return argument == "--help" || argument == "-h";
 }
 
-std::string_view CommandName(Invocation::Command command) {
-  switch (command) {
-    case Invocation::Command::list:
-      return "list";
-    case Invocation::Command::sort:
-      return "sort";
-    case Invocation::Command::reorder:
-      return "reorder";
-    case Invocation::Command::none:
-      break;
-  }
-  return "dravik-cli";
+bool IsOption(std::string_view argument) {
+  return argument.size() > 1 && argument.front() == '-';
 }
 
-Invocation::Action ActionOf(Invocation::Command command) {
+Invocation::Action ActionOf(Command command) {
   switch (command) {
-    case Invocation::Command::list:
+    case Command::list:
       return Invocation::Action::list;
-    case Invocation::Command::sort:
+    case Command::sort:
       return Invocation::Action::sort;
-    case Invocation::Command::reorder:
+    case Command::reorder:
       return Invocation::Action::reorder;
-    case Invocation::Command::none:
+    case Command::none:
       break;
   }
   return Invocation::Action::usageError;
 }
 
-Invocation::Command CommandNamed(std::string_view name) {
-  if (name == "list")
-    return Invocation::Command::list;
-  if (name == "sort")
-    return Invocation::Command::sort;
-  if (name == "reorder")
-    return Invocation::Command::reorder;
-  return Invocation::Command::none;
+Command CommandNamed(std::string_view name) {
+  for (const CommandSpec& spec : commandTable) {
+    if (spec.name == name)
+      return spec.command;
+  }
+  return Command::none;
 }
 
-Invocation ParseCommandArguments(Invocation::Command command,
-                                 const std::vector<std::string>& arguments) {
-  Invocation invocation;
-  invocation.command = command;
-  invocation.action = ActionOf(command);
-  const std::string commandName(CommandName(command));
+const OptionSpec* FindOption(Command command, std::string_view name) {
+  for (const OptionSpec& spec : OptionTable()) {
+    if (spec.name == name && std::ranges::find(spec.commands, command) != spec.commands.end())
+      return &spec;
+  }
+  return nullptr;
+}
 
-  // --help wins over anything else on the line, so it always helps.
-  for (std::size_t index = 1; index < arguments.size() && arguments[index] != "--"; ++index) {
-    if (IsHelp(arguments[index])) {
-      invocation.action = Invocation::Action::showHelp;
-      return invocation;
-    }
+// The command line of one command as it is read.
+class CommandParse {
+ public:
+  CommandParse(Command command, const std::vector<std::string>& arguments)
+      : arguments_(arguments), name_(CommandName(command)) {
+    invocation_.command = command;
+    invocation_.action = ActionOf(command);
   }
 
-  const bool reorders =
-      command == Invocation::Command::sort || command == Invocation::Command::reorder;
-  bool optionsEnded = false;
-  bool orderGiven = false;
-  int modes = 0;
-  const auto setMode = [&](Invocation::Mode mode) {
-    invocation.mode = mode;
-    ++modes;
-  };
-  for (std::size_t index = 1; index < arguments.size(); ++index) {
-    const std::string& argument = arguments[index];
-    const bool isOption = !optionsEnded && argument.size() > 1 && argument.front() == '-';
-    if (!isOption) {
-      invocation.files.push_back(argument);
-      continue;
-    }
-    if (argument == "--") {
-      optionsEnded = true;
-    } else if (command == Invocation::Command::list && argument == "--sorted") {
-      invocation.sorted = true;
-    } else if (command == Invocation::Command::list && argument == "--json") {
-      invocation.json = true;
-    } else if (reorders && argument == "--check") {
-      setMode(Invocation::Mode::check);
-    } else if (reorders && argument == "--stdout") {
-      setMode(Invocation::Mode::toStdout);
-    } else if (reorders && argument == "--diff") {
-      setMode(Invocation::Mode::diff);
-    } else if (command == Invocation::Command::reorder &&
-               (argument == "--order" || argument.starts_with("--order="))) {
-      if (orderGiven)
-        return UsageError(command, "--order given twice");
-      if (argument == "--order") {
-        if (index + 1 == arguments.size())
-          return UsageError(command, "missing LIST after --order");
-        invocation.order = arguments[++index];
-      } else {
-        invocation.order = argument.substr(std::string_view("--order=").size());
+  Invocation Run() {
+    // --help wins over anything else on the line, so it always helps.
+    const auto end = std::ranges::find(arguments_, "--");
+    if (std::any_of(arguments_.begin() + 1, end, IsHelp))
+      return Help(invocation_.command);
+    bool optionsEnded = false;
+    for (index_ = 1; index_ < arguments_.size(); ++index_) {
+      const std::string& argument = arguments_[index_];
+      if (optionsEnded || !IsOption(argument)) {
+        invocation_.files.push_back(argument);
+      } else if (argument == "--") {
+        optionsEnded = true;
+      } else if (std::optional<std::string> error = Option(argument)) {
+        return UsageError(invocation_.command, std::move(*error));
       }
-      orderGiven = true;
-    } else {
-      return UsageError(command, "unknown option '" + argument + "' for " + commandName);
     }
+    if (std::optional<std::string> error = Check())
+      return UsageError(invocation_.command, std::move(*error));
+    return invocation_;
   }
 
-  if (command == Invocation::Command::reorder && !orderGiven)
-    return UsageError(command, "missing --order LIST for reorder");
-  if (invocation.files.empty())
-    return UsageError(command, "missing FILE for " + commandName);
-  if (command == Invocation::Command::list && invocation.files.size() > 1)
-    return UsageError(command, "list takes one FILE");
-  if (modes > 1)
-    return UsageError(command, "--check, --stdout and --diff cannot be combined");
-  if (invocation.mode == Invocation::Mode::toStdout && invocation.files.size() > 1)
-    return UsageError(command, commandName + " --stdout takes one FILE");
-  const auto fromStandardInput =
-      std::count(invocation.files.begin(), invocation.files.end(), standardInputName);
-  if (fromStandardInput > 1)
-    return UsageError(command, "standard input (\"-\") can be read only once");
-  if (fromStandardInput == 1 && reorders) {
-    if (invocation.mode == Invocation::Mode::save) {
-      return UsageError(command,
-                        "standard input (\"-\") cannot be saved; use --stdout, --check or --diff");
+ private:
+  // Takes one option (and its value); what is wrong, if anything.
+  std::optional<std::string> Option(const std::string& argument) {
+    const std::size_t equals = argument.find('=');
+    const std::string_view name = std::string_view(argument).substr(0, equals);
+    const OptionSpec* spec = FindOption(invocation_.command, name);
+    if (spec == nullptr || (spec->value.empty() && equals != std::string::npos))
+      return std::string(texts::unknownOption) + argument + "' for " + std::string(name_);
+    if (spec->value.empty())
+      return Switch(name);
+    std::string value;
+    if (equals != std::string::npos) {
+      value = argument.substr(equals + 1);
+    } else if (spec->valueOptional) {
+      value = "always";
+    } else if (index_ + 1 < arguments_.size()) {
+      value = arguments_[++index_];
+    } else {
+      return std::string(texts::missingValueAfter) + std::string(spec->value) + " after " +
+             std::string(name);
     }
-    if (invocation.order == standardInputName)
-      return UsageError(command, "standard input (\"-\") cannot be both LIST and FILE");
+    return Valued(name, value);
   }
-  return invocation;
+
+  std::optional<std::string> Switch(std::string_view name) {
+    if (name == "--sorted") {
+      invocation_.sorted = true;
+    } else if (name == "--json") {
+      invocation_.json = true;
+    } else {
+      invocation_.mode = name == "--check"    ? Invocation::Mode::check
+                         : name == "--stdout" ? Invocation::Mode::toStdout
+                                              : Invocation::Mode::diff;
+      ++modes_;
+    }
+    return std::nullopt;
+  }
+
+  std::optional<std::string> Valued(std::string_view name, const std::string& value) {
+    bool& given = name == "--order" ? orderGiven_ : colorGiven_;
+    if (given)
+      return std::string(name) + std::string(texts::givenTwice);
+    given = true;
+    if (name == "--order") {
+      invocation_.order = value;
+      return std::nullopt;
+    }
+    if (value == "auto") {
+      invocation_.color = Invocation::Color::automatic;
+    } else if (value == "always") {
+      invocation_.color = Invocation::Color::always;
+    } else if (value == "never") {
+      invocation_.color = Invocation::Color::never;
+    } else {
+      return std::string(texts::badColor) + value + "'";
+    }
+    return std::nullopt;
+  }
+
+  // What is wrong with the whole, once every argument is read.
+  std::optional<std::string> Check() const {
+    const Command command = invocation_.command;
+    const std::vector<std::string>& files = invocation_.files;
+    if (command == Command::reorder && !orderGiven_)
+      return std::string(texts::missingOrder);
+    if (files.empty())
+      return std::string(texts::missingFile) + std::string(name_);
+    if (command == Command::list && files.size() > 1)
+      return std::string(texts::listTakesOneFile);
+    if (modes_ > 1)
+      return std::string(texts::modesCombined);
+    if (invocation_.mode == Invocation::Mode::toStdout && files.size() > 1)
+      return std::string(name_) + std::string(texts::takesOneFile);
+    return CheckStandardInput();
+  }
+
+  std::optional<std::string> CheckStandardInput() const {
+    const auto count = std::ranges::count(invocation_.files, standardInputName);
+    if (count > 1)
+      return std::string(texts::standardInputTwice);
+    const bool reorders =
+        invocation_.command == Command::sort || invocation_.command == Command::reorder;
+    if (count == 0 || !reorders)
+      return std::nullopt;
+    if (invocation_.mode == Invocation::Mode::save)
+      return std::string(texts::standardInputNotSaved);
+    if (invocation_.order == standardInputName)
+      return std::string(texts::standardInputListAndFile);
+    return std::nullopt;
+  }
+
+  const std::vector<std::string>& arguments_;
+  std::string_view name_;
+  Invocation invocation_;
+  std::size_t index_ = 1;
+  int modes_ = 0;
+  bool orderGiven_ = false;
+  bool colorGiven_ = false;
+};
+
+// help [COMMAND]: "--help" beside it changes nothing.
+Invocation ParseHelp(const std::vector<std::string>& arguments) {
+  std::vector<std::string> rest;
+  std::copy_if(arguments.begin() + 1, arguments.end(), std::back_inserter(rest),
+               [](const std::string& argument) { return !IsHelp(argument); });
+  if (rest.size() > 1)
+    return UsageError(Command::none, std::string(texts::helpTakesOneCommand));
+  if (rest.empty())
+    return Help(Command::none);
+  const Command command = CommandNamed(rest.front());
+  if (command == Command::none)
+    return UsageError(Command::none, std::string(texts::unknownCommand) + rest.front() + "'");
+  return Help(command);
 }
 
 }  // namespace
 
-Invocation ParseCommandLine(const std::vector<std::string>& arguments) {
-  if (arguments.empty())
-    return UsageError(Invocation::Command::none, "missing command");
-  const std::string& first = arguments.front();
-  if (const Invocation::Command command = CommandNamed(first);
-      command != Invocation::Command::none) {
-    return ParseCommandArguments(command, arguments);
-  }
-  if (first == "help") {
-    Invocation invocation;
-    invocation.action = Invocation::Action::showHelp;
-    if (arguments.size() > 2)
-      return UsageError(Invocation::Command::none, "help takes at most one COMMAND");
-    if (arguments.size() == 2) {
-      invocation.command = CommandNamed(arguments[1]);
-      if (invocation.command == Invocation::Command::none)
-        return UsageError(Invocation::Command::none, "unknown command '" + arguments[1] + "'");
-    }
-    return invocation;
-  }
-  if (IsHelp(first) || first == "--version") {
-    if (arguments.size() > 1) {
-      return UsageError(Invocation::Command::none,
-                        "unexpected argument '" + arguments[1] + "' after " + first);
-    }
-    Invocation invocation;
-    invocation.action =
-        IsHelp(first) ? Invocation::Action::showHelp : Invocation::Action::showVersion;
-    return invocation;
-  }
-  if (first.size() > 1 && first.front() == '-')
-    return UsageError(Invocation::Command::none, "unknown option '" + first + "'");
-  return UsageError(Invocation::Command::none, "unknown command '" + first + "'");
+std::span<const OptionSpec> Options() {
+  return OptionTable();
 }
 
-std::string_view UsageText(Invocation::Command command) {
+std::span<const CommandSpec> Commands() {
+  return commandTable;
+}
+
+Invocation ParseCommandLine(const std::vector<std::string>& arguments) {
+  if (arguments.empty())
+    return UsageError(Command::none, std::string(texts::missingCommand));
+  const std::string& first = arguments.front();
+  if (const Command command = CommandNamed(first); command != Command::none)
+    return CommandParse(command, arguments).Run();
+  if (first == "help")
+    return ParseHelp(arguments);
+  if (IsHelp(first) || first == "--version") {
+    if (arguments.size() > 1) {
+      return UsageError(Command::none,
+                        std::string(texts::unexpectedArgument) + arguments[1] + "' after " + first);
+    }
+    if (IsHelp(first))
+      return Help(Command::none);
+    Invocation invocation;
+    invocation.action = Invocation::Action::showVersion;
+    return invocation;
+  }
+  if (IsOption(first))
+    return UsageError(Command::none, std::string(texts::unknownOption) + first + "'");
+  return UsageError(Command::none, std::string(texts::unknownCommand) + first + "'");
+}
+
+std::string_view CommandName(Command command) {
+  for (const CommandSpec& spec : commandTable) {
+    if (spec.command == command)
+      return spec.name;
+  }
+  return "dravik-cli";
+}
+
+std::string_view UsageText(Command command) {
   switch (command) {
-    case Invocation::Command::list:
-      return listUsage;
-    case Invocation::Command::sort:
-      return sortUsage;
-    case Invocation::Command::reorder:
-      return reorderUsage;
-    case Invocation::Command::none:
+    case Command::list:
+      return texts::listUsage;
+    case Command::sort:
+      return texts::sortUsage;
+    case Command::reorder:
+      return texts::reorderUsage;
+    case Command::none:
       break;
   }
-  return programUsage;
+  return texts::programUsage;
 }
 
 }  // namespace dravik::cli

@@ -3,6 +3,7 @@
 
 #include "DravikVersion.h"
 
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,6 +17,7 @@ struct Invocation {
   enum class Command { none, list, sort, reorder };
   // What sort and reorder do with each file.
   enum class Mode { save, check, toStdout, diff };
+  enum class Color { automatic, always, never };
 
   Action action = Action::usageError;
   // The command the help or the usage error is about; none for the program.
@@ -23,7 +25,8 @@ struct Invocation {
   bool sorted = false;  // list --sorted
   bool json = false;    // list --json
   Mode mode = Mode::save;
-  std::string order;  // reorder --order LIST; "-" for standard input
+  Color color = Color::automatic;  // --diff --color
+  std::string order;               // reorder --order LIST; "-" for standard input
   std::vector<std::string> files;
   // One line, without the program prefix, for a usage error.
   std::string error;
@@ -32,12 +35,40 @@ struct Invocation {
 // The name that stands for standard input, as LIST or as FILE.
 inline constexpr std::string_view standardInputName = "-";
 
+// One option of the command line, as the parser, the help's check and the
+// shell completions know it.
+struct OptionSpec {
+  std::string_view name = {};  // "--check"
+  // What the value is called ("LIST"), or empty for a switch.
+  std::string_view value = {};
+  // The value may only follow "=" (--color=WHEN), and the option alone
+  // stands for one value.
+  bool valueOptional = false;
+  // The commands that take it.
+  std::vector<Invocation::Command> commands = {};
+  // The values the shell may offer ("auto always never"), or empty.
+  std::string_view choices = {};
+  std::string_view summary = {};  // one line for the completions
+};
+
+struct CommandSpec {
+  Invocation::Command command;
+  std::string_view name;
+  std::string_view summary;
+  // What the arguments are: "FILE", "FILE...".
+  std::string_view operands;
+};
+
+std::span<const OptionSpec> Options();
+std::span<const CommandSpec> Commands();
+
 // Options may stand before or after the files; "--" ends the options, so a
 // file whose name starts with "-" can be named ("-" alone is standard input).
 Invocation ParseCommandLine(const std::vector<std::string>& arguments);
 
 // The usage text of a command, or of the whole program for Command::none.
 std::string_view UsageText(Invocation::Command command);
+std::string_view CommandName(Invocation::Command command);
 
 inline constexpr std::string_view versionText = "dravik-cli " DRAVIK_VERSION "\n";
 

@@ -2,12 +2,17 @@
 #include "Commands.h"
 
 #include "CliFileSystems.h"
+#include "CliTexts.h"
 #include "CommandLine.h"
 #include "ConsoleHost.h"
 #include "Document.h"
+#include "FormFiles.h"
 #include "NameText.h"
+#include "OrderList.h"
 #include "OutputSinks.h"
 #include "PathText.h"
+#include "ReadWatch.h"
+#include "Terminal.h"
 #include "UnifiedDiff.h"
 
 #include <nlohmann/json.hpp>
@@ -23,42 +28,9 @@
 namespace dravik::cli {
 namespace {
 
-constexpr std::string_view outputFailed = "Error writing standard output";
-constexpr std::string_view dividesDifferently =
-    "In this order the file would divide into functions differently when loaded again (a "
-    "listed prototype block right after a function without one, or a function without end "
-    "line that is no longer last), so nothing was written";
 // What --diff holds in memory at most: the file, and what the save would
 // write (which line ends can make twice as long).
 constexpr std::size_t diffLimit = 4 * 1024 * 1024;
-constexpr std::string_view tooLargeToDiff =
-    "The file is too large to diff (more than 4 MiB); compare the output of --stdout instead";
-
-std::string PlainListing(const Document& document) {
-  std::string text;
-  const FunctionList& list = document.List();
-  for (int index = 0; index < list.Count(); ++index) {
-    text += EscapedName(list.NameAt(index));
-    text += '\n';
-  }
-  return text;
-}
-
-std::string JsonListing(const Document& document) {
-  nlohmann::ordered_json functions = nlohmann::ordered_json::array();
-  const FunctionList& list = document.List();
-  for (int index = 0; index < list.Count(); ++index) {
-    const FunctionRange& range = list.RangeAt(index);
-    functions.push_back({{"name", Latin1ToUtf8(list.NameAt(index))},
-                         {"firstLine", range.firstLine},
-                         {"lastLine", range.lastLine},
-                         {"prototype", !range.noPrototype}});
-  }
-  nlohmann::ordered_json listing = {{"firstFunctionLine", document.firstFunctionLine},
-                                    {"lastFunctionLine", document.lastFunctionLine},
-                                    {"functions", std::move(functions)}};
-  return listing.dump(2) + '\n';
-}
 
 bool WriteOutput(std::ostream& out, std::ostream& errors, std::string_view file,
                  std::string_view bytes) {
@@ -67,37 +39,8 @@ bool WriteOutput(std::ostream& out, std::ostream& errors, std::string_view file,
   sink.Close();
   if (!sink.Failed())
     return true;
-  ReportProblem(errors, file, outputFailed, sink.Reason());
+  ReportProblem(errors, file, texts::outputFailed, sink.Reason());
   return false;
-}
-
-// One LIST: the names in the order given, each with its line number.
-struct OrderLine {
-  std::string name;
-  std::size_t line = 0;
-};
-
-// Splits a LIST into names: lines end with LF, a CR before it dropped, the
-// last LF optional, an empty line an empty name.
-std::optional<std::vector<OrderLine>> ParseOrder(std::string_view bytes, std::string_view shown,
-                                                 std::ostream& errors) {
-  std::vector<OrderLine> lines;
-  std::size_t number = 0;
-  while (!bytes.empty()) {
-    ++number;
-    const std::size_t end = bytes.find('\n');
-    std::string_view line = bytes.substr(0, end);
-    bytes.remove_prefix(end == std::string_view::npos ? bytes.size() : end + 1);
-    if (line.ends_with('\r'))
-      line.remove_suffix(1);
-    ParsedName parsed = ParseListedName(line);
-    if (!parsed.error.empty()) {
-      ReportProblem(errors, shown, "line " + std::to_string(number) + " " + parsed.error);
-      return std::nullopt;
-    }
-    lines.push_back(OrderLine{std::move(parsed.bytes), number});
-  }
-  return lines;
 }
 
 // Every command works on a document of its own per file, loaded as Open
@@ -106,12 +49,28 @@ std::optional<std::vector<OrderLine>> ParseOrder(std::string_view bytes, std::st
 class FileCommand {
  public:
   FileCommand(FileSystem& fileSystem, std::ostream& errors, const std::string& file, bool sorted)
-      : errors_(errors), file_(file), host_(errors, file), document_(host_, fileSystem) {
+      : errors_(errors),
+        file_(file),
+        reads_(fileSystem),
+        host_(errors, file),
+        document_(host_, reads_) {
     document_.filePath = PathFromUtf8(file);
     document_.sortMode = sorted;
   }
 
-  bool Load() { return document_.LoadFile(); }
+  enum class Loaded { functions, noFunctions, failed };
+
+  // A form without user functions loads as nothing to change.
+  Loaded Load() {
+    if (document_.LoadFile())
+      return Loaded::functions;
+    if (!host_.FoundNoFunctions())
+      return Loaded::failed;
+    if (!reads_.ReadFailed())
+      return Loaded::noFunctions;
+    host_.ReportNoFunctions();
+    return Loaded::failed;
+  }
   Document& LoadedDocument() { return document_; }
 
   void Report(std::string_view message) { ReportProblem(errors_, file_, message); }
@@ -129,42 +88,24 @@ class FileCommand {
     order.reserve(lines.size());
     for (const OrderLine& line : lines) {
       const auto found = entriesByName.find(line.name);
-      const std::string where =
-          " (" + std::string(orderShown) + " line " + std::to_string(line.line) + ")";
+      const std::string where = " (" + std::string(orderShown) + " " +
+                                std::string(texts::lineWord) + std::to_string(line.line) + ")";
       if (found == entriesByName.end()) {
-        Report("Not a function of the file: " + EscapedName(line.name) + where);
+        Report(std::string(texts::notAFunction) + QuotedName(line.name) + where);
         return false;
       }
       std::size_t& count = used[found->first];
       if (count == found->second.size()) {
-        Report("Named more often than the file has it: " + EscapedName(line.name) + where);
+        Report(std::string(texts::namedTooOften) + QuotedName(line.name) + where);
         return false;
       }
       order.push_back(found->second[count++]);
     }
     if (order.size() != static_cast<std::size_t>(list.Count())) {
-      for (int index = 0; index < list.Count(); ++index) {
-        const auto found = used.find(list.NameAt(index));
-        const std::size_t named = found == used.end() ? 0 : found->second;
-        // Entries of one name are taken in file order, so the first one
-        // left is the named count's.
-        const std::vector<int>& same = entriesByName[list.NameAt(index)];
-        if (named < same.size() && same[named] == index) {
-          Report("Missing from " + std::string(orderShown) + ": " +
-                 EscapedName(list.NameAt(index)));
-          return false;
-        }
-      }
+      ReportMissing(entriesByName, used, orderShown);
+      return false;
     }
-    // Every entry leaves the list and comes back in the new order.
-    std::vector<FunctionEntry> entries(static_cast<std::size_t>(list.Count()));
-    for (int index = list.Count() - 1; index >= 0; --index)
-      entries[static_cast<std::size_t>(index)] = list.RemoveAt(index);
-    std::vector<FunctionEntry> arranged;
-    arranged.reserve(entries.size());
-    for (const int index : order)
-      arranged.push_back(std::move(entries[static_cast<std::size_t>(index)]));
-    list.Assign(std::move(arranged));
+    Arrange(order);
     return true;
   }
 
@@ -180,7 +121,7 @@ class FileCommand {
     if (!*wouldChange)
       return Outcome::unchanged;
     if (document_.WouldDivideDifferently()) {
-      Report(dividesDifferently);
+      Report(texts::dividesDifferently);
       return Outcome::failed;
     }
     return Outcome::changed;
@@ -206,7 +147,7 @@ class FileCommand {
       if (!wouldChange)
         return false;
       if (*wouldChange) {
-        Report(dividesDifferently);
+        Report(texts::dividesDifferently);
         return false;
       }
     }
@@ -214,140 +155,320 @@ class FileCommand {
     const bool written = document_.WriteTo(sink);
     sink.Close();
     if (sink.Failed()) {
-      ReportProblem(errors_, file_, outputFailed, sink.Reason());
+      ReportProblem(errors_, file_, texts::outputFailed, sink.Reason());
       return false;
     }
     return written;
   }
 
+  // --stdout of a form without functions: it stays as it is, so it is
+  // printed as it is (printing nothing would empty a file it is piped to).
+  bool PrintUnchanged(std::ostream& out) {
+    StreamSink sink(out);
+    const bool copied = document_.CopyCurrentTo(sink);
+    sink.Close();
+    if (sink.Failed()) {
+      ReportProblem(errors_, file_, texts::outputFailed, sink.Reason());
+      return false;
+    }
+    return copied;
+  }
+
   // --diff: the save's changes, or nothing; nullopt when failed (told).
-  std::optional<std::string> Diff() {
+  std::optional<std::string> Diff(bool colored) {
     MemorySink before(diffLimit);
     if (!document_.CopyCurrentTo(before)) {
       if (before.Overflowed())
-        Report(tooLargeToDiff);
+        Report(texts::tooLargeToDiff);
       return std::nullopt;
     }
     MemorySink after(3 * diffLimit);
     if (!document_.WriteTo(after))
       return std::nullopt;
     if (before.Bytes() != after.Bytes() && document_.WouldDivideDifferently()) {
-      Report(dividesDifferently);
+      Report(texts::dividesDifferently);
       return std::nullopt;
     }
-    return UnifiedDiff(file_, before.Bytes(), after.Bytes());
+    return UnifiedDiff(file_, before.Bytes(), after.Bytes(), colored);
   }
 
  private:
+  void ReportMissing(std::unordered_map<std::string_view, std::vector<int>>& entriesByName,
+                     const std::unordered_map<std::string_view, std::size_t>& used,
+                     std::string_view orderShown) {
+    const FunctionList& list = document_.List();
+    for (int index = 0; index < list.Count(); ++index) {
+      const auto found = used.find(list.NameAt(index));
+      const std::size_t named = found == used.end() ? 0 : found->second;
+      // Entries of one name are taken in file order, so the first one
+      // left is the named count's.
+      const std::vector<int>& same = entriesByName[list.NameAt(index)];
+      if (named < same.size() && same[named] == index) {
+        Report(std::string(texts::missingFrom) + std::string(orderShown) + ": " +
+               QuotedName(list.NameAt(index)));
+        return;
+      }
+    }
+  }
+
+  // Every entry leaves the list and comes back in the new order.
+  void Arrange(const std::vector<int>& order) {
+    FunctionList& list = document_.List();
+    std::vector<FunctionEntry> entries(static_cast<std::size_t>(list.Count()));
+    for (int index = list.Count() - 1; index >= 0; --index)
+      entries[static_cast<std::size_t>(index)] = list.RemoveAt(index);
+    std::vector<FunctionEntry> arranged;
+    arranged.reserve(entries.size());
+    for (const int index : order)
+      arranged.push_back(std::move(entries[static_cast<std::size_t>(index)]));
+    list.Assign(std::move(arranged));
+  }
+
   std::ostream& errors_;
   const std::string& file_;
+  ReadWatch reads_;
   ConsoleHost host_;
   Document document_;
 };
 
-ExitStatus RunList(const Invocation& invocation, FileSystem& fileSystem, std::ostream& out,
-                   std::ostream& errors) {
-  const std::string& file = invocation.files.front();
-  FileCommand command(fileSystem, errors, file, invocation.sorted);
-  if (!command.Load())
-    return ExitStatus::failure;
-  const Document& document = command.LoadedDocument();
-  const std::string listing = invocation.json ? JsonListing(document) : PlainListing(document);
-  return WriteOutput(out, errors, file, listing) ? ExitStatus::success : ExitStatus::failure;
+// What one run of a command works with.
+struct Run {
+  const Invocation& invocation;
+  FileSystem* fileSystem;
+  std::ostream& out;
+  std::ostream& errors;
+  std::vector<FormFile> files = {};
+  bool colored = false;
+  // reorder: the LIST, read as far as the forms need it.
+  std::unique_ptr<OrderList> order = {};
+  std::string orderShown = {};
+  // Where "-" is kept, when it is read.
+  std::filesystem::path spooled = {};
+  bool failed = false;
+  bool toChange = false;
+
+  ExitStatus Status() const {
+    if (failed)
+      return ExitStatus::failure;
+    return toChange ? ExitStatus::changesFound : ExitStatus::success;
+  }
+};
+
+std::string JsonLine(std::int32_t line) {
+  return line == 0 ? "null" : std::to_string(line);
+}
+
+// One file of list --json, written as it goes.
+void WriteJsonFile(File& sink, const std::string& path, const Document& document, bool first) {
+  const auto write = [&sink](std::string_view text) { sink.Write(text); };
+  write(first ? "\n    {\n" : ",\n    {\n");
+  write("      \"path\": " + nlohmann::json(Latin1ToUtf8(path)).dump() + ",\n");
+  write("      \"firstFunctionLine\": " + JsonLine(document.firstFunctionLine) + ",\n");
+  write("      \"lastFunctionLine\": " + JsonLine(document.lastFunctionLine) + ",\n");
+  const FunctionList& list = document.List();
+  write(list.Count() == 0 ? "      \"functions\": []" : "      \"functions\": [");
+  for (int index = 0; index < list.Count(); ++index) {
+    const FunctionRange& range = list.RangeAt(index);
+    write(index == 0 ? "\n        {\n" : ",\n        {\n");
+    write("          \"name\": " + nlohmann::json(Latin1ToUtf8(list.NameAt(index))).dump() + ",\n");
+    write("          \"firstLine\": " + std::to_string(range.firstLine) + ",\n");
+    write("          \"lastLine\": " + std::to_string(range.lastLine) + ",\n");
+    write(std::string("          \"prototype\": ") + (range.noPrototype ? "false" : "true") +
+          "\n        }");
+  }
+  write(list.Count() == 0 ? "\n    }" : "\n      ]\n    }");
+}
+
+void WritePlainFile(File& sink, const FormFile& file, const Document& document, bool first) {
+  if (file.found)
+    sink.Write((first ? "" : "\n") + file.name + ":\n");
+  const FunctionList& list = document.List();
+  for (int index = 0; index < list.Count(); ++index)
+    sink.Write(EscapedName(list.NameAt(index)) + '\n');
+}
+
+ExitStatus RunList(Run& run) {
+  StreamSink sink(run.out);
+  const bool json = run.invocation.json;
+  if (json)
+    sink.Write(std::string_view("{\n  \"version\": 1,\n  \"files\": ["));
+  bool first = true;
+  for (const FormFile& file : run.files) {
+    FileCommand command(*run.fileSystem, run.errors, file.name, run.invocation.sorted);
+    if (command.Load() == FileCommand::Loaded::failed) {
+      run.failed = true;
+      continue;
+    }
+    if (json)
+      WriteJsonFile(sink, file.name, command.LoadedDocument(), first);
+    else
+      WritePlainFile(sink, file, command.LoadedDocument(), first);
+    first = false;
+  }
+  if (json)
+    sink.Write(std::string_view(first ? "]\n}\n" : "\n  ]\n}\n"));
+  sink.Close();
+  if (sink.Failed()) {
+    ReportProblem(run.errors, "", texts::outputFailed, sink.Reason());
+    run.failed = true;
+  }
+  return run.Status();
+}
+
+// --diff holds the file in memory: one too large is refused before it is read.
+bool TooLargeToDiff(const Run& run, const std::string& file) {
+  std::error_code error;
+  const std::filesystem::path path = file == standardInputName ? run.spooled : PathFromUtf8(file);
+  const std::uintmax_t size = std::filesystem::file_size(path, error);
+  return !error && size > diffLimit;
+}
+
+void Act(Run& run, FileCommand& command, const std::string& file) {
+  switch (run.invocation.mode) {
+    case Invocation::Mode::save:
+      run.failed = !command.Save() || run.failed;
+      return;
+    case Invocation::Mode::toStdout:
+      run.failed = !command.Print(run.out) || run.failed;
+      return;
+    case Invocation::Mode::check:
+      switch (command.Examine()) {
+        case FileCommand::Outcome::unchanged:
+          return;
+        case FileCommand::Outcome::changed:
+          run.toChange = true;
+          run.failed = !WriteOutput(run.out, run.errors, file, file + '\n') || run.failed;
+          return;
+        case FileCommand::Outcome::failed:
+          run.failed = true;
+          return;
+      }
+      return;
+    case Invocation::Mode::diff:
+      if (const std::optional<std::string> diff = command.Diff(run.colored); !diff) {
+        run.failed = true;
+      } else if (!diff->empty()) {
+        run.toChange = true;
+        run.failed = !WriteOutput(run.out, run.errors, file, *diff) || run.failed;
+      }
+      return;
+  }
+}
+
+// The LIST far enough to tell whether it names every function exactly
+// once; false when it cannot be read (told: nothing more can be done).
+bool ReadOrder(Run& run, std::size_t functions) {
+  std::string error;
+  if (run.order->ReadBeyond(functions, error))
+    return true;
+  ReportProblem(run.errors, run.orderShown, error);
+  return false;
 }
 
 // sort and reorder: the same per file once the list is in its new order.
-ExitStatus RunReorder(const Invocation& invocation, FileSystem& fileSystem, std::ostream& out,
-                      std::ostream& errors, const std::vector<OrderLine>* order,
-                      std::string_view orderShown) {
-  bool anyFailed = false;
-  bool anyToChange = false;
-  for (const std::string& file : invocation.files) {
-    FileCommand command(fileSystem, errors, file, order == nullptr);
-    if (!command.Load() || (order != nullptr && !command.ApplyOrder(*order, orderShown))) {
-      anyFailed = true;
+ExitStatus RunReorder(Run& run) {
+  for (const FormFile& form : run.files) {
+    const std::string& file = form.name;
+    FileCommand command(*run.fileSystem, run.errors, file, run.order == nullptr);
+    if (run.invocation.mode == Invocation::Mode::diff && TooLargeToDiff(run, file)) {
+      command.Report(texts::tooLargeToDiff);
+      run.failed = true;
       continue;
     }
-    switch (invocation.mode) {
-      case Invocation::Mode::save:
-        anyFailed = !command.Save() || anyFailed;
-        break;
-      case Invocation::Mode::toStdout:
-        anyFailed = !command.Print(out) || anyFailed;
-        break;
-      case Invocation::Mode::check:
-        switch (command.Examine()) {
-          case FileCommand::Outcome::unchanged:
-            break;
-          case FileCommand::Outcome::changed:
-            anyToChange = true;
-            anyFailed = !WriteOutput(out, errors, file, file + '\n') || anyFailed;
-            break;
-          case FileCommand::Outcome::failed:
-            anyFailed = true;
-            break;
-        }
-        break;
-      case Invocation::Mode::diff:
-        if (const std::optional<std::string> diff = command.Diff(); !diff) {
-          anyFailed = true;
-        } else if (!diff->empty()) {
-          anyToChange = true;
-          anyFailed = !WriteOutput(out, errors, file, *diff) || anyFailed;
-        }
-        break;
+    const FileCommand::Loaded loaded = command.Load();
+    if (loaded == FileCommand::Loaded::failed) {
+      run.failed = true;
+      continue;
     }
+    if (run.order != nullptr) {
+      const auto functions = static_cast<std::size_t>(command.LoadedDocument().List().Count());
+      if (!ReadOrder(run, functions))
+        return ExitStatus::failure;
+      if (!command.ApplyOrder(run.order->Lines(), run.orderShown)) {
+        run.failed = true;
+        continue;
+      }
+    }
+    if (loaded == FileCommand::Loaded::functions)
+      Act(run, command, file);
+    else if (run.invocation.mode == Invocation::Mode::toStdout)
+      run.failed = !command.PrintUnchanged(run.out) || run.failed;
   }
-  if (anyFailed)
-    return ExitStatus::failure;
-  return anyToChange ? ExitStatus::changesFound : ExitStatus::success;
+  return run.Status();
+}
+
+bool OpenOrder(Run& run) {
+  const std::string& name = run.invocation.order;
+  const bool fromStandardInput = name == standardInputName;
+  run.orderShown = fromStandardInput ? std::string(texts::standardInputShown) : ShownText(name);
+  std::string error;
+  std::unique_ptr<ByteSource> source = OpenByteSource(name, error);
+  if (!source) {
+    ReportProblem(run.errors, fromStandardInput ? "" : name, error);
+    return false;
+  }
+  run.order = std::make_unique<OrderList>(std::move(source));
+  return true;
 }
 
 ExitStatus RunFiles(const Invocation& invocation, FileSystem& fileSystem, std::ostream& out,
-                    std::ostream& errors) {
-  std::optional<std::vector<OrderLine>> order;
-  std::string orderShown;
-  if (invocation.action == Invocation::Action::reorder) {
-    const bool fromStandardInput = invocation.order == standardInputName;
-    orderShown = fromStandardInput ? "standard input" : ShownText(invocation.order);
-    std::string error;
-    const std::optional<std::string> bytes =
-        fromStandardInput
-            ? ReadAllStandardInput(error)
-            : ReadWholeFile(fileSystem, std::filesystem::path(invocation.order), error);
-    if (!bytes) {
-      ReportProblem(errors, fromStandardInput ? "" : invocation.order, error);
-      return ExitStatus::failure;
-    }
-    order = ParseOrder(*bytes, orderShown, errors);
-    if (!order)
-      return ExitStatus::failure;
-  }
+                    std::ostream& errors, bool colored) {
+  Run run{.invocation = invocation, .fileSystem = &fileSystem, .out = out, .errors = errors};
+  run.colored = colored;
+  if (invocation.action == Invocation::Action::reorder && !OpenOrder(run))
+    return ExitStatus::failure;
+  run.files = FilesOf(invocation.files, [&](std::string_view name, std::string_view reason) {
+    ReportProblem(errors, name, texts::directoryReadFailed, reason);
+    run.failed = true;
+  });
 
   // "-" as FILE: standard input, copied aside so it can be read again.
   std::unique_ptr<SpooledStandardInput> spooled;
   std::optional<StandardInputFileSystem> withStandardInput;
-  FileSystem* files = &fileSystem;
-  if (std::find(invocation.files.begin(), invocation.files.end(), standardInputName) !=
-      invocation.files.end()) {
+  if (std::ranges::find(invocation.files, standardInputName) != invocation.files.end()) {
     std::string error;
     spooled = SpooledStandardInput::Spool(fileSystem, error);
     if (!spooled) {
       ReportProblem(errors, standardInputName, error);
       return ExitStatus::failure;
     }
+    run.spooled = spooled->Path();
     withStandardInput.emplace(fileSystem, spooled->Path());
-    files = &*withStandardInput;
   }
+  if (withStandardInput)
+    run.fileSystem = &*withStandardInput;
   if (invocation.action == Invocation::Action::list)
-    return RunList(invocation, *files, out, errors);
-  return RunReorder(invocation, *files, out, errors, order ? &*order : nullptr, orderShown);
+    return RunList(run);
+  return RunReorder(run);
+}
+
+bool Colored(const Invocation& invocation, bool outIsTerminal) {
+  switch (invocation.color) {
+    case Invocation::Color::always:
+      return true;
+    case Invocation::Color::never:
+      return false;
+    case Invocation::Color::automatic:
+      break;
+  }
+  return outIsTerminal && !NoColorAsked();
+}
+
+void ReportUsageError(const Invocation& invocation, std::ostream& errors) {
+  errors << "dravik-cli: " << ShownText(invocation.error) << '\n';
+  if (invocation.command == Invocation::Command::none) {
+    errors << texts::tryProgramHelp;
+  } else {
+    errors << texts::tryCommandHelpStart << CommandName(invocation.command)
+           << texts::tryCommandHelpEnd;
+  }
+  errors.flush();
 }
 
 }  // namespace
 
 ExitStatus RunCommandLine(const std::vector<std::string>& arguments, FileSystem& fileSystem,
-                          std::ostream& out, std::ostream& errors) {
+                          std::ostream& out, std::ostream& errors, bool outIsTerminal) {
   const Invocation invocation = ParseCommandLine(arguments);
   switch (invocation.action) {
     case Invocation::Action::showHelp:
@@ -356,14 +477,12 @@ ExitStatus RunCommandLine(const std::vector<std::string>& arguments, FileSystem&
     case Invocation::Action::showVersion:
       return WriteOutput(out, errors, "", versionText) ? ExitStatus::success : ExitStatus::failure;
     case Invocation::Action::usageError:
-      errors << "dravik-cli: " << ShownText(invocation.error) << '\n'
-             << UsageText(invocation.command);
-      errors.flush();
+      ReportUsageError(invocation, errors);
       return ExitStatus::failure;
     case Invocation::Action::list:
     case Invocation::Action::sort:
     case Invocation::Action::reorder:
-      return RunFiles(invocation, fileSystem, out, errors);
+      return RunFiles(invocation, fileSystem, out, errors, Colored(invocation, outIsTerminal));
   }
   return ExitStatus::failure;
 }

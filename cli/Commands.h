@@ -21,7 +21,8 @@ enum class ExitStatus : int {
 // out, every message to errors. Files are read and written only through
 // fileSystem, and only with the document's own load and save; each file
 // gets its own document, so a failing file never stops the others.
+// outIsTerminal: out is the terminal, where --diff is coloured by default.
 ExitStatus RunCommandLine(const std::vector<std::string>& arguments, FileSystem& fileSystem,
-                          std::ostream& out, std::ostream& errors);
+                          std::ostream& out, std::ostream& errors, bool outIsTerminal = false);
 
 }  // namespace dravik::cli

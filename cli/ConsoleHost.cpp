@@ -2,6 +2,7 @@
 #include "ConsoleHost.h"
 
 #include "ConsoleIo.h"
+#include "Messages.h"
 #include "NameText.h"
 
 #include <utility>
@@ -57,7 +58,16 @@ ConsoleHost::ConsoleHost(std::ostream& errors, std::string file)
     : errors_(errors), file_(std::move(file)) {}
 
 void ConsoleHost::ShowError(const std::string& message) {
+  // Whether that is nothing to change or a failed read, the command knows.
+  if (message == messages::noUserFunctions) {
+    foundNoFunctions_ = true;
+    return;
+  }
   ReportProblem(errors_, file_, message);
+}
+
+void ConsoleHost::ReportNoFunctions() {
+  ReportProblem(errors_, file_, messages::noUserFunctions);
 }
 
 void ConsoleHost::ShowFailure(const std::string& message, std::error_code reason) {

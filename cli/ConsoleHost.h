@@ -33,9 +33,16 @@ class ConsoleHost final : public DocumentHost {
   void ShowError(const std::string& message) override;
   void ShowFailure(const std::string& message, std::error_code reason) override;
 
+  // The load found no user function. That is not told at once: where the
+  // whole file was read it is nothing to change; where a read failed, the
+  // command tells it with ReportNoFunctions.
+  bool FoundNoFunctions() const { return foundNoFunctions_; }
+  void ReportNoFunctions();
+
  private:
   std::ostream& errors_;
   std::string file_;
+  bool foundNoFunctions_ = false;
 };
 
 }  // namespace dravik::cli

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: BSD-2-Clause
 #include "NameText.h"
 
+#include "CliTexts.h"
+
 namespace dravik::cli {
 namespace {
 
@@ -56,52 +58,88 @@ std::string Latin1ToUtf8(std::string_view bytes) {
   return text;
 }
 
+namespace {
+
+// The byte of "\xHH" at index, or -1 when none stands there.
+int EscapedByteAt(std::string_view line, std::size_t index) {
+  if (line[index] != '\\' || index + 3 >= line.size() || line[index + 1] != 'x')
+    return -1;
+  const int high = HexValue(line[index + 2]);
+  const int low = HexValue(line[index + 3]);
+  return high < 0 || low < 0 ? -1 : high * 16 + low;
+}
+
+// How many bytes the UTF-8 sequence of a lead byte of three or four takes,
+// or 0 when the byte leads none.
+std::size_t LongSequenceLength(unsigned char lead) {
+  if (lead >= 0xE0 && lead <= 0xEF)
+    return 3;
+  if (lead >= 0xF0 && lead <= 0xF4)
+    return 4;
+  return 0;
+}
+
+// One character of a line at or beyond U+0080, from its lead byte: its
+// Latin-1 byte and the length taken, or the error.
+std::string_view ReadWideCharacter(std::string_view line, std::size_t index, std::string& bytes,
+                                   std::size_t& length) {
+  const auto lead = static_cast<unsigned char>(line[index]);
+  // Two bytes encode U+0080 to U+07FF; of those only up to U+00FF is a
+  // Latin-1 byte (lead 0xC2 or 0xC3). 0xC0 and 0xC1 are overlong forms.
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    if (index + 1 >= line.size() || (static_cast<unsigned char>(line[index + 1]) & 0xC0) != 0x80)
+      return texts::notUtf8;
+    if (lead > 0xC3)
+      return texts::beyondLatin1;
+    bytes.push_back(static_cast<char>(((lead & 0x1F) << 6) |
+                                      (static_cast<unsigned char>(line[index + 1]) & 0x3F)));
+    length = 2;
+    return {};
+  }
+  // Longer sequences are beyond U+00FF when they are UTF-8 at all.
+  const std::size_t sequence = LongSequenceLength(lead);
+  bool wellFormed = sequence != 0 && index + sequence <= line.size();
+  for (std::size_t next = 1; wellFormed && next < sequence; ++next)
+    wellFormed = (static_cast<unsigned char>(line[index + next]) & 0xC0) == 0x80;
+  return wellFormed ? texts::beyondLatin1 : texts::notUtf8;
+}
+
+}  // namespace
+
 ParsedName ParseListedName(std::string_view line) {
   ParsedName parsed;
   parsed.bytes.reserve(line.size());
   for (std::size_t index = 0; index < line.size();) {
-    const auto lead = static_cast<unsigned char>(line[index]);
-    if (lead == '\\' && index + 3 < line.size() && line[index + 1] == 'x' &&
-        HexValue(line[index + 2]) >= 0 && HexValue(line[index + 3]) >= 0) {
-      parsed.bytes.push_back(
-          static_cast<char>(HexValue(line[index + 2]) * 16 + HexValue(line[index + 3])));
+    if (const int escaped = EscapedByteAt(line, index); escaped >= 0) {
+      parsed.bytes.push_back(static_cast<char>(escaped));
       index += 4;
       continue;
     }
-    if (lead < 0x80) {
-      parsed.bytes.push_back(static_cast<char>(lead));
+    if (static_cast<unsigned char>(line[index]) < 0x80) {
+      parsed.bytes.push_back(line[index]);
       ++index;
       continue;
     }
-    // Two bytes encode U+0080 to U+07FF; of those only up to U+00FF is a
-    // Latin-1 byte (lead 0xC2 or 0xC3). 0xC0 and 0xC1 are overlong forms.
-    if (lead >= 0xC2 && lead <= 0xDF) {
-      if (index + 1 >= line.size() ||
-          (static_cast<unsigned char>(line[index + 1]) & 0xC0) != 0x80) {
-        parsed.error = "is not UTF-8";
-        return parsed;
-      }
-      if (lead > 0xC3) {
-        parsed.error = "holds a character beyond U+00FF";
-        return parsed;
-      }
-      parsed.bytes.push_back(static_cast<char>(
-          ((lead & 0x1F) << 6) | (static_cast<unsigned char>(line[index + 1]) & 0x3F)));
-      index += 2;
-      continue;
+    std::size_t length = 0;
+    const std::string_view error = ReadWideCharacter(line, index, parsed.bytes, length);
+    if (!error.empty()) {
+      parsed.error = std::string(error);
+      return parsed;
     }
-    // Longer sequences are beyond U+00FF when they are UTF-8 at all.
-    const std::size_t length = lead >= 0xE0 && lead <= 0xEF   ? 3
-                               : lead >= 0xF0 && lead <= 0xF4 ? 4
-                                                              : 0;
-    bool wellFormed = length != 0 && index + length <= line.size();
-    for (std::size_t next = 1; wellFormed && next < length; ++next) {
-      wellFormed = (static_cast<unsigned char>(line[index + next]) & 0xC0) == 0x80;
-    }
-    parsed.error = wellFormed ? "holds a character beyond U+00FF" : "is not UTF-8";
-    return parsed;
+    index += length;
   }
   return parsed;
+}
+
+std::string QuotedName(std::string_view bytes) {
+  std::string quoted;
+  for (std::size_t index = 0; index < bytes.size(); ++index) {
+    const std::string piece = EscapedName(bytes.substr(index, 1));
+    if (quoted.size() + piece.size() > texts::quotedNameLimit)
+      return quoted + std::string(texts::cutMark);
+    quoted += piece;
+  }
+  return quoted;
 }
 
 std::string ShownText(std::string_view text) {

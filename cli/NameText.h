@@ -13,6 +13,10 @@ namespace dravik::cli {
 // move the cursor or change colours and every name reads back as it was.
 std::string EscapedName(std::string_view bytes);
 
+// A name as a message quotes it: escaped as above, and cut after at most
+// 200 bytes (no escape or character split) with "..." after it.
+std::string QuotedName(std::string_view bytes);
+
 // Latin-1 to UTF-8 for every byte, without escapes (for JSON).
 std::string Latin1ToUtf8(std::string_view bytes);
 

@@ -211,9 +211,37 @@ std::vector<Step> EditScript(const std::vector<std::string_view>& before,
   return steps;
 }
 
-void AppendLine(std::string& out, char mark, std::string_view line) {
-  out.push_back(mark);
+// git's colours: bold file lines, cyan hunk headers, red and green lines.
+struct Colors {
+  std::string_view file, hunk, removed, added, reset;
+};
+constexpr Colors plain{};
+constexpr Colors gitColors{"\x1b[1m", "\x1b[36m", "\x1b[31m", "\x1b[32m", "\x1b[m"};
+
+// A line in its colour; the reset goes before the line end (CR included),
+// as git puts it.
+void AppendColored(std::string& out, std::string_view color, std::string_view reset,
+                   std::string_view line) {
+  std::string_view end;
+  if (line.ends_with("\r\n"))
+    end = "\r\n";
+  else if (line.ends_with('\n'))
+    end = "\n";
+  line.remove_suffix(end.size());
+  out.append(color);
   out.append(line);
+  if (!color.empty())
+    out.append(reset);
+  out.append(end);
+}
+
+void AppendLine(std::string& out, char mark, std::string_view line, const Colors& colors) {
+  const std::string_view color = mark == '-'   ? colors.removed
+                                 : mark == '+' ? colors.added
+                                               : std::string_view();
+  std::string marked(1, mark);
+  marked.append(line);
+  AppendColored(out, color, colors.reset, marked);
   if (!line.ends_with('\n'))
     out += "\n\\ No newline at end of file\n";
 }
@@ -228,68 +256,87 @@ void AppendRange(std::string& out, char sign, std::size_t start, std::size_t cou
   }
 }
 
+// One past the last change of the hunk whose first change is at index:
+// changes closer together than twice the context share one.
+std::size_t HunkChangesEnd(const std::vector<Step>& steps, std::size_t index) {
+  std::size_t last = index;
+  std::size_t scan = index;
+  while (scan < steps.size()) {
+    if (steps[scan].edit != Edit::common) {
+      last = ++scan;
+      continue;
+    }
+    std::size_t run = scan;
+    while (run < steps.size() && steps[run].edit == Edit::common)
+      ++run;
+    if (run == steps.size() || run - scan > 2 * context)
+      break;
+    scan = run;
+  }
+  return last;
+}
+
+struct Texts {
+  const std::vector<std::string_view>& before;
+  const std::vector<std::string_view>& after;
+};
+
+// The hunk of steps [first, end): its header, then its lines.
+void AppendHunk(std::string& out, const std::vector<Step>& steps, std::size_t first,
+                std::size_t end, const Texts& texts, const Colors& colors) {
+  std::size_t beforeCount = 0;
+  std::size_t afterCount = 0;
+  for (std::size_t step = first; step < end; ++step) {
+    if (steps[step].edit != Edit::added)
+      ++beforeCount;
+    if (steps[step].edit != Edit::removed)
+      ++afterCount;
+  }
+  std::string header = "@@ ";
+  AppendRange(header, '-', steps[first].before, beforeCount);
+  header += ' ';
+  AppendRange(header, '+', steps[first].after, afterCount);
+  header += " @@\n";
+  AppendColored(out, colors.hunk, colors.reset, header);
+  for (std::size_t step = first; step < end; ++step) {
+    const Step& current = steps[step];
+    switch (current.edit) {
+      case Edit::common:
+        AppendLine(out, ' ', texts.before[current.before], colors);
+        break;
+      case Edit::removed:
+        AppendLine(out, '-', texts.before[current.before], colors);
+        break;
+      case Edit::added:
+        AppendLine(out, '+', texts.after[current.after], colors);
+        break;
+    }
+  }
+}
+
 }  // namespace
 
-std::string UnifiedDiff(std::string_view name, std::string_view before, std::string_view after) {
+std::string UnifiedDiff(std::string_view name, std::string_view before, std::string_view after,
+                        bool colored) {
+  const Colors& colors = colored ? gitColors : plain;
   if (before == after)
     return {};
   const std::vector<std::string_view> beforeLines = SplitLines(before);
   const std::vector<std::string_view> afterLines = SplitLines(after);
   const std::vector<Step> steps = EditScript(beforeLines, afterLines);
 
-  std::string out = "--- " + std::string(name) + "\n+++ " + std::string(name) + "\n";
+  std::string out;
+  AppendColored(out, colors.file, colors.reset, "--- " + std::string(name) + "\n");
+  AppendColored(out, colors.file, colors.reset, "+++ " + std::string(name) + "\n");
   std::size_t index = 0;
   while (index < steps.size()) {
-    // The next change, and the hunk around it: changes closer together
-    // than twice the context share one.
     while (index < steps.size() && steps[index].edit == Edit::common)
       ++index;
     if (index == steps.size())
       break;
     const std::size_t first = index >= context ? index - context : 0;
-    std::size_t last = index;  // one past the hunk's last change
-    std::size_t scan = index;
-    while (scan < steps.size()) {
-      if (steps[scan].edit != Edit::common) {
-        last = ++scan;
-        continue;
-      }
-      std::size_t run = scan;
-      while (run < steps.size() && steps[run].edit == Edit::common)
-        ++run;
-      if (run == steps.size() || run - scan > 2 * context)
-        break;
-      scan = run;
-    }
-    const std::size_t end = std::min(steps.size(), last + context);
-
-    std::size_t beforeCount = 0;
-    std::size_t afterCount = 0;
-    for (std::size_t step = first; step < end; ++step) {
-      if (steps[step].edit != Edit::added)
-        ++beforeCount;
-      if (steps[step].edit != Edit::removed)
-        ++afterCount;
-    }
-    out += "@@ ";
-    AppendRange(out, '-', steps[first].before, beforeCount);
-    out += ' ';
-    AppendRange(out, '+', steps[first].after, afterCount);
-    out += " @@\n";
-    for (std::size_t step = first; step < end; ++step) {
-      const Step& current = steps[step];
-      switch (current.edit) {
-        case Edit::common:
-          AppendLine(out, ' ', beforeLines[current.before]);
-          break;
-        case Edit::removed:
-          AppendLine(out, '-', beforeLines[current.before]);
-          break;
-        case Edit::added:
-          AppendLine(out, '+', afterLines[current.after]);
-          break;
-      }
-    }
+    const std::size_t end = std::min(steps.size(), HunkChangesEnd(steps, index) + context);
+    AppendHunk(out, steps, first, end, Texts{beforeLines, afterLines}, colors);
     index = end;
   }
   return out;

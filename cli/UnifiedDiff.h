@@ -11,6 +11,8 @@ namespace dravik::cli {
 // and compared as bytes (so a CR the new text adds shows), "\ No newline at
 // end of file" after a last line without LF. Empty when the texts are the
 // same. 'patch -p0' turns the old text into the new one with it.
-std::string UnifiedDiff(std::string_view name, std::string_view before, std::string_view after);
+// With colored, in the colours git gives a diff on a terminal.
+std::string UnifiedDiff(std::string_view name, std::string_view before, std::string_view after,
+                        bool colored = false);
 
 }  // namespace dravik::cli

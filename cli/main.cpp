@@ -3,6 +3,7 @@
 // command line, through the same document code as the window program.
 
 #include "Commands.h"
+#include "Terminal.h"
 
 #include <cstdio>
 #include <exception>
@@ -24,8 +25,9 @@ int main([[maybe_unused]] int argc, [[maybe_unused]] char** argv) {
   const std::vector<std::string> arguments(argv + 1, argv + argc);
 #endif
   try {
-    return static_cast<int>(dravik::cli::RunCommandLine(
-        arguments, dravik::RealFileSystem::Instance(), std::cout, std::cerr));
+    return static_cast<int>(
+        dravik::cli::RunCommandLine(arguments, dravik::RealFileSystem::Instance(), std::cout,
+                                    std::cerr, dravik::cli::StandardOutputIsTerminal()));
   } catch (const std::exception& exception) {
     std::cerr << "dravik-cli: " << exception.what() << '\n';
     return static_cast<int>(dravik::cli::ExitStatus::failure);

@@ -110,16 +110,26 @@ void ReadAll(HANDLE pipe, std::string& target) {
 
 }  // namespace
 
-DirectoryContents ReadDirectory(const std::filesystem::path& directory) {
-  DirectoryContents contents;
+namespace {
+
+void ReadDirectoryInto(const std::filesystem::path& directory, const std::string& prefix,
+                       DirectoryContents& contents) {
   for (const auto& entry : std::filesystem::directory_iterator(directory)) {
-    const std::string name = Utf8(entry.path().filename());
+    const std::string name = prefix + Utf8(entry.path().filename());
     if (entry.is_directory()) {
       contents[name + "/"] = "";
+      ReadDirectoryInto(entry.path(), name + "/", contents);
       continue;
     }
     contents[name] = ReadBytes(entry.path());
   }
+}
+
+}  // namespace
+
+DirectoryContents ReadDirectory(const std::filesystem::path& directory) {
+  DirectoryContents contents;
+  ReadDirectoryInto(directory, "", contents);
   return contents;
 }
 

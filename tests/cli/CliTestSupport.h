@@ -11,7 +11,8 @@
 namespace dravik::cli::testing {
 
 // The entries of one directory: file name (UTF-8) to bytes. A subdirectory is
-// listed as its name followed by "/", with empty content.
+// listed as its name followed by "/", with empty content, and the entries
+// below it by their path under the directory ("forms/Form1.wxf").
 using DirectoryContents = std::map<std::string, std::string>;
 
 DirectoryContents ReadDirectory(const std::filesystem::path& directory);

@@ -139,6 +139,19 @@ std::vector<SeamCase> SeamCases() {
            },
        .errorParts = {"a.wxf: Could not rename the file to its backup name"},
        .filesAfter = {{"a.wxf", Constructors()}, {"b.wxf", Sorted()}}},
+      // A read that fails before any function is no form without
+      // functions: still a failure, and told.
+      {.name = "ReadFailureBeforeAnyFunctionIsNoEmptyForm",
+       .arguments = {"sort", "--check", "a.wxf"},
+       .arrange =
+           [](FaultyFileSystem& fileSystem, const std::filesystem::path&) {
+             FaultyFileSystem::FileFault fault;
+             fault.opening = FileOperation::openForReading;
+             fault.readFailsAfter = 10;
+             fileSystem.Fail(fault);
+           },
+       .errorParts = {"a.wxf: Could not find any user functions"},
+       .filesAfter = {{"a.wxf", Constructors()}, {"b.wxf", Sorted()}}},
       {.name = "FullDiskPutsTheFileBack",
        .arguments = {"sort", "a.wxf"},
        .arrange =

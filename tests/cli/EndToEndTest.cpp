@@ -144,6 +144,37 @@ std::string DividesDifferently(const std::string& file) {
          "line that is no longer last), so nothing was written\n";
 }
 
+// list --json is one document for any number of files: the object of each
+// file (as below) with its path, in "files".
+std::string JsonOfFiles(const std::vector<std::pair<std::string, std::string>>& files) {
+  std::string text = "{\n  \"version\": 1,\n  \"files\": [";
+  for (std::size_t index = 0; index < files.size(); ++index) {
+    std::string object = files[index].second;
+    object.pop_back();  // the final LF
+    std::string indented = "    ";
+    for (const char character : object) {
+      indented += character;
+      if (character == '\n')
+        indented += "    ";
+    }
+    indented.insert(indented.find('\n') + 1, "      \"path\": \"" + files[index].first + "\",\n");
+    text += (index == 0 ? "\n" : ",\n") + indented;
+  }
+  return text + (files.empty() ? "]\n}\n" : "\n  ]\n}\n");
+}
+
+std::string JsonOfForm(const std::string& object) {
+  return JsonOfFiles({{"form.wxf", object}});
+}
+
+// No functions: the section's lines null, the functions an empty array.
+const char* const noFunctionsObject = R"({
+  "firstFunctionLine": null,
+  "lastFunctionLine": null,
+  "functions": []
+}
+)";
+
 const char* const prototypesJson = R"({
   "firstFunctionLine": 5,
   "lastFunctionLine": 31,
@@ -267,15 +298,15 @@ std::vector<CliCase> ListCases() {
       {.name = "JsonWithPrototypeBlocks",
        .filesBefore = {{"form.wxf", Prototypes()}},
        .arguments = {"list", "--json", "form.wxf"},
-       .out = prototypesJson},
+       .out = JsonOfForm(prototypesJson)},
       {.name = "JsonSorted",
        .filesBefore = {{"form.wxf", Prototypes()}},
        .arguments = {"list", "--sorted", "--json", "form.wxf"},
-       .out = prototypesSortedJson},
+       .out = JsonOfForm(prototypesSortedJson)},
       {.name = "JsonDecodesNamesAsLatin1",
        .filesBefore = {{"form.wxf", Latin1Names()}},
        .arguments = {"list", "--json", "form.wxf"},
-       .out = latin1Json},
+       .out = JsonOfForm(latin1Json)},
       {.name = "PlainNamesLatin1AsUtf8",
        .filesBefore = {{"form.wxf", Latin1Names()}},
        .arguments = {"list", "form.wxf"},
@@ -301,13 +332,12 @@ std::vector<CliCase> ListCases() {
        .arguments = {"list", "--sorted", "-"},
        .input = Constructors(),
        .out = sortedNames},
+      // A form without code is common: nothing to list, and no failure.
       {.name = "StandardInputWithoutFunctions",
        .filesBefore = {},
        .arguments = {"list", "-"},
        .input = NoFunctions(),
-       .exitStatus = 2,
-       .out = "",
-       .errorParts = {"dravik-cli: -: Could not find any user functions\n"}},
+       .out = ""},
       {.name = "InnerEndOfFileMarkStillLists",
        .filesBefore = {{"form.wxf", SortedWithInnerEndOfFileMark()}},
        .arguments = {"list", "form.wxf"},
@@ -326,12 +356,39 @@ std::vector<CliCase> ListCases() {
        .exitStatus = 2,
        .out = "",
        .errors = "dravik-cli: gone.wxf: Error opening file: gone: No such file or directory\n"},
+      // A directory stands for the forms below it, and this one has none.
       {.name = "Directory",
        .filesBefore = {{"folder.wxf/", ""}},
        .arguments = {"list", "folder.wxf"},
-       .exitStatus = 2,
-       .out = "",
-       .errors = "dravik-cli: folder.wxf: Error opening file: folder: Is a directory\n"},
+       .out = ""},
+      // Any letter case of ".wxf", byte order of the paths, hidden
+      // directories and other files left out, a form without functions too.
+      {.name = "DirectoryListsFormsBelowInByteOrder",
+       .filesBefore = {{"forms/", ""},
+                       {"forms/b.wxf", Sorted()},
+                       {"forms/A.WXF", Constructors()},
+                       {"forms/sub/", ""},
+                       {"forms/sub/c.wxf", NoFunctions()},
+                       {"forms/.git/", ""},
+                       {"forms/.git/x.wxf", Sorted()},
+                       {"forms/notes.txt", Sorted()}},
+       .arguments = {"list", "forms"},
+       .out = "forms/A.WXF:\n~Form1\nOpen_Click\nForm1\nabout_Click\n\nforms/b.wxf:\n" +
+              std::string(sortedNames) + "\nforms/sub/c.wxf:\n"},
+      {.name = "DirectoryAsOneJsonDocument",
+       .filesBefore = {{"forms/", ""},
+                       {"forms/a.wxf", Prototypes()},
+                       {"forms/b.wxf", NoFunctions()}},
+       .arguments = {"list", "--json", "forms/"},
+       .out = JsonOfFiles({{"forms/a.wxf", prototypesJson}, {"forms/b.wxf", noFunctionsObject}})},
+      {.name = "DirectoryWithoutFormsAsJson",
+       .filesBefore = {{"forms/", ""}},
+       .arguments = {"list", "--json", "forms"},
+       .out = JsonOfFiles({})},
+      {.name = "NoUserFunctionsListsNothing",
+       .filesBefore = {{"form.wxf", NoFunctions()}},
+       .arguments = {"list", "form.wxf"},
+       .out = ""},
       {.name = "MissingDirectoryOnTheWay",
        .filesBefore = {},
        .arguments = {"list", "forms/Form1.wxf"},
@@ -349,9 +406,7 @@ std::vector<CliCase> ListCases() {
       {.name = "NoUserFunctions",
        .filesBefore = {{"form.wxf", NoFunctions()}},
        .arguments = {"list", "--json", "form.wxf"},
-       .exitStatus = 2,
-       .out = "",
-       .errorParts = {"dravik-cli: form.wxf: Could not find any user functions\n"}},
+       .out = JsonOfForm(noFunctionsObject)},
   };
 }
 
@@ -447,18 +502,51 @@ std::vector<CliCase> SortCases() {
        .exitStatus = 2,
        .out = "",
        .errorParts = {"dravik-cli: form.BaK: A \".bak\" file is not saved"}},
+      // Nothing to change: untouched, no backup, exit 0.
       {.name = "NoUserFunctions",
        .filesBefore = {{"form.wxf", NoFunctions()}},
        .arguments = {"sort", "form.wxf"},
-       .exitStatus = 2,
-       .out = "",
-       .errorParts = {"dravik-cli: form.wxf: Could not find any user functions\n"}},
+       .out = ""},
       {.name = "Directory",
        .filesBefore = {{"folder.wxf/", ""}},
        .arguments = {"sort", "folder.wxf"},
+       .out = ""},
+      {.name = "DirectorySortsEveryFormBelow",
+       .filesBefore = {{"forms/", ""},
+                       {"forms/a.wxf", Constructors()},
+                       {"forms/sub/", ""},
+                       {"forms/sub/b.Wxf", Prototypes()},
+                       {"forms/sub/empty.wxf", NoFunctions()},
+                       {"forms/c.txt", Constructors()}},
+       .arguments = {"sort", "forms"},
+       .out = "",
+       .filesAfter = DirectoryContents{{"forms/", ""},
+                                       {"forms/a.wxf", Sorted()},
+                                       {"forms/a.bak", Constructors()},
+                                       {"forms/sub/", ""},
+                                       {"forms/sub/b.Wxf", PrototypesSorted()},
+                                       {"forms/sub/b.bak", Prototypes()},
+                                       {"forms/sub/empty.wxf", NoFunctions()},
+                                       {"forms/c.txt", Constructors()}}},
+      {.name = "DirectoryFailureNamesThePathUnderIt",
+       .filesBefore = {{"forms/", ""},
+                       {"forms/a.wxf", SortedWithInnerEndOfFileMark()},
+                       {"forms/b.wxf", Constructors()}},
+       .arguments = {"sort", "forms"},
        .exitStatus = 2,
        .out = "",
-       .errors = "dravik-cli: folder.wxf: Error opening file: folder: Is a directory\n"},
+       .errorParts = {"dravik-cli: forms/a.wxf: The file holds an end-of-file mark"},
+       .filesAfter = DirectoryContents{{"forms/", ""},
+                                       {"forms/a.wxf", SortedWithInnerEndOfFileMark()},
+                                       {"forms/b.wxf", Sorted()},
+                                       {"forms/b.bak", Constructors()}}},
+      {.name = "NoUserFunctionsBesideOneToSort",
+       .filesBefore = {{"a.wxf", NoFunctions()}, {"b.wxf", Constructors()}},
+       .arguments = {"sort", "a.wxf", "b.wxf"},
+       .out = "",
+       .filesAfter =
+           DirectoryContents{
+               {"a.wxf", NoFunctions()}, {"b.wxf", Sorted()}, {"b.bak", Constructors()}}},
   };
 }
 
@@ -541,6 +629,15 @@ std::vector<CliCase> CheckCases() {
        .arguments = {"sort", "--check", "-"},
        .input = Sorted(),
        .out = ""},
+      {.name = "NoUserFunctionsNothingToChange",
+       .filesBefore = {{"form.wxf", NoFunctions()}},
+       .arguments = {"sort", "--check", "form.wxf"},
+       .out = ""},
+      {.name = "DirectoryNamesFilesByPathUnderIt",
+       .filesBefore = {{"forms/", ""}, {"forms/a.wxf", Sorted()}, {"forms/b.wxf", Constructors()}},
+       .arguments = {"sort", "--check", "forms/"},
+       .exitStatus = 1,
+       .out = "forms/b.wxf\n"},
   };
 }
 
@@ -582,6 +679,13 @@ std::vector<CliCase> StdoutCases() {
        .exitStatus = 2,
        .out = "",
        .errors = DividesDifferently("form.wxf")},
+      // Nothing to change, so the bytes as they are: a pipe through it
+      // must not lose the form.
+      {.name = "NoUserFunctionsPrintedAsTheyAre",
+       .filesBefore = {},
+       .arguments = {"sort", "--stdout", "-"},
+       .input = NoFunctions(),
+       .out = NoFunctions()},
   };
 }
 
@@ -959,19 +1063,101 @@ std::vector<CliCase> DiffCases() {
        .exitStatus = 2,
        .out = "",
        .errors = "dravik-cli: form.wxf: Error opening file: form: No such file or directory\n"},
+      {.name = "NoUserFunctionsNoDiff",
+       .filesBefore = {{"form.wxf", NoFunctions()}},
+       .arguments = {"sort", "--diff", "form.wxf"},
+       .out = ""},
+      // git's colours: bold file lines, cyan hunk header, red and green
+      // lines, the reset before the line end.
+      {.name = "ColorAlways",
+       .filesBefore = {{"form.wxf", Letters()}},
+       .arguments = {"sort", "--diff", "--color=always", "form.wxf"},
+       .exitStatus = 1,
+       .outParts = {"\x1b[1m--- form.wxf\x1b[m\n\x1b[1m+++ form.wxf\x1b[m\n"
+                    "\x1b[36m@@ -5,23 +5,23 @@\x1b[m\n @end;\r\n",
+                    "\n\x1b[31m-@begin UserFunction d\x1b[m\r\n",
+                    "\n\x1b[32m+@begin UserFunction a\x1b[m\r\n"}},
+      {.name = "ColorAloneIsAlways",
+       .filesBefore = {{"form.wxf", Letters()}},
+       .arguments = {"reorder", "--order", "-", "--diff", "--color", "form.wxf"},
+       .input = "Form1\n~Form1\na\nb\nc\nd\n",
+       .exitStatus = 1,
+       .outParts = {"\x1b[36m@@ -5,23 +5,23 @@\x1b[m\n"}},
+      {.name = "ColorNever",
+       .filesBefore = {{"form.wxf", Letters()}},
+       .arguments = {"sort", "--diff", "--color=never", "form.wxf"},
+       .exitStatus = 1,
+       .out = lettersSortDiff},
+      // Standard output here is a pipe, not a terminal.
+      {.name = "ColorAutoIsPlainInAPipe",
+       .filesBefore = {{"form.wxf", Letters()}},
+       .arguments = {"sort", "--diff", "--color=auto", "form.wxf"},
+       .exitStatus = 1,
+       .out = lettersSortDiff},
   };
 }
 
+// The LIST for forms without functions, long names and lines, directories.
+std::vector<CliCase> ReorderListCases() {
+  return {
+      {.name = "NoUserFunctionsTakeAnEmptyList",
+       .filesBefore = {{"form.wxf", NoFunctions()}},
+       .arguments = {"reorder", "--order", "-", "form.wxf"},
+       .input = "",
+       .out = ""},
+      {.name = "NoUserFunctionsRefuseAName",
+       .filesBefore = {{"form.wxf", NoFunctions()}},
+       .arguments = {"reorder", "--order", "-", "form.wxf"},
+       .input = "Form1\n",
+       .exitStatus = 2,
+       .out = "",
+       .errors =
+           "dravik-cli: form.wxf: Not a function of the file: Form1 (standard input line 1)\n"},
+      // A name is quoted to 200 bytes at most, no escape cut in two.
+      {.name = "LongNameQuotedCut",
+       .filesBefore = {{"form.wxf", Constructors()}},
+       .arguments = {"reorder", "--order", "-", "form.wxf"},
+       .input = std::string(198, 'x') + "\\x01yyy\n",
+       .exitStatus = 2,
+       .out = "",
+       .errors = "dravik-cli: form.wxf: Not a function of the file: " + std::string(198, 'x') +
+                 "... (standard input line 1)\n"},
+      // No name is this long, so the line is refused before it is all read.
+      {.name = "LineLongerThanAnyName",
+       .filesBefore = {{"form.wxf", Constructors()}},
+       .arguments = {"reorder", "--order", "-", "form.wxf"},
+       .input = std::string(200'000, 'x'),
+       .exitStatus = 2,
+       .out = "",
+       .errors = "dravik-cli: standard input: line 1 is longer than any name can be\n"},
+      {.name = "DirectoryOfForms",
+       .filesBefore = {{"forms/", ""},
+                       {"forms/a.wxf", Constructors()},
+                       {"forms/b.wxf", Constructors()},
+                       {"order.txt", sortedOrder}},
+       .arguments = {"reorder", "--check", "--order", "order.txt", "forms"},
+       .exitStatus = 1,
+       .out = "forms/a.wxf\nforms/b.wxf\n"},
+  };
+}
+
+const char* const programUsageLine = "dravik-cli list [--sorted] [--json] FILE\n";
+
 std::vector<CliCase> UsageCases() {
   const DirectoryContents oneFile = {{"form.wxf", Constructors()}};
+  // Two lines: what is wrong, and where the help is.
   const auto usageError = [&](std::string name, std::vector<std::string> arguments,
                               std::string error, std::string usage) {
+    const std::string command = usage.substr(0, usage.find_first_of(" ", 11));
+    const bool ofCommand = usage != programUsageLine && !arguments.empty() &&
+                           command == "dravik-cli " + arguments.front();
     return CliCase{.name = std::move(name),
                    .filesBefore = oneFile,
                    .arguments = std::move(arguments),
                    .exitStatus = 2,
                    .out = "",
-                   .errorParts = {"dravik-cli: " + error + "\n", "Usage: " + usage}};
+                   .errors = "dravik-cli: " + error + "\n" + "Try '" +
+                             (ofCommand ? command : std::string("dravik-cli")) + " --help'.\n"};
   };
   const std::string programUsage = "dravik-cli list [--sorted] [--json] FILE\n";
   const std::string listUsage = "dravik-cli list [--sorted] [--json] FILE\n\n";
@@ -1015,6 +1201,18 @@ std::vector<CliCase> UsageCases() {
       usageError("HelpOfUnknownCommand", {"help", "frob"}, "unknown command 'frob'", programUsage),
       usageError("StdoutTwoFiles", {"sort", "--stdout", "form.wxf", "form.wxf"},
                  "sort --stdout takes one FILE", sortUsage),
+      usageError("ColorOfNoKnownKind", {"sort", "--diff", "--color=pink", "form.wxf"},
+                 "--color takes auto, always or never, not 'pink'", sortUsage),
+      usageError("ColorTwice", {"sort", "--diff", "--color", "--color=never", "form.wxf"},
+                 "--color given twice", sortUsage),
+      {.name = "HelpOfHelp",
+       .filesBefore = oneFile,
+       .arguments = {"help", "--help"},
+       .outParts = {"Usage: " + programUsage, "Exit status: 0"}},
+      {.name = "HelpOfCommandWithHelp",
+       .filesBefore = oneFile,
+       .arguments = {"help", "sort", "--help"},
+       .outParts = {"Usage: " + sortUsage}},
       {.name = "Version",
        .filesBefore = oneFile,
        .arguments = {"--version"},
@@ -1131,6 +1329,7 @@ INSTANTIATE_TEST_SUITE_P(Stdout, CliTest, ::testing::ValuesIn(StdoutCases()), Ca
 INSTANTIATE_TEST_SUITE_P(Usage, CliTest, ::testing::ValuesIn(UsageCases()), CaseName);
 INSTANTIATE_TEST_SUITE_P(Diff, CliTest, ::testing::ValuesIn(DiffCases()), CaseName);
 INSTANTIATE_TEST_SUITE_P(Reorder, CliTest, ::testing::ValuesIn(ReorderCases()), CaseName);
+INSTANTIATE_TEST_SUITE_P(ReorderList, CliTest, ::testing::ValuesIn(ReorderListCases()), CaseName);
 
 // Inputs whose bytes take the save's less common paths; for each, what
 // --stdout prints must be exactly what sort writes.
@@ -1495,6 +1694,88 @@ TEST(CliNamedPipeTest, RefusedAtOnceByEveryCommand) {
         << result.errors;
   }
   EXPECT_EQ(DirectoryListing(directory.Path()), std::vector<std::string>{"form.wxf"});
+}
+
+// LIST from what the shell makes of it: process substitution and pipes
+// of any length, the list read only as far as the form needs.
+struct ShellListCase {
+  std::string name = {};
+  // Run by bash in the directory, "$0" the program.
+  std::string script = {};
+  int exitStatus = 0;
+  std::string errorPart = {};  // empty: no message
+  DirectoryContents filesAfter = {};
+};
+
+void PrintTo(const ShellListCase& shellCase, std::ostream* stream) {
+  *stream << shellCase.name;
+}
+
+class CliShellListTest : public ::testing::TestWithParam<ShellListCase> {};
+
+TEST_P(CliShellListTest, ReadAsTheFormNeeds) {
+  const ShellListCase& shellCase = GetParam();
+  TemporaryDirectory directory;
+  WriteDirectory(directory.Path(), {{"form.wxf", Constructors()}});
+  const ProgramResult result =
+      RunCli({}, directory.Path(), RunOptions{.runThrough = {"bash", "-c", shellCase.script}});
+  EXPECT_EQ(result.exitStatus, shellCase.exitStatus) << result.errors;
+  if (shellCase.errorPart.empty())
+    EXPECT_EQ(result.errors, "");
+  else
+    EXPECT_NE(result.errors.find(shellCase.errorPart), std::string::npos) << result.errors;
+  EXPECT_EQ(ReadDirectory(directory.Path()), shellCase.filesAfter);
+}
+
+std::vector<ShellListCase> ShellListCases() {
+  const DirectoryContents sorted = {{"form.wxf", Sorted()}, {"form.bak", Constructors()}};
+  const DirectoryContents untouched = {{"form.wxf", Constructors()}};
+  return {
+      {.name = "ProcessSubstitution",
+       .script = "exec \"$0\" reorder --order <(printf 'Form1\\n~Form1\\nabout_Click\\n"
+                 "Open_Click\\n') form.wxf",
+       .filesAfter = sorted},
+      {.name = "PipeAsStandardInput",
+       .script = "printf 'Form1\\n~Form1\\nabout_Click\\nOpen_Click' | \"$0\" reorder "
+                 "--order - form.wxf",
+       .filesAfter = sorted},
+      {.name = "PipeByItsDeviceName",
+       .script = "printf 'Form1\\n~Form1\\nabout_Click\\nOpen_Click\\n' | \"$0\" reorder "
+                 "--order /dev/stdin form.wxf",
+       .filesAfter = sorted},
+      // Without end: refused once it holds one line more than the form
+      // has functions, so the command ends.
+      {.name = "EndlessListRefusedEarly",
+       .script = "exec \"$0\" reorder --order <(yes Form1) form.wxf",
+       .exitStatus = 2,
+       .errorPart = "dravik-cli: form.wxf: Named more often than the file has it: Form1 (/dev/fd/",
+       .filesAfter = untouched},
+      {.name = "EndlessLineRefusedEarly",
+       .script = "yes | tr -d '\\n' | \"$0\" reorder --order - form.wxf",
+       .exitStatus = 2,
+       .errorPart = "dravik-cli: standard input: line 1 is longer than any name can be\n",
+       .filesAfter = untouched},
+  };
+}
+
+INSTANTIATE_TEST_SUITE_P(Shell, CliShellListTest, ::testing::ValuesIn(ShellListCases()),
+                         [](const auto& info) { return info.param.name; });
+
+// Below a directory argument a link to a directory is not followed (it
+// could lead back up, or out of the tree); a link to a form is a form.
+TEST(CliDirectoryLinkTest, LinksToDirectoriesNotFollowed) {
+  TemporaryDirectory directory;
+  WriteDirectory(directory.Path(), {{"forms/", ""},
+                                    {"forms/a.wxf", Sorted()},
+                                    {"elsewhere/", ""},
+                                    {"elsewhere/b.wxf", Sorted()}});
+  std::filesystem::create_directory_symlink("../elsewhere", directory / "forms" / "link");
+  std::filesystem::create_directory_symlink("..", directory / "forms" / "up");
+  std::filesystem::create_symlink("a.wxf", directory / "forms" / "c.wxf");
+  const ProgramResult result = RunCli({"list", "forms"}, directory.Path());
+  EXPECT_EQ(result.exitStatus, 0) << result.errors;
+  EXPECT_EQ(result.out, "forms/a.wxf:\n" + std::string(sortedNames) + "\nforms/c.wxf:\n" +
+                            std::string(sortedNames));
 }
 
 #endif  // _WIN32

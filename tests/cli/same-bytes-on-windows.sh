@@ -22,7 +22,8 @@ fi
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-commands=("list" "list --json" "list --sorted --json" "sort --stdout" "sort --check" "sort")
+commands=("list" "list --json" "list --sorted --json" "sort --stdout" "sort --check" "sort --diff"
+          "sort")
 
 # Runs one command on one fixture on both sides; prints what differs.
 compare() {

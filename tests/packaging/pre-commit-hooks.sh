@@ -4,11 +4,12 @@
 # framework runs them: pre-commit try-repo, offline (language: system needs
 # no download), with the dravik-cli of this build on PATH.
 #
-# usage: pre-commit-hooks.sh SOURCE_DIR CLI_DIR
+# usage: pre-commit-hooks.sh SOURCE_DIR CLI_DIR VERSION
 # Exit 77 (skipped) where pre-commit or git is missing.
 set -euo pipefail
 source_dir=$1
 cli_dir=$2
+version=$3
 fixtures="$source_dir/tests/packaging"
 
 for tool in pre-commit git; do
@@ -42,6 +43,7 @@ cp "$fixtures/unsorted.wxf" "$project/Unsorted.wxf"
 cp "$fixtures/unsorted.wxf" "$project/UNSORTED.WXF"
 cp "$fixtures/unsorted.wxf" "$project/unsorted-form.txt"
 cp "$fixtures/unsorted.wxf" "$project/ToSort.wxf"
+cp "$fixtures/no-functions.wxf" "$project/About.wxf"
 git -C "$project" init -q
 git -C "$project" add .
 git -C "$project" commit -qm forms
@@ -64,6 +66,9 @@ expect() {
 }
 
 expect dravik-check 0 Sorted.wxf
+# A form without code has nothing to sort.
+expect dravik-check 0 About.wxf
+expect dravik-sort 0 About.wxf
 expect dravik-check 1 Unsorted.wxf
 expect dravik-check 1 Sorted.wxf UNSORTED.WXF
 # Not a form by its name: the hook does not run on it.
@@ -87,5 +92,41 @@ if [[ -e "$project/Sorted.bak" ]]; then
   echo "FAIL: dravik-sort on a sorted form left Sorted.bak"
   failures=$((failures + 1))
 fi
+
+# README's own example, as written there, in a project of its own: its rev
+# is the release's tag (made here in the hooks' repository; the release
+# makes it in the real one), its URL this copy of the hooks.
+readme_config=$(awk '/^    repos:$/,/^$/' "$source_dir/README.md" | sed -e 's/^    //' -e '/^$/d')
+rev=$(sed -n 's/^ *rev: *\([^ ]*\).*/\1/p' <<<"$readme_config")
+if [[ $rev != "v$version" ]]; then
+  echo "FAIL: README's pre-commit example names rev '$rev', not this release's tag v$version"
+  failures=$((failures + 1))
+fi
+git -C "$work/hooks" tag "$rev"
+readme_project="$work/readme-project"
+mkdir "$readme_project"
+cp "$fixtures/sorted.wxf" "$readme_project/Form1.wxf"
+cp "$fixtures/no-functions.wxf" "$readme_project/About.wxf"
+sed "s|URL-OF-THE-DRAVIK-REPOSITORY|$work/hooks|" <<<"$readme_config" \
+  >"$readme_project/.pre-commit-config.yaml"
+git -C "$readme_project" init -q
+git -C "$readme_project" add .
+git -C "$readme_project" commit -qm forms
+# run_readme STATUS: pre-commit run over every file of that project.
+run_readme() {
+  local expected=$1 status=0
+  (cd "$readme_project" && pre-commit run --all-files) >"$work/output" 2>&1 || status=$?
+  if [[ $status -eq $expected ]]; then
+    echo "ok: README's example exits $status"
+  else
+    echo "FAIL: README's example exits $status, expected $expected:"
+    cat "$work/output"
+    failures=$((failures + 1))
+  fi
+}
+run_readme 0
+cp "$fixtures/unsorted.wxf" "$readme_project/Form2.wxf"
+git -C "$readme_project" add Form2.wxf
+run_readme 1
 
 [[ $failures -eq 0 ]]
