@@ -12,18 +12,19 @@ inline constexpr std::string_view programUsage =
     "Usage: dravik-cli list [--sorted] [--json] FILE\n"
     "       dravik-cli sort [--check | --stdout | --diff] FILE...\n"
     "       dravik-cli reorder --order LIST [--check | --stdout | --diff] FILE...\n"
+    "       dravik-cli merge BASE OURS THEIRS\n"
     "       dravik-cli help [COMMAND] | --help | -h | --version\n"
     "\n"
     "Lists and reorders the user functions of Power++ .wxf form files, loading\n"
     "and saving exactly as the Dravik window does. A FILE of \"-\" is standard\n"
     "input (for list, --check, --stdout and --diff); a FILE that is a directory\n"
-    "stands for every .wxf file below it.\n"
+    "stands for every .wxf file below it. 'merge' is a git merge driver.\n"
     "Run 'dravik-cli COMMAND --help' for the options of a command.\n"
     "\n"
     "Exit status: 0 success (nothing to change for --check and --diff; a form\n"
     "without user functions has nothing to change), 1 --check or --diff found\n"
-    "a file to change, 2 a usage error or a file that could not be loaded,\n"
-    "reordered or saved (that file is left as it was).\n";
+    "a file to change (merge: a conflict), 2 a usage error or a file that could\n"
+    "not be loaded, reordered or saved (that file is left as it was).\n";
 
 inline constexpr std::string_view listUsage =
     "Usage: dravik-cli list [--sorted] [--json] FILE\n"
@@ -145,6 +146,27 @@ inline constexpr std::string_view reorderUsage =
     "cannot be used, or a file that could not be loaded, reordered or saved\n"
     "(that file is left as it was).\n";
 
+inline constexpr std::string_view mergeUsage =
+    "Usage: dravik-cli merge BASE OURS THEIRS\n"
+    "\n"
+    "A git merge driver for forms: merges the changes from BASE to THEIRS\n"
+    "into OURS and writes the result into OURS (nothing else is written, no\n"
+    ".bak). Functions are matched by name and occurrence; the order is that\n"
+    "of the side that changed it, and each function's lines, and the lines\n"
+    "before the first and after the last function, are merged three ways as\n"
+    "text. Where neither side changed the order, or a file does not load as\n"
+    "a form, the whole file is merged as text, as git would. Set it up with\n"
+    "\n"
+    "    git config merge.wxf.name 'Power++ forms'\n"
+    "    git config merge.wxf.driver 'dravik-cli merge %O %A %B'\n"
+    "    echo '*.wxf merge=wxf' >> .gitattributes\n"
+    "\n"
+    "  --help  print this help (also -h)\n"
+    "\n"
+    "Exit status: 0 a clean merge, 1 conflicts (marked in OURS; both sides\n"
+    "reordering differently counts as one, and is named), 2 a usage error or\n"
+    "a file that could not be read or written (OURS left as it was).\n";
+
 // Usage errors: the line after the one that says what is wrong.
 inline constexpr std::string_view tryProgramHelp = "Try 'dravik-cli --help'.\n";
 inline constexpr std::string_view tryCommandHelpStart = "Try 'dravik-cli ";
@@ -161,8 +183,7 @@ inline constexpr std::string_view missingValueAfter = "missing ";
 inline constexpr std::string_view missingOrder = "missing --order LIST for reorder";
 inline constexpr std::string_view missingFile = "missing FILE for ";
 inline constexpr std::string_view listTakesOneFile = "list takes one FILE";
-inline constexpr std::string_view modesCombined =
-    "--check, --stdout and --diff cannot be combined";
+inline constexpr std::string_view modesCombined = "--check, --stdout and --diff cannot be combined";
 inline constexpr std::string_view takesOneFile = " --stdout takes one FILE";
 inline constexpr std::string_view standardInputTwice =
     "standard input (\"-\") can be read only once";
@@ -171,6 +192,7 @@ inline constexpr std::string_view standardInputNotSaved =
 inline constexpr std::string_view standardInputListAndFile =
     "standard input (\"-\") cannot be both LIST and FILE";
 inline constexpr std::string_view badColor = "--color takes auto, always or never, not '";
+inline constexpr std::string_view mergeTakesThree = "merge takes BASE, OURS and THEIRS";
 
 // Messages about a file or the LIST.
 inline constexpr std::string_view outputFailed = "Error writing standard output";
@@ -189,6 +211,15 @@ inline constexpr std::string_view openFileFailed = "Error opening file";
 inline constexpr std::string_view readListFailed = "Error reading file";
 inline constexpr std::string_view lineTooLong = " is longer than any name can be";
 inline constexpr std::string_view directoryReadFailed = "Error reading directory";
+inline constexpr std::string_view writeFileFailed = "Error writing file";
+inline constexpr std::string_view mergeFailed =
+    "The merge failed (the text merge reported an error)";
+inline constexpr std::string_view bothReordered =
+    "Both sides reordered the functions, each differently: the order of ours was kept (a "
+    "conflict to resolve)";
+inline constexpr std::string_view mergeUnavailable =
+    "merge is not available in this build (it has no git merge library); use dravik-cli of "
+    "another build as the merge driver";
 inline constexpr std::string_view notUtf8 = "is not UTF-8";
 inline constexpr std::string_view beyondLatin1 = "holds a character beyond U+00FF";
 // A name quoted in a message is cut after this many bytes, and this follows.

@@ -37,10 +37,10 @@ const std::vector<OptionSpec>& OptionTable() {
        .commands = {Command::reorder},
        .summary = "the order, one name a line"},
       {.name = "--help",
-       .commands = {Command::none, Command::list, Command::sort, Command::reorder},
+       .commands = {Command::none, Command::list, Command::sort, Command::reorder, Command::merge},
        .summary = "print the help"},
       {.name = "-h",
-       .commands = {Command::none, Command::list, Command::sort, Command::reorder},
+       .commands = {Command::none, Command::list, Command::sort, Command::reorder, Command::merge},
        .summary = "print the help"},
       {.name = "--version", .commands = {Command::none}, .summary = "print the version"},
   };
@@ -51,6 +51,7 @@ constexpr CommandSpec commandTable[] = {
     {Command::list, "list", "print the user functions of a form", "FILE"},
     {Command::sort, "sort", "sort the user functions of forms", "FILE..."},
     {Command::reorder, "reorder", "put the user functions in the order of a LIST", "FILE..."},
+    {Command::merge, "merge", "merge two sides of a form (a git merge driver)", "BASE OURS THEIRS"},
 };
 
 Invocation UsageError(Command command, std::string error) {
@@ -84,6 +85,8 @@ Invocation::Action ActionOf(Command command) {
       return Invocation::Action::sort;
     case Command::reorder:
       return Invocation::Action::reorder;
+    case Command::merge:
+      return Invocation::Action::merge;
     case Command::none:
       break;
   }
@@ -201,6 +204,8 @@ class CommandParse {
     const std::vector<std::string>& files = invocation_.files;
     if (command == Command::reorder && !orderGiven_)
       return std::string(texts::missingOrder);
+    if (command == Command::merge && files.size() != 3)
+      return std::string(texts::mergeTakesThree);
     if (files.empty())
       return std::string(texts::missingFile) + std::string(name_);
     if (command == Command::list && files.size() > 1)
@@ -301,6 +306,8 @@ std::string_view UsageText(Command command) {
       return texts::sortUsage;
     case Command::reorder:
       return texts::reorderUsage;
+    case Command::merge:
+      return texts::mergeUsage;
     case Command::none:
       break;
   }

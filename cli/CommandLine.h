@@ -13,8 +13,8 @@ namespace dravik::cli {
 // What the user asked for, as read from the arguments (the program name
 // left out). Parsing never touches a file.
 struct Invocation {
-  enum class Action { list, sort, reorder, showHelp, showVersion, usageError };
-  enum class Command { none, list, sort, reorder };
+  enum class Action { list, sort, reorder, merge, showHelp, showVersion, usageError };
+  enum class Command { none, list, sort, reorder, merge };
   // What sort and reorder do with each file.
   enum class Mode { save, check, toStdout, diff };
   enum class Color { automatic, always, never };
@@ -27,6 +27,7 @@ struct Invocation {
   Mode mode = Mode::save;
   Color color = Color::automatic;  // --diff --color
   std::string order;               // reorder --order LIST; "-" for standard input
+  // The files; for merge BASE, OURS and THEIRS.
   std::vector<std::string> files;
   // One line, without the program prefix, for a usage error.
   std::string error;
@@ -55,7 +56,7 @@ struct CommandSpec {
   Invocation::Command command;
   std::string_view name;
   std::string_view summary;
-  // What the arguments are: "FILE", "FILE...".
+  // What the arguments are: "FILE", "FILE...", "BASE OURS THEIRS".
   std::string_view operands;
 };
 

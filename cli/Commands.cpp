@@ -7,6 +7,9 @@
 #include "ConsoleHost.h"
 #include "Document.h"
 #include "FormFiles.h"
+#ifdef DRAVIK_HAVE_MERGE
+#include "FormMerge.h"
+#endif
 #include "NameText.h"
 #include "OrderList.h"
 #include "OutputSinks.h"
@@ -454,6 +457,18 @@ bool Colored(const Invocation& invocation, bool outIsTerminal) {
   return outIsTerminal && !NoColorAsked();
 }
 
+ExitStatus Merge(const Invocation& invocation, FileSystem& fileSystem, std::ostream& errors) {
+#ifdef DRAVIK_HAVE_MERGE
+  const std::vector<std::string>& files = invocation.files;
+  return RunMerge(fileSystem, files[0], files[1], files[2], errors);
+#else
+  (void)invocation;
+  (void)fileSystem;
+  ReportProblem(errors, "", texts::mergeUnavailable);
+  return ExitStatus::failure;
+#endif
+}
+
 void ReportUsageError(const Invocation& invocation, std::ostream& errors) {
   errors << "dravik-cli: " << ShownText(invocation.error) << '\n';
   if (invocation.command == Invocation::Command::none) {
@@ -479,6 +494,8 @@ ExitStatus RunCommandLine(const std::vector<std::string>& arguments, FileSystem&
     case Invocation::Action::usageError:
       ReportUsageError(invocation, errors);
       return ExitStatus::failure;
+    case Invocation::Action::merge:
+      return Merge(invocation, fileSystem, errors);
     case Invocation::Action::list:
     case Invocation::Action::sort:
     case Invocation::Action::reorder:

@@ -11,7 +11,7 @@ namespace dravik::cli {
 
 enum class ExitStatus : int {
   success = 0,
-  // sort --check found a file that sorting would change.
+  // sort --check found a file that sorting would change; merge conflicts.
   changesFound = 1,
   // A usage error, or a file that could not be loaded or saved.
   failure = 2,

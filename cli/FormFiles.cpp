@@ -22,7 +22,8 @@ bool IsFormName(const std::string& name) {
     return false;
   return std::equal(extension.begin(), extension.end(), name.end() - extension.size(),
                     [](char wanted, char actual) {
-                      return wanted == (actual >= 'A' && actual <= 'Z' ? actual - 'A' + 'a' : actual);
+                      return wanted ==
+                             (actual >= 'A' && actual <= 'Z' ? actual - 'A' + 'a' : actual);
                     });
 }
 

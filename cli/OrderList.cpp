@@ -18,10 +18,10 @@
 
 #include <algorithm>
 #else
-#include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <cerrno>
 #endif
 
 namespace dravik::cli {
@@ -62,10 +62,9 @@ class HandleSource final : public ByteSource {
 };
 
 std::unique_ptr<ByteSource> OpenPath(const std::string& name, std::string& error) {
-  const HANDLE handle =
-      CreateFileW(PathFromUtf8(name).c_str(), GENERIC_READ,
-                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                  FILE_ATTRIBUTE_NORMAL, nullptr);
+  const HANDLE handle = CreateFileW(PathFromUtf8(name).c_str(), GENERIC_READ,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE) {
     const std::error_code reason(static_cast<int>(GetLastError()), std::system_category());
     error = std::string(texts::openFileFailed) + ": " + ReasonText(reason);
@@ -166,8 +165,7 @@ bool OrderList::Fill(std::string& error) {
     return TakeLine(last, error);
   }
   std::string_view bytes(block.data(), static_cast<std::size_t>(read));
-  for (std::size_t end = bytes.find('\n'); end != std::string_view::npos;
-       end = bytes.find('\n')) {
+  for (std::size_t end = bytes.find('\n'); end != std::string_view::npos; end = bytes.find('\n')) {
     pending_.append(bytes.substr(0, end));
     bytes.remove_prefix(end + 1);
     const std::string line = std::exchange(pending_, {});
