@@ -7,8 +7,11 @@
 #define DRAVIK_ICON_UP_ARROW 102
 #define DRAVIK_ICON_DOWN_ARROW 103
 
-// The tool bar's image strip.
+// The tool bar's image strip for 100 percent; the strips for 150 and 200
+// percent follow it by number.
 #define DRAVIK_BITMAP_TOOLBAR 200
+#define DRAVIK_BITMAP_TOOLBAR_150 201
+#define DRAVIK_BITMAP_TOOLBAR_200 202
 
 // Strings: the tooltip of the first tool bar button.
 #define DRAVIK_STRING_OPEN_TOOLTIP 100

@@ -75,17 +75,20 @@ std::vector<HWND>& WaitingWindows() {
   return waiting;
 }
 
+// A named function, not a lambda: a window procedure is stdcall on 32-bit
+// Windows.
+LRESULT CALLBACK GraveyardProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == destroyWaitingMessage) {
+    DestroyWaitingWindows();
+    return 0;
+  }
+  return DefWindowProcW(window, message, wParam, lParam);
+}
+
 HWND Graveyard() {
   static HWND graveyard = [] {
     WNDCLASSW windowClass{};
-    windowClass.lpfnWndProc = [](HWND window, UINT message, WPARAM wParam,
-                                 LPARAM lParam) -> LRESULT {
-      if (message == destroyWaitingMessage) {
-        DestroyWaitingWindows();
-        return 0;
-      }
-      return DefWindowProcW(window, message, wParam, lParam);
-    };
+    windowClass.lpfnWndProc = &GraveyardProcedure;
     windowClass.hInstance = ProgramInstance();
     windowClass.lpszClassName = L"Dravik.Graveyard";
     RegisterClassW(&windowClass);

@@ -548,22 +548,12 @@ bool ToolBarControl::Build(const wchar_t* description) {
   if (words == nullptr || size < 3 * sizeof(WORD))
     return false;
   const std::size_t wordCount = size / sizeof(WORD);
-  const WORD bitmapId = words[0];
-  const int imageWidth = words[1];
+  bitmapId_ = words[0];
+  imageWidth_ = words[1];
   const std::size_t buttonCount = std::min<std::size_t>(words[2], (wordCount - 3) / 3);
 
   SendMessageW(Handle(), TB_BUTTONSTRUCTSIZE, sizeof(TBBUTTON), 0);
-  HBITMAP strip = static_cast<HBITMAP>(LoadImageW(ProgramInstance(), MAKEINTRESOURCEW(bitmapId),
-                                                  IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION));
-  if (strip != nullptr) {
-    BITMAP info{};
-    GetObjectW(strip, sizeof(info), &info);
-    images_ = ImageList_Create(imageWidth, info.bmHeight, ILC_COLOR32, 3, 0);
-    if (images_ != nullptr)
-      ImageList_Add(images_, strip, nullptr);
-    DeleteObject(strip);
-    SendMessageW(Handle(), TB_SETIMAGELIST, 0, reinterpret_cast<LPARAM>(images_));
-  }
+  LoadImages(WindowDpi(ParentWindow().Handle()));
 
   std::vector<TBBUTTON> native;
   for (std::size_t button = 0; button < buttonCount; ++button) {
@@ -581,6 +571,29 @@ bool ToolBarControl::Build(const wchar_t* description) {
   return true;
 }
 
+void ToolBarControl::LoadImages(UINT dpi) {
+  // The nearest of the three scales drawn: 100, 150 and 200 percent.
+  const int step = dpi >= 168 ? 2 : dpi >= 120 ? 1 : 0;
+  const int width = imageWidth_ * (2 + step) / 2;
+  HBITMAP strip =
+      static_cast<HBITMAP>(LoadImageW(ProgramInstance(), MAKEINTRESOURCEW(bitmapId_ + step),
+                                      IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION));
+  if (strip == nullptr)
+    return;
+  BITMAP info{};
+  GetObjectW(strip, sizeof(info), &info);
+  HIMAGELIST images = ImageList_Create(width, info.bmHeight, ILC_COLOR32, 3, 0);
+  if (images != nullptr)
+    ImageList_Add(images, strip, nullptr);
+  DeleteObject(strip);
+  if (images == nullptr)
+    return;
+  SendMessageW(Handle(), TB_SETIMAGELIST, 0, reinterpret_cast<LPARAM>(images));
+  if (images_ != nullptr)
+    ImageList_Destroy(images_);
+  images_ = images;
+}
+
 ToolBarButton* ToolBarControl::FindButton(int index) {
   if (index < 0 || static_cast<std::size_t>(index) >= buttons_.size())
     return nullptr;
@@ -588,44 +601,58 @@ ToolBarButton* ToolBarControl::FindButton(int index) {
 }
 
 bool ToolBarControl::ParentMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) {
-  if (message == WM_SIZE) {
-    SendMessageW(Handle(), TB_AUTOSIZE, 0, 0);
-    return false;
-  }
-  if (message == WM_COMMAND && reinterpret_cast<HWND>(lParam) == Handle()) {
-    const int id = LOWORD(wParam);
-    for (Entry& entry : buttons_) {
-      if (entry.button->CommandId() == id) {
-        result = 0;
-        entry.button->Raise(Event::click);
-        return true;
-      }
-    }
-    return false;
-  }
-  if (message == WM_NOTIFY) {
-    auto* header = reinterpret_cast<NMHDR*>(lParam);
-    HWND tooltips = reinterpret_cast<HWND>(SendMessageW(Handle(), TB_GETTOOLTIPS, 0, 0));
-    if (header == nullptr || header->code != TTN_GETDISPINFOW ||
-        (header->hwndFrom != tooltips && header->hwndFrom != Handle()))
+  switch (message) {
+    case WM_SIZE:
+      SendMessageW(Handle(), TB_AUTOSIZE, 0, 0);
       return false;
-    auto* info = reinterpret_cast<NMTTDISPINFOW*>(lParam);
-    for (const Entry& entry : buttons_) {
-      if (static_cast<UINT_PTR>(entry.button->CommandId()) == header->idFrom &&
-          entry.tooltip != 0) {
-        const wchar_t* text = nullptr;
-        const int length =
-            LoadStringW(ProgramInstance(), entry.tooltip, reinterpret_cast<LPWSTR>(&text), 0);
-        tooltipText_.assign(text != nullptr ? text : L"",
-                            length > 0 ? static_cast<std::size_t>(length) : 0);
-        info->lpszText = tooltipText_.data();
-        info->hinst = nullptr;
-      }
+    case WM_DPICHANGED:
+      // Moved to a screen of another scale: the images of that scale.
+      LoadImages(HIWORD(wParam));
+      SendMessageW(Handle(), TB_AUTOSIZE, 0, 0);
+      return false;
+    case WM_COMMAND:
+      if (reinterpret_cast<HWND>(lParam) != Handle() || !ButtonCommand(LOWORD(wParam)))
+        return false;
+      result = 0;
+      return true;
+    case WM_NOTIFY:
+      if (lParam == 0 || !TooltipText(*reinterpret_cast<NMHDR*>(lParam)))
+        return false;
+      result = 0;
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool ToolBarControl::ButtonCommand(int id) {
+  for (Entry& entry : buttons_) {
+    if (entry.button->CommandId() == id) {
+      entry.button->Raise(Event::click);
+      return true;
     }
-    result = 0;
-    return true;
   }
   return false;
+}
+
+bool ToolBarControl::TooltipText(NMHDR& header) {
+  HWND tooltips = reinterpret_cast<HWND>(SendMessageW(Handle(), TB_GETTOOLTIPS, 0, 0));
+  if (header.code != TTN_GETDISPINFOW ||
+      (header.hwndFrom != tooltips && header.hwndFrom != Handle()))
+    return false;
+  auto& info = reinterpret_cast<NMTTDISPINFOW&>(header);
+  for (const Entry& entry : buttons_) {
+    if (static_cast<UINT_PTR>(entry.button->CommandId()) != header.idFrom || entry.tooltip == 0)
+      continue;
+    const wchar_t* text = nullptr;
+    const int length =
+        LoadStringW(ProgramInstance(), entry.tooltip, reinterpret_cast<LPWSTR>(&text), 0);
+    tooltipText_.assign(text != nullptr ? text : L"",
+                        length > 0 ? static_cast<std::size_t>(length) : 0);
+    info.lpszText = tooltipText_.data();
+    info.hinst = nullptr;
+  }
+  return true;
 }
 
 // --- StatusBarControl ------------------------------------------------------------------------
@@ -729,6 +756,24 @@ bool LabelStyle::ParentMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESU
   SetBkColor(dc, back_);
   result = reinterpret_cast<LRESULT>(brush_);
   return true;
+}
+
+// --- Scale -----------------------------------------------------------------------------------
+
+UINT WindowDpi(HWND window) {
+  // GetDpiForWindow is Windows 10's; before it every window has the
+  // system's scale.
+  using GetDpiForWindowFunction = UINT(WINAPI*)(HWND);
+  static const auto getDpiForWindow = reinterpret_cast<GetDpiForWindowFunction>(
+      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"user32.dll"), "GetDpiForWindow")));
+  if (getDpiForWindow != nullptr && window != nullptr) {
+    if (const UINT dpi = getDpiForWindow(window); dpi != 0)
+      return dpi;
+  }
+  HDC screen = GetDC(nullptr);
+  const int dpi = GetDeviceCaps(screen, LOGPIXELSY);
+  ReleaseDC(nullptr, screen);
+  return dpi > 0 ? static_cast<UINT>(dpi) : 96;
 }
 
 // --- Fonts and colours ---------------------------------------------------------------------

@@ -189,8 +189,17 @@ class ToolBarControl final : public ToolBar, public HookedControl {
 
   ToolBarControl(TemplateWindow& window, HWND handle) : HookedControl(window, handle) {}
   bool Build(const wchar_t* description);
+  // The image strip for the scale of dpi: the 100 percent strip's bitmap
+  // id and image width, or the strip of 150 or 200 percent after it.
+  void LoadImages(UINT dpi);
   bool ParentMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) override;
+  // A click of one of the buttons: its click event.
+  bool ButtonCommand(int id);
+  // The tooltip a button asks for, from the string resources.
+  bool TooltipText(NMHDR& header);
 
+  WORD bitmapId_ = 0;
+  int imageWidth_ = 16;
   HIMAGELIST images_ = nullptr;
   std::vector<Entry> buttons_;
   std::wstring tooltipText_;
@@ -233,6 +242,10 @@ class LabelStyle final : public HookedControl {
   COLORREF back_ = CLR_INVALID;
   COLORREF fore_ = CLR_INVALID;
 };
+
+// The dots per inch of the screen the window is on (of the system where
+// Windows cannot tell a window's own), 96 at 100 percent.
+UINT WindowDpi(HWND window);
 
 // The font a descriptor names ("8.MS Sans Serif"), at the screen's
 // resolution; the caller owns it.

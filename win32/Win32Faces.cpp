@@ -21,6 +21,9 @@ enum AboutControlId {
 
 // The code of WM_COMMAND from an accelerator.
 constexpr int acceleratorCode = 1;
+// Posted once the window has taken the scale of another screen: the arrow
+// buttons, scaled with it, take icons of their new size.
+constexpr UINT rescaledMessage = WM_APP + 4;
 
 ACCEL AcceleratorOf(const KeyBinding& binding) {
   ACCEL key{};
@@ -117,7 +120,21 @@ bool Win32MainWindow::Build(const wchar_t* templateName) {
     downButton_ = std::make_unique<ButtonControl>(window_, down);
     downButton_->SetIcon(DRAVIK_ICON_DOWN_ARROW);
   }
+  window_.AddMessageHook([this](UINT message, WPARAM, LPARAM, LRESULT&) {
+    if (message == WM_DPICHANGED)
+      PostMessageW(window_.Handle(), rescaledMessage, 0, 0);
+    else if (message == rescaledMessage)
+      RefreshArrowIcons();
+    return message == rescaledMessage;
+  });
   return true;
+}
+
+void Win32MainWindow::RefreshArrowIcons() {
+  if (upButton_)
+    upButton_->SetIcon(DRAVIK_ICON_UP_ARROW);
+  if (downButton_)
+    downButton_->SetIcon(DRAVIK_ICON_DOWN_ARROW);
 }
 
 void Win32MainWindow::AddMenuItems(HMENU menu, bool onMenuBar) {

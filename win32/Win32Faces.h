@@ -56,6 +56,7 @@ class Win32MainWindow final : public MainWindowFace,
   void ShowKeyInMenu(HMENU menu, int position, int id) const;
   // A key's command: its menu item or button, if that is enabled.
   void KeyCommand(int id);
+  void RefreshArrowIcons();
   void KeepClientSize(SIZE client);
 
   void Closing() override;

@@ -70,24 +70,30 @@ void CALLBACK WhenWindowAppears::Tick(HWND, UINT, UINT_PTR id, DWORD) {
   self->action_(window);
 }
 
+namespace {
+
+struct OwnedSearch {
+  HWND owner;
+  std::wstring_view caption;
+  HWND found = nullptr;
+};
+
+// Named, not a lambda: callbacks are stdcall on 32-bit Windows.
+BOOL CALLBACK FindOwned(HWND window, LPARAM value) {
+  auto& search = *reinterpret_cast<OwnedSearch*>(value);
+  if (IsWindowVisible(window) && GetWindow(window, GW_OWNER) == search.owner &&
+      WindowText(window) == search.caption) {
+    search.found = window;
+    return FALSE;
+  }
+  return TRUE;
+}
+
+}  // namespace
+
 HWND FindOwnedWindow(HWND owner, std::wstring_view caption) {
-  struct Search {
-    HWND owner;
-    std::wstring_view caption;
-    HWND found = nullptr;
-  } search{owner, caption};
-  EnumThreadWindows(
-      GetCurrentThreadId(),
-      [](HWND window, LPARAM value) -> BOOL {
-        auto& search = *reinterpret_cast<Search*>(value);
-        if (IsWindowVisible(window) && GetWindow(window, GW_OWNER) == search.owner &&
-            WindowText(window) == search.caption) {
-          search.found = window;
-          return FALSE;
-        }
-        return TRUE;
-      },
-      reinterpret_cast<LPARAM>(&search));
+  OwnedSearch search{owner, caption};
+  EnumThreadWindows(GetCurrentThreadId(), &FindOwned, reinterpret_cast<LPARAM>(&search));
   return search.found;
 }
 

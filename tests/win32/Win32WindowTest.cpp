@@ -1136,24 +1136,27 @@ std::filesystem::path ProgramPath() {
          "dravik.exe";
 }
 
+struct ProcessSearch {
+  DWORD processId;
+  HWND found = nullptr;
+};
+
+// Named, not a lambda: callbacks are stdcall on 32-bit Windows.
+BOOL CALLBACK FindProcessMainWindow(HWND window, LPARAM value) {
+  auto& search = *reinterpret_cast<ProcessSearch*>(value);
+  DWORD owner = 0;
+  GetWindowThreadProcessId(window, &owner);
+  if (owner == search.processId && IsWindowVisible(window) &&
+      GetWindow(window, GW_OWNER) == nullptr && GetMenu(window) != nullptr) {
+    search.found = window;
+    return FALSE;
+  }
+  return TRUE;
+}
+
 HWND FindProcessWindow(DWORD processId) {
-  struct Search {
-    DWORD processId;
-    HWND found = nullptr;
-  } search{processId};
-  EnumWindows(
-      [](HWND window, LPARAM value) -> BOOL {
-        auto& search = *reinterpret_cast<Search*>(value);
-        DWORD owner = 0;
-        GetWindowThreadProcessId(window, &owner);
-        if (owner == search.processId && IsWindowVisible(window) &&
-            GetWindow(window, GW_OWNER) == nullptr && GetMenu(window) != nullptr) {
-          search.found = window;
-          return FALSE;
-        }
-        return TRUE;
-      },
-      reinterpret_cast<LPARAM>(&search));
+  ProcessSearch search{processId};
+  EnumWindows(&FindProcessMainWindow, reinterpret_cast<LPARAM>(&search));
   return search.found;
 }
 
@@ -1202,6 +1205,61 @@ INSTANTIATE_TEST_SUITE_P(Ways, ProgramExit, ::testing::ValuesIn(exitCases),
                          [](const ::testing::TestParamInfo<ExitCase>& info) {
                            return std::string(info.param.name);
                          });
+
+// The width of a tool bar button of dravik.exe started at a screen scale:
+// the prefix's (or the user's) LogPixels, which the system reads at a
+// program's start. The old value is put back.
+LONG ToolBarButtonWidthAt(DWORD dpi) {
+  HKEY desktop = nullptr;
+  if (RegCreateKeyExW(HKEY_CURRENT_USER, L"Control Panel\\Desktop", 0, nullptr, 0,
+                      KEY_QUERY_VALUE | KEY_SET_VALUE, nullptr, &desktop, nullptr) != ERROR_SUCCESS)
+    return -1;
+  DWORD old = 0;
+  DWORD size = sizeof(old);
+  const bool hadOld = RegQueryValueExW(desktop, L"LogPixels", nullptr, nullptr,
+                                       reinterpret_cast<BYTE*>(&old), &size) == ERROR_SUCCESS;
+  RegSetValueExW(desktop, L"LogPixels", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&dpi),
+                 sizeof(dpi));
+  std::wstring commandLine = L"\"" + ProgramPath().wstring() + L"\"";
+  STARTUPINFOW startup{};
+  startup.cb = sizeof(startup);
+  PROCESS_INFORMATION process{};
+  LONG width = -1;
+  if (CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                     &startup, &process)) {
+    HWND window = nullptr;
+    PumpUntil([&] { return (window = FindProcessWindow(process.dwProcessId)) != nullptr; });
+    HWND toolBar =
+        window != nullptr ? FindWindowExW(window, nullptr, TOOLBARCLASSNAMEW, nullptr) : nullptr;
+    if (toolBar != nullptr)
+      width = LOWORD(SendMessageW(toolBar, TB_GETBUTTONSIZE, 0, 0));
+    if (window != nullptr)
+      PostMessageW(window, WM_CLOSE, 0, 0);
+    WaitForSingleObject(process.hProcess, 20000);
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+  }
+  if (hadOld)
+    RegSetValueExW(desktop, L"LogPixels", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&old),
+                   sizeof(old));
+  else
+    RegDeleteValueW(desktop, L"LogPixels");
+  RegCloseKey(desktop);
+  return width;
+}
+
+// At the screen's scale the program draws its tool bar with the images of
+// that scale: half as wide again at 150 percent, twice as wide at 200,
+// never stretched from the 16-pixel ones.
+TEST(ProgramScale, ToolBarImagesFollowTheScreensScale) {
+  ASSERT_FALSE(ProgramPath().empty()) << "DRAVIK_EXE names no program";
+  const LONG at100 = ToolBarButtonWidthAt(96);
+  const LONG at150 = ToolBarButtonWidthAt(144);
+  const LONG at200 = ToolBarButtonWidthAt(192);
+  ASSERT_GT(at100, 16);
+  EXPECT_EQ(at150 - at100, 8);
+  EXPECT_EQ(at200 - at100, 16);
+}
 
 TEST(ProgramStart, WithoutItsTemplateEndsWithMinusOneAndNoWindow) {
   Win32Toolkit toolkit(L"ID_NoSuchTemplate");
