@@ -3,7 +3,10 @@
 
 #include "CliTexts.h"
 
+#include <CLI/CLI.hpp>
+
 #include <algorithm>
+#include <map>
 #include <optional>
 
 namespace dravik::cli {
@@ -29,6 +32,7 @@ const std::vector<OptionSpec>& OptionTable() {
       {.name = "--color",
        .value = "WHEN",
        .valueOptional = true,
+       .implied = "always",
        .commands = {Command::sort, Command::reorder},
        .choices = "auto always never",
        .summary = "colour the diff"},
@@ -123,47 +127,98 @@ class CommandParse {
     const auto end = std::ranges::find(arguments_, "--");
     if (std::any_of(arguments_.begin() + 1, end, IsHelp))
       return Help(invocation_.command);
-    bool optionsEnded = false;
-    for (index_ = 1; index_ < arguments_.size(); ++index_) {
-      const std::string& argument = arguments_[index_];
-      if (optionsEnded || !IsOption(argument)) {
-        invocation_.files.push_back(argument);
-      } else if (argument == "--") {
-        optionsEnded = true;
-      } else if (std::optional<std::string> error = Option(argument)) {
-        return UsageError(invocation_.command, std::move(*error));
-      }
-    }
+    if (std::optional<std::string> error = Parse())
+      return UsageError(invocation_.command, std::move(*error));
     if (std::optional<std::string> error = Check())
       return UsageError(invocation_.command, std::move(*error));
     return invocation_;
   }
 
  private:
-  // Takes one option (and its value); what is wrong, if anything.
-  std::optional<std::string> Option(const std::string& argument) {
-    const std::size_t equals = argument.find('=');
-    const std::string_view name = std::string_view(argument).substr(0, equals);
-    const OptionSpec* spec = FindOption(invocation_.command, name);
-    if (spec == nullptr || (spec->value.empty() && equals != std::string::npos))
-      return std::string(texts::unknownOption) + argument + "' for " + std::string(name_);
-    if (spec->value.empty())
-      return Switch(name);
-    std::string value;
-    if (equals != std::string::npos) {
-      value = argument.substr(equals + 1);
-    } else if (spec->valueOptional) {
-      value = "always";
-    } else if (index_ + 1 < arguments_.size()) {
-      value = arguments_[++index_];
-    } else {
-      return std::string(texts::missingValueAfter) + std::string(spec->value) + " after " +
-             std::string(name);
-    }
-    return Valued(name, value);
+  std::string UnknownOption(std::string_view argument) const {
+    return std::string(texts::unknownOption) + std::string(argument) + "' for " +
+           std::string(name_);
   }
 
-  std::optional<std::string> Switch(std::string_view name) {
+  // CLI11 reads the words after the command, each option of the table that
+  // the command takes bound to what it collects; what is wrong, if anything.
+  std::optional<std::string> Parse() {
+    // A switch given a value is no option of ours (CLI11 would try to read
+    // the value as true or false).
+    for (std::size_t index = 1; index < arguments_.size() && arguments_[index] != "--"; ++index) {
+      const std::string& argument = arguments_[index];
+      const OptionSpec* spec =
+          FindOption(invocation_.command, std::string_view(argument).substr(0, argument.find('=')));
+      if (spec != nullptr && spec->value.empty() && argument.find('=') != std::string::npos)
+        return UnknownOption(argument);
+    }
+    CLI::App app;
+    app.set_help_flag();
+    app.allow_extras();
+    std::map<std::string_view, int> switches;
+    std::map<std::string_view, std::vector<std::string>> values;
+    for (const OptionSpec& spec : OptionTable()) {
+      if (IsHelp(spec.name) ||
+          std::ranges::find(spec.commands, invocation_.command) == spec.commands.end())
+        continue;
+      const std::string name(spec.name);
+      if (spec.value.empty()) {
+        app.add_flag(name, switches[spec.name]);
+      } else if (spec.valueOptional) {
+        app.add_flag(name + "{" + std::string(spec.implied) + "}", values[spec.name]);
+      } else {
+        app.add_option(name, values[spec.name])
+            ->expected(1)
+            ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)
+            ->allow_extra_args(false);
+      }
+    }
+    app.add_option("files", invocation_.files);
+    // CLI11 takes the words last first.
+    std::vector<std::string> words(arguments_.rbegin(), arguments_.rend() - 1);
+    try {
+      app.parse(words);
+    } catch (const CLI::ArgumentMismatch& mismatch) {
+      return MissingValue(mismatch.what());
+    } catch (const CLI::ParseError& error) {
+      return std::string(error.what());
+    }
+    for (const std::string& extra : app.remaining()) {
+      if (extra != "--")
+        return UnknownOption(extra);
+    }
+    return Collected(switches, values);
+  }
+
+  // "--order: 1 required TEXT missing": the option's own words for it.
+  static std::string MissingValue(std::string_view what) {
+    for (const OptionSpec& spec : OptionTable()) {
+      if (!spec.value.empty() && what.starts_with(std::string(spec.name) + ":"))
+        return std::string(texts::missingValueAfter) + std::string(spec.value) + " after " +
+               std::string(spec.name);
+    }
+    return std::string(what);
+  }
+
+  std::optional<std::string> Collected(
+      const std::map<std::string_view, int>& switches,
+      const std::map<std::string_view, std::vector<std::string>>& values) {
+    for (const auto& [name, count] : switches) {
+      for (int given = 0; given < count; ++given)
+        Switch(name);
+    }
+    for (const auto& [name, given] : values) {
+      if (given.size() > 1)
+        return std::string(name) + std::string(texts::givenTwice);
+      if (given.size() == 1) {
+        if (std::optional<std::string> error = Valued(name, given.front()))
+          return error;
+      }
+    }
+    return std::nullopt;
+  }
+
+  void Switch(std::string_view name) {
     if (name == "--sorted") {
       invocation_.sorted = true;
     } else if (name == "--json") {
@@ -174,15 +229,11 @@ class CommandParse {
                                               : Invocation::Mode::diff;
       ++modes_;
     }
-    return std::nullopt;
   }
 
   std::optional<std::string> Valued(std::string_view name, const std::string& value) {
-    bool& given = name == "--order" ? orderGiven_ : colorGiven_;
-    if (given)
-      return std::string(name) + std::string(texts::givenTwice);
-    given = true;
     if (name == "--order") {
+      orderGiven_ = true;
       invocation_.order = value;
       return std::nullopt;
     }
@@ -235,10 +286,8 @@ class CommandParse {
   const std::vector<std::string>& arguments_;
   std::string_view name_;
   Invocation invocation_;
-  std::size_t index_ = 1;
   int modes_ = 0;
   bool orderGiven_ = false;
-  bool colorGiven_ = false;
 };
 
 // help [COMMAND]: "--help" beside it changes nothing.

@@ -45,6 +45,7 @@ struct OptionSpec {
   // The value may only follow "=" (--color=WHEN), and the option alone
   // stands for one value.
   bool valueOptional = false;
+  std::string_view implied = {};  // the value of the option alone
   // The commands that take it.
   std::vector<Invocation::Command> commands = {};
   // The values the shell may offer ("auto always never"), or empty.

@@ -1,5 +1,5 @@
 # SPDX-License-Identifier: BSD-2-Clause
-# nlohmann-json and dtl are header-only: a cross build takes the build
+# nlohmann-json, dtl and CLI11 are header-only: a cross build takes the build
 # machine's packages, but not their include directory (/usr/include would
 # put the build machine's C headers before the cross compiler's). Their
 # headers are copied into the build folder and used from there.
@@ -16,4 +16,10 @@ find_path(DRAVIK_HOST_DTL_INCLUDE dtl/dtl.hpp NO_CMAKE_FIND_ROOT_PATH)
 if(DRAVIK_HOST_DTL_INCLUDE)
   file(COPY "${DRAVIK_HOST_DTL_INCLUDE}/dtl" DESTINATION "${cross_headers}")
   set(DTL_INCLUDE_DIR "${cross_headers}" CACHE PATH "dtl's include directory" FORCE)
+endif()
+
+find_path(DRAVIK_HOST_CLI11_INCLUDE CLI/CLI.hpp NO_CMAKE_FIND_ROOT_PATH)
+if(DRAVIK_HOST_CLI11_INCLUDE)
+  file(COPY "${DRAVIK_HOST_CLI11_INCLUDE}/CLI" DESTINATION "${cross_headers}")
+  set(CLI11_INCLUDE_DIR "${cross_headers}" CACHE PATH "CLI11's include directory" FORCE)
 endif()
