@@ -146,10 +146,9 @@ bool Document::NextNonEmptyLine(std::string_view& text, RangeScan& skipped) {
 
 void Document::AddScanned(std::string_view name, const FunctionRange& range,
                           const RangeBytes& bytes, LoadedFunctions& loaded) {
-  loaded.names += name;
-  loaded.nameStarts.push_back(loaded.names.size());
-  loaded.ranges.push_back(range);
-  rangeBytes_.push_back(bytes);
+  loaded.nameOf.PushBack(loaded.names.Append(name));
+  loaded.ranges.PushBack(range);
+  rangeBytes_.PushBack(bytes);
 }
 
 // From the begin line whose name is name on: each function, and where a
@@ -184,9 +183,7 @@ void Document::ScanFunctionSection(std::string& name, LoadedFunctions& loaded) {
       unterminatedRangeLine_ = range.firstLine;
       scan.plain = false;
     }
-    AddScanned(name, range,
-               RangeBytes{range.firstLine, beginOffset, endOffset, scan.plain && scan.ended},
-               loaded);
+    AddScanned(name, range, RangeBytes{beginOffset, endOffset, scan.plain && scan.ended}, loaded);
     if (another) {
       // The begin line looked at is the next function's.
       name.swap(lookAheadLine_);
@@ -207,20 +204,18 @@ void Document::Arrange(LoadedFunctions& loaded) {
     return;
   }
   std::uint32_t heldBack[2] = {0, 0};
-  std::vector<std::string_view> names;
   std::vector<std::uint32_t> others;
-  names.reserve(count);
   others.reserve(count);
   for (std::uint32_t index = 0; index < count; ++index) {
     if (loaded.ranges[index].noPrototype && constructorCount < 2) {
       heldBack[constructorCount++] = index;
       continue;
     }
-    names.push_back(loaded.NameOf(index));
     others.push_back(index);
   }
-  const std::vector<std::uint32_t> sorted = DisplayNameOrder(names);
-  names = {};
+  const std::vector<std::uint32_t> sorted =
+      DisplayNameOrder(static_cast<std::uint32_t>(others.size()),
+                       [&](std::uint32_t position) { return loaded.NameOf(others[position]); });
   // The one whose name begins with "~" goes second; otherwise file order.
   const auto beginsWithTilde = [&](std::uint32_t index) {
     return loaded.NameOf(index).starts_with('~');
@@ -244,7 +239,7 @@ bool Document::LoadFile() {
   tooManyLines_ = false;
   loadedFingerprint_.reset();
   unterminatedRangeLine_ = 0;
-  rangeBytes_.clear();
+  rangeBytes_.Clear();
   trailerStart_.reset();
   host_.UpdateCommands();
   const std::string namePart = NamePart(filePath);
@@ -264,7 +259,7 @@ bool Document::LoadFile() {
     inputFile.reset();
     firstFunctionLine = lastFunctionLine = 0;
     constructorCount = 0;
-    rangeBytes_ = {};
+    rangeBytes_.Clear();
     return false;
   };
   std::string name;
@@ -277,12 +272,11 @@ bool Document::LoadFile() {
   }
   firstFunctionLine = lineNumber;
   LoadedFunctions loaded;
-  loaded.nameStarts.push_back(0);
   ScanFunctionSection(name, loaded);
   if (tooManyLines_)
     return refuseTooManyLines();
-  if (!rangeBytes_.empty())
-    trailerStart_ = LineOffset{lastFunctionLine + 1, rangeBytes_.back().endOffset};
+  if (!rangeBytes_.Empty())
+    trailerStart_ = LineOffset{lastFunctionLine + 1, rangeBytes_.Back().endOffset};
   Arrange(loaded);
   loadedFingerprint_ = CompleteFingerprint(*inputFile, fingerprint);
   inputFile.reset();

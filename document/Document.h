@@ -191,6 +191,7 @@ class Document {
   // The loaded file by the name its path resolves to, for reading; null,
   // and the user told, when it does not open.
   std::unique_ptr<File> OpenCurrentForReading();
+  void IndexWrittenBytes(const std::vector<RangeBytes>& bytes);
   void AdoptWrittenLayout(const std::filesystem::path& target, WrittenLayout layout,
                           const std::optional<FileFingerprint>& written);
   void WithdrawSave(std::string_view reason, const std::filesystem::path& target);
@@ -202,8 +203,9 @@ class Document {
   // firstLine of the range that runs to the end of the file for want of an
   // end line, or 0: followed by anything else it would swallow it.
   std::int32_t unterminatedRangeLine_ = 0;
-  // Valid for the bytes loadedFingerprint_ describes; sorted by firstLine.
-  std::vector<RangeBytes> rangeBytes_;
+  // Valid for the bytes loadedFingerprint_ describes; by the place of each
+  // range record in the load's file order.
+  ChunkedArray<RangeBytes> rangeBytes_;
   std::optional<LineOffset> trailerStart_;
   std::int64_t lineOffset_ = 0;  // where the line ReadLine returned last began
   bool saveWithdrawn_ = false;

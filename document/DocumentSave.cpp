@@ -392,12 +392,21 @@ void Document::AdoptWrittenLayout(const std::filesystem::path& target, WrittenLa
     list_.RangeAt(index) = layout.ranges[static_cast<std::size_t>(index)];
   firstFunctionLine = layout.firstFunctionLine;
   lastFunctionLine = layout.lastFunctionLine;
-  rangeBytes_ = std::move(layout.bytes);
+  IndexWrittenBytes(layout.bytes);
   trailerStart_ = layout.trailerStart;
   // Whatever range lacked an end line is last now, and stays the one.
   if (unterminatedRangeLine_ != 0 && list_.Count() > 0)
     unterminatedRangeLine_ = list_.RangeAt(list_.Count() - 1).firstLine;
   loadedFingerprint_ = written;
+}
+
+// The written ranges' bytes, each at its record's place.
+void Document::IndexWrittenBytes(const std::vector<RangeBytes>& bytes) {
+  for (int index = 0; index < list_.Count(); ++index) {
+    const std::int64_t loaded = list_.LoadedIndexOf(list_.RangeAt(index));
+    if (loaded >= 0 && static_cast<std::size_t>(loaded) < rangeBytes_.size())
+      rangeBytes_[static_cast<std::size_t>(loaded)] = bytes[static_cast<std::size_t>(index)];
+  }
 }
 
 void Document::WithdrawSave(std::string_view reason, const std::filesystem::path& target) {

@@ -12,8 +12,7 @@
 namespace dravik {
 namespace {
 
-constexpr unsigned nameLengthBits = 24;
-constexpr std::uint64_t nameLengthMask = (std::uint64_t{1} << nameLengthBits) - 1;
+constexpr std::uint64_t nameLengthMask = (std::uint64_t{1} << NameStore::lengthBits) - 1;
 
 constexpr unsigned char FoldCase(unsigned char byte) {
   return byte >= 'A' && byte <= 'Z' ? static_cast<unsigned char>(byte - 'A' + 'a') : byte;
@@ -77,33 +76,35 @@ void RadixSort(std::vector<Keyed>& keys) {
   }
 }
 
+using NameOf = std::function<std::string_view(std::uint32_t)>;
+
 // Orders, stably, the keys of one stretch that tie on the stretch before:
 // by the stretch at `from`, then the ties that run on by the next one.
-void SortTies(std::span<const std::string_view> names, std::span<Keyed> keys, std::size_t from);
+void SortTies(const NameOf& nameOf, std::span<Keyed> keys, std::size_t from);
 
 // Within keys sorted by their stretch at `from`: each run that ties there
 // and runs on is ordered by the next stretch.
-void SortRuns(std::span<const std::string_view> names, std::span<Keyed> keys, std::size_t from) {
+void SortRuns(const NameOf& nameOf, std::span<Keyed> keys, std::size_t from) {
   for (std::size_t start = 0; start < keys.size();) {
     std::size_t stop = start + 1;
     while (stop < keys.size() && SameKey(keys[stop], keys[start]))
       ++stop;
     if (stop - start > 1 && keys[start].rank == 9)
-      SortTies(names, keys.subspan(start, stop - start), from + 8);
+      SortTies(nameOf, keys.subspan(start, stop - start), from + 8);
     start = stop;
   }
 }
 
-void SortTies(std::span<const std::string_view> names, std::span<Keyed> keys, std::size_t from) {
+void SortTies(const NameOf& nameOf, std::span<Keyed> keys, std::size_t from) {
   for (Keyed& key : keys) {
-    const Chunk chunk = ChunkOf(names[key.index], from);
+    const Chunk chunk = ChunkOf(nameOf(key.index), from);
     key.bits = chunk.bits;
     key.rank = chunk.rank;
   }
   std::stable_sort(keys.begin(), keys.end(), [](const Keyed& left, const Keyed& right) {
     return left.bits != right.bits ? left.bits < right.bits : left.rank < right.rank;
   });
-  SortRuns(names, keys, from);
+  SortRuns(nameOf, keys, from);
 }
 
 }  // namespace
@@ -121,18 +122,37 @@ int CompareDisplayNames(std::string_view left, std::string_view right) {
   }
 }
 
-std::vector<std::uint32_t> DisplayNameOrder(std::span<const std::string_view> names) {
-  std::vector<Keyed> keys(names.size());
-  for (std::size_t index = 0; index < names.size(); ++index) {
-    const Chunk chunk = ChunkOf(names[index], 0);
-    keys[index] = Keyed{chunk.bits, static_cast<std::uint32_t>(index), chunk.rank};
+std::vector<std::uint32_t> DisplayNameOrder(std::uint32_t count, const NameOf& nameOf) {
+  std::vector<Keyed> keys(count);
+  for (std::uint32_t index = 0; index < count; ++index) {
+    const Chunk chunk = ChunkOf(nameOf(index), 0);
+    keys[index] = Keyed{chunk.bits, index, chunk.rank};
   }
   RadixSort(keys);
-  SortRuns(names, keys, 0);
-  std::vector<std::uint32_t> order(names.size());
+  SortRuns(nameOf, keys, 0);
+  std::vector<std::uint32_t> order(count);
   for (std::size_t index = 0; index < keys.size(); ++index)
     order[index] = keys[index].index;
   return order;
+}
+
+std::vector<std::uint32_t> DisplayNameOrder(std::span<const std::string_view> names) {
+  return DisplayNameOrder(static_cast<std::uint32_t>(names.size()),
+                          [names](std::uint32_t index) { return names[index]; });
+}
+
+std::uint64_t NameStore::Append(std::string_view name) {
+  if (name.empty())
+    return 0;  // stands nowhere
+  if (blockSize - used_ < name.size()) {
+    // A name longer than a block has one of its own.
+    blocks_.push_back(std::make_unique_for_overwrite<char[]>(std::max(blockSize, name.size())));
+    used_ = 0;
+  }
+  const std::uint64_t start = (blocks_.size() - 1) << blockShift | used_;
+  std::memcpy(blocks_.back().get() + used_, name.data(), name.size());
+  used_ = name.size() > blockSize ? blockSize : used_ + name.size();
+  return start << lengthBits | name.size();
 }
 
 void SortByDisplayName(std::vector<FunctionEntry>& entries) {
@@ -152,8 +172,7 @@ FunctionList::FunctionList() = default;
 FunctionList::~FunctionList() = default;
 
 std::string_view FunctionList::NameAt(int index) const {
-  const std::uint64_t name = entries_[static_cast<std::size_t>(index)].name;
-  return std::string_view(names_).substr(name >> nameLengthBits, name & nameLengthMask);
+  return names_.At(entries_[static_cast<std::size_t>(index)].name);
 }
 
 // The entry's name into the block of names (unless it is the one just
@@ -163,13 +182,10 @@ FunctionList::Slot FunctionList::Take(FunctionEntry entry) {
   assert(entry.name.size() <= nameLengthMask);
   Slot slot;
   const std::uint64_t removed = lastRemovedName_;
-  if (removed != noName && entry.name == std::string_view(names_).substr(
-                                             removed >> nameLengthBits, removed & nameLengthMask)) {
+  if (removed != noName && entry.name == names_.At(removed))
     slot.name = removed;
-  } else {
-    slot.name = static_cast<std::uint64_t>(names_.size()) << nameLengthBits | entry.name.size();
-    names_ += entry.name;
-  }
+  else
+    slot.name = names_.Append(entry.name);
   lastRemovedName_ = noName;
   slot.range = entry.range.get();
   if (entry.range.get_deleter().owned)
@@ -231,9 +247,9 @@ void FunctionList::Reset() {
 void FunctionList::RemoveAll() {
   Reset();
   std::vector<Slot>().swap(entries_);
-  std::string().swap(names_);
+  names_.Clear();
   lastRemovedName_ = noName;
-  std::vector<FunctionRange>().swap(loadedRanges_);
+  loadedRanges_.Clear();
   std::vector<std::unique_ptr<FunctionRange>>().swap(adoptedRanges_);
   if (observer_)
     observer_->ListReset();
@@ -259,11 +275,8 @@ void FunctionList::Assign(LoadedFunctions loaded) {
   lastRemovedName_ = noName;
   loadedRanges_ = std::move(loaded.ranges);
   entries_.reserve(loaded.order.size());
-  for (const std::uint32_t index : loaded.order) {
-    const std::uint64_t start = loaded.nameStarts[index];
-    const std::uint64_t length = loaded.nameStarts[index + 1] - start;
-    entries_.push_back(Slot{start << nameLengthBits | length, &loadedRanges_[index]});
-  }
+  for (const std::uint32_t index : loaded.order)
+    entries_.push_back(Slot{loaded.nameOf[index], &loadedRanges_[index]});
   if (observer_)
     observer_->ListReset();
 }
@@ -278,15 +291,6 @@ void FunctionList::Reorder(std::span<const int> order) {
   entries_ = std::move(slots);
   if (observer_)
     observer_->ListReset();
-}
-
-std::int64_t FunctionList::LoadedIndexOf(const FunctionRange& range) const {
-  if (loadedRanges_.empty())
-    return -1;
-  const FunctionRange* first = loadedRanges_.data();
-  if (&range < first || &range >= first + loadedRanges_.size())
-    return -1;
-  return &range - first;
 }
 
 void FunctionList::SetSelected(int index) {

@@ -1,7 +1,10 @@
 // SPDX-License-Identifier: BSD-2-Clause
 #pragma once
 
+#include "ChunkedArray.h"
+
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -54,8 +57,10 @@ int CompareDisplayNames(std::string_view left, std::string_view right);
 // order they had (as inserting each after its equals would).
 void SortByDisplayName(std::vector<FunctionEntry>& entries);
 
-// The same order over names given as views: the indexes of names in it,
-// equal names in their given order.
+// The same order over count names that nameOf gives by index: the indexes
+// in that order, equal names in their given order.
+std::vector<std::uint32_t> DisplayNameOrder(
+    std::uint32_t count, const std::function<std::string_view(std::uint32_t)>& nameOf);
 std::vector<std::uint32_t> DisplayNameOrder(std::span<const std::string_view> names);
 
 // Told of every change of a FunctionList, before and after, so that a view
@@ -74,19 +79,16 @@ class FunctionListObserver {
   virtual void SelectionChanged(int /*index*/) {}
 };
 
-// A whole list as a load builds it: every name side by side in one block,
-// one range record per function in file order, and the list's order as
-// indexes of those functions. No entry costs an allocation of its own.
+// A whole list as a load builds it: every name in one store, one range
+// record per function in file order, and the list's order as indexes of
+// those functions. No entry costs an allocation of its own.
 struct LoadedFunctions {
-  std::string names;
-  std::vector<std::uint64_t> nameStarts;  // names[nameStarts[i], nameStarts[i + 1])
-  std::vector<FunctionRange> ranges;
+  NameStore names;
+  ChunkedArray<std::uint64_t> nameOf;  // per function, its name in names
+  ChunkedArray<FunctionRange> ranges;
   std::vector<std::uint32_t> order;
 
-  std::string_view NameOf(std::size_t index) const {
-    return std::string_view(names).substr(nameStarts[index],
-                                          nameStarts[index + 1] - nameStarts[index]);
-  }
+  std::string_view NameOf(std::size_t index) const { return names.At(nameOf[index]); }
 };
 
 // The ordered function list the user arranges; the order is the order a save
@@ -129,7 +131,9 @@ class FunctionList {
 
   // The position of a range record of the last load in that load's file
   // order, or -1 for a record from elsewhere.
-  std::int64_t LoadedIndexOf(const FunctionRange& range) const;
+  std::int64_t LoadedIndexOf(const FunctionRange& range) const {
+    return loadedRanges_.IndexOf(&range);
+  }
 
   int Selected() const { return selected_; }
   // An index outside the list selects nothing.
@@ -140,7 +144,7 @@ class FunctionList {
 
  private:
   struct Slot {
-    std::uint64_t name = 0;  // its start in names_ << 24 | its length
+    std::uint64_t name = 0;  // in names_
     FunctionRange* range = nullptr;
   };
   Slot Take(FunctionEntry entry);
@@ -148,9 +152,9 @@ class FunctionList {
 
   static constexpr std::uint64_t noName = ~std::uint64_t{0};
 
-  std::string names_;
-  std::uint64_t lastRemovedName_ = noName;   // its name stays in names_ for a move
-  std::vector<FunctionRange> loadedRanges_;  // never resized while the list holds them
+  NameStore names_;
+  std::uint64_t lastRemovedName_ = noName;  // its name stays in names_ for a move
+  ChunkedArray<FunctionRange> loadedRanges_;
   std::vector<std::unique_ptr<FunctionRange>> adoptedRanges_;  // records given from outside
   std::vector<Slot> entries_;
   int selected_ = -1;

@@ -49,7 +49,7 @@ RangeCopy::Result RangeCopy::Run() {
   std::vector<RangeWindow::Extent> extents;
   extents.reserve(count);
   for (int index = 0; index < list.Count(); ++index) {
-    const RangeBytes* known = KnownBytes(list.RangeAt(index).firstLine);
+    const RangeBytes* known = KnownBytes(index);
     // Only bytes that copy as they stand are read ahead; the others are
     // copied line by line.
     extents.push_back(
@@ -100,10 +100,10 @@ bool RangeCopy::CopyRange(int index, RangeWindow& window, Result& result) {
     placed.firstLine = Narrow(written_ + 1);
     written_ += range.lastLine - range.firstLine + 1;
     placed.lastLine = Narrow(written_);
-    placedBytes = RangeBytes{placed.firstLine, lineStartOffset_, writer_.BytesWritten(), true};
+    placedBytes = RangeBytes{lineStartOffset_, writer_.BytesWritten(), true};
     return true;
   }
-  PositionAtRange(range.firstLine);
+  PositionAtRange(index);
   // Lines without a CR are written as they stand, each LF as CR LF.
   bool plain = true;
   for (std::int32_t number = range.firstLine; number <= range.lastLine; ++number) {
@@ -118,7 +118,7 @@ bool RangeCopy::CopyRange(int index, RangeWindow& window, Result& result) {
     plain = plain && line_.find('\r') == std::string::npos;
     if (number == range.firstLine) {
       placed.firstLine = Narrow(written_);
-      placedBytes = RangeBytes{placed.firstLine, lineStartOffset_, 0};
+      placedBytes = RangeBytes{lineStartOffset_, 0};
     }
   }
   placed.lastLine = Narrow(written_);
@@ -169,19 +169,20 @@ bool RangeCopy::CopyLine(std::int64_t number) {
                  std::string_view(line_).substr(0, line_.size() - (heldCarriageReturn_ ? 1 : 0)));
 }
 
-// Where a range's bytes lie, when the load or the last save saw them.
-const RangeBytes* RangeCopy::KnownBytes(std::int32_t firstLine) const {
-  const std::span<const RangeBytes> known = source_.rangeBytes;
-  const auto found = std::lower_bound(
-      known.begin(), known.end(), firstLine,
-      [](const RangeBytes& bytes, std::int32_t line) { return bytes.firstLine < line; });
-  return found != known.end() && found->firstLine == firstLine ? &*found : nullptr;
+// Where the bytes of the range at index lie, when the load or the last
+// save saw them: straight from its record's place, no search.
+const RangeBytes* RangeCopy::KnownBytes(int index) const {
+  const std::int64_t loaded = source_.list.LoadedIndexOf(source_.list.RangeAt(index));
+  if (loaded < 0 || static_cast<std::size_t>(loaded) >= source_.rangeBytes.size())
+    return nullptr;
+  return &source_.rangeBytes[static_cast<std::size_t>(loaded)];
 }
 
 // Positions the reader at a range's first line straight at its bytes where
 // they were seen, or else by counting lines.
-void RangeCopy::PositionAtRange(std::int32_t firstLine) {
-  const RangeBytes* known = KnownBytes(firstLine);
+void RangeCopy::PositionAtRange(int index) {
+  const std::int32_t firstLine = source_.list.RangeAt(index).firstLine;
+  const RangeBytes* known = KnownBytes(index);
   if (known == nullptr) {
     source_.reader.SeekToLine(firstLine);
     return;

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: BSD-2-Clause
 #pragma once
 
+#include "ChunkedArray.h"
 #include "FunctionList.h"
 #include "RangeWindow.h"
 #include "TextReader.h"
@@ -18,7 +19,6 @@ namespace dravik {
 // Where a range's lines lie in the bytes of a file, so that a copy can go
 // straight there instead of counting lines.
 struct RangeBytes {
-  std::int32_t firstLine = 0;
   std::int64_t beginOffset = 0;
   std::int64_t endOffset = 0;
   // The bytes copy as they stand: a copy line by line would write them back
@@ -48,7 +48,9 @@ struct CopySource {
   const FunctionList& list;
   std::int32_t firstFunctionLine = 0;
   std::int32_t lastFunctionLine = 0;
-  std::span<const RangeBytes> rangeBytes;  // sorted by firstLine
+  // Per range record of the last load, by its place in that load's file
+  // order (FunctionList::LoadedIndexOf).
+  const ChunkedArray<RangeBytes>& rangeBytes;
   std::optional<LineOffset> trailerStart;
   RangeWindow::Limits readAhead;
 };
@@ -73,8 +75,8 @@ class RangeCopy {
   // Writes line_, read as line `number`.
   bool CopyLine(std::int64_t number);
   void FinishRange(std::int64_t endOffset);
-  const RangeBytes* KnownBytes(std::int32_t firstLine) const;
-  void PositionAtRange(std::int32_t firstLine);
+  const RangeBytes* KnownBytes(int index) const;
+  void PositionAtRange(int index);
   void PositionAtTrailer();
 
   const CopySource& source_;
