@@ -215,17 +215,8 @@ class FileCommand {
   }
 
   // Every entry leaves the list and comes back in the new order.
-  void Arrange(const std::vector<int>& order) {
-    FunctionList& list = document_.List();
-    std::vector<FunctionEntry> entries(static_cast<std::size_t>(list.Count()));
-    for (int index = list.Count() - 1; index >= 0; --index)
-      entries[static_cast<std::size_t>(index)] = list.RemoveAt(index);
-    std::vector<FunctionEntry> arranged;
-    arranged.reserve(entries.size());
-    for (const int index : order)
-      arranged.push_back(std::move(entries[static_cast<std::size_t>(index)]));
-    list.Assign(std::move(arranged));
-  }
+  // The entries in the new order, in one step: nothing is copied.
+  void Arrange(const std::vector<int>& order) { document_.List().Reorder(order); }
 
   std::ostream& errors_;
   const std::string& file_;
