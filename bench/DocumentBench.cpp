@@ -167,6 +167,28 @@ void PositionedReads(benchmark::State& state, int functions) {
   Rates(state, form);
 }
 
+constexpr int sortSizes[] = {100'000, 1'000'000};
+
+// The sort of a sorted load by itself, on names as the generator makes
+// them (many share their first eight and more bytes), held in memory: its
+// cost per name at a million against a hundred thousand.
+void SortNames(benchmark::State& state, int functions) {
+  std::mt19937_64 random(11);
+  const char* verbs[] = {"Update", "Load", "Save", "Check", "Draw", "Handle"};
+  const char* nouns[] = {"Commands", "List", "Caption", "Entry", "Window", "Order"};
+  std::vector<std::string> names;
+  names.reserve(static_cast<std::size_t>(functions));
+  for (int index = 0; index < functions; ++index) {
+    names.push_back(std::string(verbs[random() % 6]) + nouns[random() % 6] +
+                    std::to_string(random() % 1'000'000) + "(int index)");
+  }
+  const std::vector<std::string_view> views(names.begin(), names.end());
+  for (auto _ : state)
+    benchmark::DoNotOptimize(DisplayNameOrder(views));
+  state.counters["per_function"] = benchmark::Counter(
+      functions, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
 std::string Named(const char* what, int functions) {
   return std::string(what) + "/" + std::to_string(functions);
 }
@@ -191,6 +213,10 @@ void Register() {
         [functions](benchmark::State& state) { Copy(state, functions, true); });
     add(Named("PositionedReads", functions),
         [functions](benchmark::State& state) { PositionedReads(state, functions); });
+  }
+  for (const int functions : sortSizes) {
+    add(Named("SortNames", functions),
+        [functions](benchmark::State& state) { SortNames(state, functions); });
   }
   for (const int functions : rereadingSizes) {
     add(Named("ReferenceCopyRemembering", functions), [functions](benchmark::State& state) {
@@ -243,6 +269,12 @@ class RatioReporter final : public benchmark::ConsoleReporter {
           std::printf("  %7d: %5.2f", functions, perFunction / base);
       }
       std::printf("\n");
+    }
+    const double sortBase = Seconds("SortNames", sortSizes[0]) / sortSizes[0];
+    const double sortLarge = Seconds("SortNames", sortSizes[1]) / sortSizes[1];
+    if (sortBase > 0 && sortLarge > 0) {
+      std::printf("  %-16s  %7d: %5.2f  (goal at most 1.30 at %d)\n", "SortNames", sortSizes[1],
+                  sortLarge / sortBase, sortSizes[1]);
     }
     std::printf("\nRereading from the start (reference loop) / remembering (same loop):\n");
     for (const int functions : rereadingSizes) {

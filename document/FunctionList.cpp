@@ -52,30 +52,6 @@ bool SameKey(const Keyed& left, const Keyed& right) {
   return left.bits == right.bits && left.rank == right.rank;
 }
 
-// A stable sort of keys by (bits, rank) in passes of one byte, least
-// significant first; a pass where every key has the same byte is left out.
-// Linear in the count, so the cost per name stays flat however many there
-// are.
-void RadixSort(std::vector<Keyed>& keys) {
-  std::vector<Keyed> other(keys.size());
-  const auto digitOf = [](const Keyed& key, int pass) -> unsigned {
-    return pass == 0 ? key.rank : static_cast<unsigned>(key.bits >> (8 * (pass - 1))) & 0xFFu;
-  };
-  for (int pass = 0; pass <= 8; ++pass) {
-    std::array<std::size_t, 257> counts{};
-    for (const Keyed& key : keys)
-      ++counts[digitOf(key, pass) + 1];
-    if (std::any_of(counts.begin(), counts.end(),
-                    [&](std::size_t count) { return count == keys.size(); }))
-      continue;
-    for (std::size_t digit = 1; digit < counts.size(); ++digit)
-      counts[digit] += counts[digit - 1];
-    for (const Keyed& key : keys)
-      other[counts[digitOf(key, pass)]++] = key;
-    keys.swap(other);
-  }
-}
-
 using NameOf = std::function<std::string_view(std::uint32_t)>;
 
 // Orders, stably, the keys of one stretch that tie on the stretch before:
@@ -122,17 +98,70 @@ int CompareDisplayNames(std::string_view left, std::string_view right) {
   }
 }
 
-std::vector<std::uint32_t> DisplayNameOrder(std::uint32_t count, const NameOf& nameOf) {
-  std::vector<Keyed> keys(count);
-  for (std::uint32_t index = 0; index < count; ++index) {
-    const Chunk chunk = ChunkOf(nameOf(index), 0);
-    keys[index] = Keyed{chunk.bits, index, chunk.rank};
+namespace {
+
+// The first 24 folded bytes of a name, zero-padded, and its rank: its
+// length when it ends within them, 25 when it runs on. Most names differ
+// there, so the sort compares records side by side and reads no name;
+// the index breaks ties, which keeps equal names in their order.
+struct Head {
+  std::uint64_t bits[3] = {};
+  std::uint32_t index = 0;
+  std::uint32_t rank = 0;
+};
+
+constexpr std::size_t headBytes = 24;
+
+Head HeadOf(std::string_view name, std::uint32_t index) {
+  Head head;
+  for (std::size_t chunk = 0; chunk < 3; ++chunk)
+    head.bits[chunk] = ChunkOf(name, 8 * chunk).bits;
+  head.index = index;
+  head.rank = static_cast<std::uint32_t>(std::min(name.size(), headBytes + 1));
+  return head;
+}
+
+bool HeadBefore(const Head& left, const Head& right) {
+  for (std::size_t chunk = 0; chunk < 3; ++chunk) {
+    if (left.bits[chunk] != right.bits[chunk])
+      return left.bits[chunk] < right.bits[chunk];
   }
-  RadixSort(keys);
-  SortRuns(nameOf, keys, 0);
+  if (left.rank != right.rank)
+    return left.rank < right.rank;
+  return left.index < right.index;
+}
+
+bool SameHead(const Head& left, const Head& right) {
+  return std::equal(std::begin(left.bits), std::end(left.bits), std::begin(right.bits)) &&
+         left.rank == right.rank;
+}
+
+}  // namespace
+
+std::vector<std::uint32_t> DisplayNameOrder(std::uint32_t count, const NameOf& nameOf) {
+  std::vector<Head> heads(count);
+  for (std::uint32_t index = 0; index < count; ++index)
+    heads[index] = HeadOf(nameOf(index), index);
+  std::sort(heads.begin(), heads.end(), HeadBefore);
   std::vector<std::uint32_t> order(count);
-  for (std::size_t index = 0; index < keys.size(); ++index)
-    order[index] = keys[index].index;
+  for (std::size_t index = 0; index < heads.size(); ++index)
+    order[index] = heads[index].index;
+  // Names alike in all 24 bytes that run on: ordered by what follows.
+  std::vector<Keyed> tied;
+  for (std::size_t start = 0; start < heads.size();) {
+    std::size_t stop = start + 1;
+    while (stop < heads.size() && SameHead(heads[stop], heads[start]))
+      ++stop;
+    if (stop - start > 1 && heads[start].rank == headBytes + 1) {
+      tied.clear();
+      for (std::size_t at = start; at < stop; ++at)
+        tied.push_back(Keyed{0, heads[at].index, 0});
+      SortTies(nameOf, tied, headBytes);
+      for (std::size_t at = start; at < stop; ++at)
+        order[at] = tied[at - start].index;
+    }
+    start = stop;
+  }
   return order;
 }
 
