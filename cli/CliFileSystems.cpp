@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: BSD-2-Clause
 #include "CliFileSystems.h"
 
+#include "CliTexts.h"
 #include "CommandLine.h"
 #include "ConsoleIo.h"
 
@@ -25,7 +26,7 @@ std::unique_ptr<SpooledStandardInput> SpooledStandardInput::Spool(FileSystem& fi
   std::error_code code;
   const std::filesystem::path temporary = std::filesystem::temp_directory_path(code);
   if (code) {
-    error = "no temporary directory for standard input: " + code.message();
+    error = std::string(texts::noTemporaryDirectory) + code.message();
     return nullptr;
   }
   // A directory of our own, made in one step with only our access, so that
@@ -39,15 +40,14 @@ std::unique_ptr<SpooledStandardInput> SpooledStandardInput::Spool(FileSystem& fi
     if (std::filesystem::create_directory(candidate, code)) {
       directory = candidate;
     } else if (code || attempt == 100) {
-      error = "cannot make a temporary directory for standard input: " + code.message();
+      error = std::string(texts::noSpoolDirectory) + code.message();
       return nullptr;
     }
   }
 #else
   std::string pattern = (temporary / "dravik-cli-XXXXXX").string();
   if (::mkdtemp(pattern.data()) == nullptr) {
-    error = "cannot make a temporary directory for standard input: " +
-            ReasonText({errno, std::system_category()});
+    error = std::string(texts::noSpoolDirectory) + ReasonText({errno, std::system_category()});
     return nullptr;
   }
   const std::filesystem::path directory = pattern;
@@ -57,15 +57,15 @@ std::unique_ptr<SpooledStandardInput> SpooledStandardInput::Spool(FileSystem& fi
 
   Result<std::unique_ptr<File>> copy = fileSystem.OpenForWriting(spooled->Path());
   if (!copy) {
-    error = "cannot make a temporary file for standard input: " + ReasonText(copy.Error());
+    error = std::string(texts::noSpoolFile) + ReasonText(copy.Error());
     return nullptr;
   }
   std::vector<char> block(64 * 1024);
-  const std::string copyFailed = "Error copying standard input to a temporary file: ";
+  const std::string copyFailed(texts::spoolCopyFailed);
   for (;;) {
     const Result<std::int64_t> count = ReadStandardInput(block);
     if (!count) {
-      error = "Error reading standard input: " + ReasonText(count.Error());
+      error = std::string(texts::standardInputReadFailed) + ReasonText(count.Error());
       return nullptr;
     }
     if (*count == 0)
@@ -201,7 +201,7 @@ std::optional<std::string> ReadAllStandardInput(std::string& error) {
   for (;;) {
     const Result<std::int64_t> count = ReadStandardInput(block);
     if (!count) {
-      error = "Error reading standard input: " + ReasonText(count.Error());
+      error = std::string(texts::standardInputReadFailed) + ReasonText(count.Error());
       return std::nullopt;
     }
     if (*count == 0)
@@ -220,13 +220,13 @@ std::optional<std::string> ReadWholeFile(FileSystem& fileSystem, const std::file
   };
   Result<std::unique_ptr<File>> file = fileSystem.OpenForReading(path);
   if (!file)
-    return failed("Error opening file", file.Error());
+    return failed(texts::openFileFailed, file.Error());
   std::string bytes;
   std::array<char, 64 * 1024> block{};
   for (;;) {
     const std::int64_t count = (*file)->Read(block);
     if (count < 0)
-      return failed("Error reading file", (*file)->Error());
+      return failed(texts::readListFailed, (*file)->Error());
     if (count == 0)
       return bytes;
     bytes.append(block.data(), static_cast<std::size_t>(count));

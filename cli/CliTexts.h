@@ -4,6 +4,7 @@
 // Every text dravik-cli shows of its own (the document's messages are in
 // document/Messages.h): a message to change is found here.
 
+#include <cstddef>
 #include <string_view>
 
 namespace dravik::cli::texts {
@@ -167,6 +168,23 @@ inline constexpr std::string_view mergeUsage =
     "reordering differently counts as one, and is named), 2 a usage error or\n"
     "a file that could not be read or written (OURS left as it was).\n";
 
+// What each command and option is, in one line (the shells' completions
+// show them).
+inline constexpr std::string_view sortedSummary = "list in the order sort would give";
+inline constexpr std::string_view jsonSummary = "print JSON";
+inline constexpr std::string_view checkSummary = "name the files that would change";
+inline constexpr std::string_view stdoutSummary = "print what would be written";
+inline constexpr std::string_view diffSummary = "print what would change as a unified diff";
+inline constexpr std::string_view colorSummary = "colour the diff";
+inline constexpr std::string_view orderSummary = "the order, one name a line";
+inline constexpr std::string_view helpSummary = "print the help";
+inline constexpr std::string_view versionSummary = "print the version";
+inline constexpr std::string_view listSummary = "print the user functions of a form";
+inline constexpr std::string_view sortSummary = "sort the user functions of forms";
+inline constexpr std::string_view reorderSummary = "put the user functions in the order of a LIST";
+inline constexpr std::string_view mergeSummary = "merge two sides of a form (a git merge driver)";
+inline constexpr std::string_view helpCommandSummary = "print the help of a command";
+
 // Usage errors: the line after the one that says what is wrong.
 inline constexpr std::string_view tryProgramHelp = "Try 'dravik-cli --help'.\n";
 inline constexpr std::string_view tryCommandHelpStart = "Try 'dravik-cli ";
@@ -209,6 +227,15 @@ inline constexpr std::string_view standardInputShown = "standard input";
 inline constexpr std::string_view lineWord = "line ";
 inline constexpr std::string_view openFileFailed = "Error opening file";
 inline constexpr std::string_view readListFailed = "Error reading file";
+// Standard input as a FILE, copied aside; the system's reason follows.
+inline constexpr std::string_view noTemporaryDirectory =
+    "no temporary directory for standard input: ";
+inline constexpr std::string_view noSpoolDirectory =
+    "cannot make a temporary directory for standard input: ";
+inline constexpr std::string_view noSpoolFile = "cannot make a temporary file for standard input: ";
+inline constexpr std::string_view spoolCopyFailed =
+    "Error copying standard input to a temporary file: ";
+inline constexpr std::string_view standardInputReadFailed = "Error reading standard input: ";
 inline constexpr std::string_view lineTooLong = " is longer than any name can be";
 inline constexpr std::string_view directoryReadFailed = "Error reading directory";
 inline constexpr std::string_view writeFileFailed = "Error writing file";

@@ -16,46 +16,44 @@ using Command = Invocation::Command;
 
 const std::vector<OptionSpec>& OptionTable() {
   static const std::vector<OptionSpec> table = {
-      {.name = "--sorted",
-       .commands = {Command::list},
-       .summary = "list in the order sort would give"},
-      {.name = "--json", .commands = {Command::list}, .summary = "print JSON"},
+      {.name = "--sorted", .commands = {Command::list}, .summary = texts::sortedSummary},
+      {.name = "--json", .commands = {Command::list}, .summary = texts::jsonSummary},
       {.name = "--check",
        .commands = {Command::sort, Command::reorder},
-       .summary = "name the files that would change"},
+       .summary = texts::checkSummary},
       {.name = "--stdout",
        .commands = {Command::sort, Command::reorder},
-       .summary = "print what would be written"},
+       .summary = texts::stdoutSummary},
       {.name = "--diff",
        .commands = {Command::sort, Command::reorder},
-       .summary = "print what would change as a unified diff"},
+       .summary = texts::diffSummary},
       {.name = "--color",
        .value = "WHEN",
        .valueOptional = true,
        .implied = "always",
        .commands = {Command::sort, Command::reorder},
        .choices = "auto always never",
-       .summary = "colour the diff"},
+       .summary = texts::colorSummary},
       {.name = "--order",
        .value = "LIST",
        .commands = {Command::reorder},
-       .summary = "the order, one name a line"},
+       .summary = texts::orderSummary},
       {.name = "--help",
        .commands = {Command::none, Command::list, Command::sort, Command::reorder, Command::merge},
-       .summary = "print the help"},
+       .summary = texts::helpSummary},
       {.name = "-h",
        .commands = {Command::none, Command::list, Command::sort, Command::reorder, Command::merge},
-       .summary = "print the help"},
-      {.name = "--version", .commands = {Command::none}, .summary = "print the version"},
+       .summary = texts::helpSummary},
+      {.name = "--version", .commands = {Command::none}, .summary = texts::versionSummary},
   };
   return table;
 }
 
 constexpr CommandSpec commandTable[] = {
-    {Command::list, "list", "print the user functions of a form", "FILE"},
-    {Command::sort, "sort", "sort the user functions of forms", "FILE..."},
-    {Command::reorder, "reorder", "put the user functions in the order of a LIST", "FILE..."},
-    {Command::merge, "merge", "merge two sides of a form (a git merge driver)", "BASE OURS THEIRS"},
+    {Command::list, "list", texts::listSummary, "FILE"},
+    {Command::sort, "sort", texts::sortSummary, "FILE..."},
+    {Command::reorder, "reorder", texts::reorderSummary, "FILE..."},
+    {Command::merge, "merge", texts::mergeSummary, "BASE OURS THEIRS"},
 };
 
 Invocation UsageError(Command command, std::string error) {

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: BSD-2-Clause
 #include "Completions.h"
 
+#include "CliTexts.h"
 #include "CommandLine.h"
 
 #include <algorithm>
@@ -152,18 +153,18 @@ std::string ZshScript() {
       "  commands=(\n";
   for (const CommandSpec& command : Commands())
     text += "    '" + std::string(command.name) + ":" + std::string(command.summary) + "'\n";
-  text +=
-      "    'help:print the help of a command'\n"
-      "  )\n"
-      "  if (( CURRENT == 2 )); then\n"
-      "    _describe command commands\n"
-      "    compadd -- " +
-      OptionWords(Command::none) +
-      "\n"
-      "    return\n"
-      "  fi\n"
-      "  case $words[2] in\n"
-      "    help) _describe command commands ;;\n";
+  text += "    'help:" + std::string(texts::helpCommandSummary) +
+          "'\n"
+          "  )\n"
+          "  if (( CURRENT == 2 )); then\n"
+          "    _describe command commands\n"
+          "    compadd -- " +
+          OptionWords(Command::none) +
+          "\n"
+          "    return\n"
+          "  fi\n"
+          "  case $words[2] in\n"
+          "    help) _describe command commands ;;\n";
   for (const CommandSpec& command : Commands()) {
     text += "    " + std::string(command.name) + ") _arguments";
     for (const OptionSpec& option : Options()) {
