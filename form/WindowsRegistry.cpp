@@ -61,19 +61,19 @@ class ReadOnlyKey {
       return;
     HKEY opened = nullptr;
     if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, path->c_str(), 0, readAccess, &opened) == ERROR_SUCCESS)
-      handle = opened;
+      handle_ = opened;
   }
   ~ReadOnlyKey() {
-    if (handle != nullptr)
-      RegCloseKey(handle);
+    if (handle_ != nullptr)
+      RegCloseKey(handle_);
   }
   ReadOnlyKey(const ReadOnlyKey&) = delete;
   ReadOnlyKey& operator=(const ReadOnlyKey&) = delete;
 
-  HKEY Handle() const { return handle; }
+  HKEY Handle() const { return handle_; }
 
  private:
-  HKEY handle = nullptr;
+  HKEY handle_ = nullptr;
 };
 
 }  // namespace
