@@ -56,19 +56,17 @@ INSTANTIATE_TEST_SUITE_P(
                     model.FlushNode(node);
                   },
                   {{{"/d/a", "a"}}, {{"/d/a", "a"}, {"/d/n", "xy"}}}},
-        ModelCase{"NameOperationsSurviveAsAPrefixInOrder",
-                  [](DurabilityModel& model) {
-                    model.Rename("/d", "a", "b", false);
-                    const auto node = model.NewNode();
-                    model.WriteAt(node, 0, "c");
-                    model.FlushNode(node);
-                    model.AddName("/d", "c", node);
-                    model.Remove("/d", "b");
-                  },
-                  {{{"/d/a", "a"}},
-                   {{"/d/b", "a"}},
-                   {{"/d/b", "a"}, {"/d/c", "c"}},
-                   {{"/d/c", "c"}}}},
+        ModelCase{
+            "NameOperationsSurviveAsAPrefixInOrder",
+            [](DurabilityModel& model) {
+              model.Rename("/d", "a", "b", false);
+              const auto node = model.NewNode();
+              model.WriteAt(node, 0, "c");
+              model.FlushNode(node);
+              model.AddName("/d", "c", node);
+              model.Remove("/d", "b");
+            },
+            {{{"/d/a", "a"}}, {{"/d/b", "a"}}, {{"/d/b", "a"}, {"/d/c", "c"}}, {{"/d/c", "c"}}}},
         ModelCase{"FlushedDirectoryKeepsEveryName",
                   [](DurabilityModel& model) {
                     model.AddName("/d", "b", *model.Find("/d", "a"));
