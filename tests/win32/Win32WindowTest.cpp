@@ -29,6 +29,7 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace dravik::win32 {
@@ -1203,6 +1204,64 @@ const ExitCase exitCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Ways, ProgramExit, ::testing::ValuesIn(exitCases),
                          [](const ::testing::TestParamInfo<ExitCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
+// dravik.exe started with arguments that ask for no window: what it writes
+// to its standard output (a pipe here), its exit code, and that no window
+// of it came up.
+struct PrintCase {
+  const char* name;
+  const wchar_t* argument;
+  std::string_view printedStart;
+};
+
+void PrintTo(const PrintCase& row, std::ostream* out) {
+  *out << row.name;
+}
+
+class ProgramPrints : public ::testing::TestWithParam<PrintCase> {};
+
+TEST_P(ProgramPrints, WritesToStandardOutputAndEndsWithoutAWindow) {
+  ASSERT_FALSE(ProgramPath().empty()) << "DRAVIK_EXE names no program";
+  SECURITY_ATTRIBUTES inherit{sizeof(inherit), nullptr, TRUE};
+  HANDLE readEnd = nullptr;
+  HANDLE writeEnd = nullptr;
+  ASSERT_TRUE(CreatePipe(&readEnd, &writeEnd, &inherit, 0));
+  SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
+  std::wstring commandLine = L"\"" + ProgramPath().wstring() + L"\" " + GetParam().argument;
+  STARTUPINFOW startup{};
+  startup.cb = sizeof(startup);
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdOutput = writeEnd;
+  startup.hStdError = writeEnd;
+  PROCESS_INFORMATION process{};
+  ASSERT_TRUE(CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                             nullptr, &startup, &process));
+  CloseHandle(writeEnd);
+  std::string printed;
+  char buffer[512];
+  DWORD got = 0;
+  while (ReadFile(readEnd, buffer, sizeof(buffer), &got, nullptr) && got > 0)
+    printed.append(buffer, got);
+  CloseHandle(readEnd);
+  EXPECT_EQ(WaitForSingleObject(process.hProcess, 20000), WAIT_OBJECT_0);
+  DWORD exitCode = 1234;
+  GetExitCodeProcess(process.hProcess, &exitCode);
+  EXPECT_EQ(exitCode, 0u);
+  EXPECT_EQ(FindProcessWindow(process.dwProcessId), nullptr);
+  EXPECT_EQ(printed.substr(0, GetParam().printedStart.size()), GetParam().printedStart);
+  CloseHandle(process.hThread);
+  CloseHandle(process.hProcess);
+}
+
+const PrintCase printCases[] = {
+    {"Version", L"--version", "dravik " DRAVIK_VERSION "\n"},
+    {"Help", L"--help", "Usage: dravik [FILE]\n"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Arguments, ProgramPrints, ::testing::ValuesIn(printCases),
+                         [](const ::testing::TestParamInfo<PrintCase>& info) {
                            return std::string(info.param.name);
                          });
 
