@@ -11,6 +11,9 @@
 #include <vector>
 
 #ifndef _WIN32
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdlib>
 #else
@@ -80,6 +83,27 @@ std::unique_ptr<SpooledStandardInput> SpooledStandardInput::Spool(FileSystem& fi
     return nullptr;
   }
   return spooled;
+}
+
+std::optional<std::filesystem::path> StandardInputAsItIs() {
+#ifdef _WIN32
+  return std::nullopt;
+#else
+  struct stat input {};
+  if (::fstat(STDIN_FILENO, &input) != 0 || !S_ISREG(input.st_mode) ||
+      ::lseek(STDIN_FILENO, 0, SEEK_CUR) != 0) {
+    return std::nullopt;
+  }
+  // Opened by this name, the same file again: a load and a save read it
+  // as often as they read a named file.
+  const std::filesystem::path again = "/proc/self/fd/0";
+  struct stat named {};
+  if (::stat(again.c_str(), &named) != 0 || named.st_dev != input.st_dev ||
+      named.st_ino != input.st_ino) {
+    return std::nullopt;
+  }
+  return again;
+#endif
 }
 
 SpooledStandardInput::~SpooledStandardInput() {

@@ -32,6 +32,12 @@ class SpooledStandardInput {
   std::filesystem::path file_;
 };
 
+// Standard input as it is, where it is a regular file read from its start
+// (`dravik-cli list - < Form1.wxf`): a name that opens that same file again,
+// so nothing is copied; nullopt where it must be spooled (a pipe, a
+// terminal, a file read part of the way, a system without such a name).
+std::optional<std::filesystem::path> StandardInputAsItIs();
+
 // Reads the path "-" from the spooled standard input and refuses to write
 // it; every other path goes to the inner file system as it is.
 class StandardInputFileSystem final : public ForwardingFileSystem {

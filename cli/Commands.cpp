@@ -416,18 +416,23 @@ ExitStatus RunFiles(const Invocation& invocation, FileSystem& fileSystem, std::o
     run.failed = true;
   });
 
-  // "-" as FILE: standard input, copied aside so it can be read again.
+  // "-" as FILE: standard input, read as it is where it is a regular file,
+  // else copied aside so it can be read again.
   std::unique_ptr<SpooledStandardInput> spooled;
   std::optional<StandardInputFileSystem> withStandardInput;
   if (std::ranges::find(invocation.files, standardInputName) != invocation.files.end()) {
-    std::string error;
-    spooled = SpooledStandardInput::Spool(fileSystem, error);
-    if (!spooled) {
-      ReportProblem(errors, standardInputName, error);
-      return ExitStatus::failure;
+    std::optional<std::filesystem::path> asItIs = StandardInputAsItIs();
+    if (!asItIs) {
+      std::string error;
+      spooled = SpooledStandardInput::Spool(fileSystem, error);
+      if (!spooled) {
+        ReportProblem(errors, standardInputName, error);
+        return ExitStatus::failure;
+      }
+      asItIs = spooled->Path();
     }
-    run.spooled = spooled->Path();
-    withStandardInput.emplace(fileSystem, spooled->Path());
+    run.spooled = *asItIs;
+    withStandardInput.emplace(fileSystem, *asItIs);
   }
   if (withStandardInput)
     run.fileSystem = &*withStandardInput;

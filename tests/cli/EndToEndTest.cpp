@@ -1778,6 +1778,68 @@ std::vector<ShellListCase> ShellListCases() {
 INSTANTIATE_TEST_SUITE_P(Shell, CliShellListTest, ::testing::ValuesIn(ShellListCases()),
                          [](const auto& info) { return info.param.name; });
 
+// "-" as FILE: a regular file given as standard input is read as it is, so
+// a form of any size costs no copy; anything else is copied aside first
+// (here a temporary directory that does not exist shows which way it went).
+struct StandardInputCase {
+  std::string name = {};
+  std::string script = {};  // run by bash in the directory, "$0" the program
+  int exitStatus = 0;
+  std::string out = {};
+  std::string errorPart = {};  // empty: no message
+};
+
+void PrintTo(const StandardInputCase& inputCase, std::ostream* stream) {
+  *stream << inputCase.name;
+}
+
+class CliStandardInputTest : public ::testing::TestWithParam<StandardInputCase> {};
+
+TEST_P(CliStandardInputTest, RegularFileReadAsItIs) {
+  const StandardInputCase& inputCase = GetParam();
+  TemporaryDirectory directory;
+  WriteDirectory(directory.Path(), {{"form.wxf", Constructors()}});
+  const ProgramResult result =
+      RunCli({}, directory.Path(), RunOptions{.runThrough = {"bash", "-c", inputCase.script}});
+  EXPECT_EQ(result.exitStatus, inputCase.exitStatus) << result.errors;
+  EXPECT_EQ(result.out, inputCase.out);
+  if (inputCase.errorPart.empty())
+    EXPECT_EQ(result.errors, "");
+  else
+    EXPECT_NE(result.errors.find(inputCase.errorPart), std::string::npos) << result.errors;
+  EXPECT_EQ(ReadDirectory(directory.Path()), (DirectoryContents{{"form.wxf", Constructors()}}));
+}
+
+std::vector<StandardInputCase> StandardInputCases() {
+  const std::string noCopy = "TMPDIR=\"$PWD/none\" ";
+  const std::string copyRefused = "dravik-cli: -: no temporary directory for standard input";
+  return {
+      {.name = "ListOfARegularFile",
+       .script = noCopy + "exec \"$0\" list - < form.wxf",
+       .out = "~Form1\nOpen_Click\nForm1\nabout_Click\n"},
+      {.name = "CheckOfARegularFile",
+       .script = noCopy + "exec \"$0\" sort --check - < form.wxf",
+       .exitStatus = 1,
+       .out = "-\n"},
+      {.name = "StdoutOfARegularFile",
+       .script = noCopy + "exec \"$0\" sort --stdout - < form.wxf",
+       .out = Sorted()},
+      {.name = "PipeIsCopied",
+       .script = "cat form.wxf | " + noCopy + "\"$0\" list -",
+       .exitStatus = 2,
+       .errorPart = copyRefused},
+      // Read part of the way by someone else: what is left is the input,
+      // and only a copy starts there.
+      {.name = "FileReadPartWayIsCopied",
+       .script = "{ head -c 1 > /dev/null; " + noCopy + "exec \"$0\" list -; } < form.wxf",
+       .exitStatus = 2,
+       .errorPart = copyRefused},
+  };
+}
+
+INSTANTIATE_TEST_SUITE_P(Input, CliStandardInputTest, ::testing::ValuesIn(StandardInputCases()),
+                         [](const auto& info) { return info.param.name; });
+
 // Below a directory argument a link to a directory is not followed (it
 // could lead back up, or out of the tree); a link to a form is a form.
 TEST(CliDirectoryLinkTest, LinksToDirectoriesNotFollowed) {
