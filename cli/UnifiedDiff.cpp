@@ -142,11 +142,10 @@ class ScriptBuilder {
   std::size_t afterIndex_ = 0;
 };
 
-// The edit script, each step naming its lines: the common start and end
-// left out, then blocks compared (dtl over block numbers), then the lines
-// of each stretch of changed blocks.
-std::vector<Step> EditScript(const std::vector<std::string_view>& before,
-                             const std::vector<std::string_view>& after) {
+// How many lines the two sides share at their start and, after that, at
+// their end.
+std::pair<std::size_t, std::size_t> CommonEnds(const std::vector<std::string_view>& before,
+                                               const std::vector<std::string_view>& after) {
   std::size_t prefix = 0;
   while (prefix < before.size() && prefix < after.size() && before[prefix] == after[prefix])
     ++prefix;
@@ -154,60 +153,83 @@ std::vector<Step> EditScript(const std::vector<std::string_view>& before,
   while (suffix < before.size() - prefix && suffix < after.size() - prefix &&
          before[before.size() - 1 - suffix] == after[after.size() - 1 - suffix])
     ++suffix;
+  return {prefix, suffix};
+}
 
-  ScriptBuilder script(before, after);
-  script.Common(prefix);
-  const auto beforeBlocks = Blocks(before, prefix, before.size() - suffix);
-  const auto afterBlocks = Blocks(after, prefix, after.size() - suffix);
-  Numbering blockNumbers;
-  std::vector<std::uint32_t> a;
-  std::vector<std::uint32_t> b;
-  for (const auto& [first, last] : beforeBlocks)
-    a.push_back(blockNumbers.Of(Span(before, first, last)));
-  for (const auto& [first, last] : afterBlocks)
-    b.push_back(blockNumbers.Of(Span(after, first, last)));
-  std::optional<std::vector<Edit>> blockEdits = Compare(a, b);
-  if (blockEdits) {
-    std::size_t beforeBlock = 0;
-    std::size_t afterBlock = 0;
-    // Changed blocks gather until the next common one, then their lines
-    // are compared.
-    const auto flush = [&] {
-      const std::size_t beforeEnd =
-          beforeBlock == 0 ? script.BeforeIndex() : beforeBlocks[beforeBlock - 1].second;
-      const std::size_t afterEnd =
-          afterBlock == 0 ? script.AfterIndex() : afterBlocks[afterBlock - 1].second;
-      if (beforeEnd > script.BeforeIndex() || afterEnd > script.AfterIndex())
-        script.Lines(beforeEnd, afterEnd);
-    };
-    for (const Edit edit : *blockEdits) {
-      if (edit == Edit::common) {
-        flush();
-        const auto& [first, last] = beforeBlocks[beforeBlock];
-        script.Common(last - first);
-        ++beforeBlock;
-        ++afterBlock;
-      } else if (edit == Edit::removed) {
-        ++beforeBlock;
-      } else {
-        ++afterBlock;
-      }
+// Each block of one side by the number its text has on both sides.
+std::vector<std::uint32_t> BlockNumbers(
+    Numbering& numbers, const std::vector<std::string_view>& lines,
+    const std::vector<std::pair<std::size_t, std::size_t>>& blocks) {
+  std::vector<std::uint32_t> numbered;
+  numbered.reserve(blocks.size());
+  for (const auto& [first, last] : blocks)
+    numbered.push_back(numbers.Of(Span(lines, first, last)));
+  return numbered;
+}
+
+// The block edits into the script: changed blocks gather until the next
+// common one, then their lines are compared.
+void ApplyBlockEdits(ScriptBuilder& script, const std::vector<Edit>& blockEdits,
+                     const std::vector<std::pair<std::size_t, std::size_t>>& beforeBlocks,
+                     const std::vector<std::pair<std::size_t, std::size_t>>& afterBlocks) {
+  std::size_t beforeBlock = 0;
+  std::size_t afterBlock = 0;
+  const auto flush = [&] {
+    const std::size_t beforeEnd =
+        beforeBlock == 0 ? script.BeforeIndex() : beforeBlocks[beforeBlock - 1].second;
+    const std::size_t afterEnd =
+        afterBlock == 0 ? script.AfterIndex() : afterBlocks[afterBlock - 1].second;
+    if (beforeEnd > script.BeforeIndex() || afterEnd > script.AfterIndex())
+      script.Lines(beforeEnd, afterEnd);
+  };
+  for (const Edit edit : blockEdits) {
+    if (edit == Edit::common) {
+      flush();
+      const auto& [first, last] = beforeBlocks[beforeBlock];
+      script.Common(last - first);
+      ++beforeBlock;
+      ++afterBlock;
+    } else if (edit == Edit::removed) {
+      ++beforeBlock;
+    } else {
+      ++afterBlock;
     }
-    flush();
-  } else {
-    script.Lines(before.size() - suffix, after.size() - suffix);
   }
-  script.Common(suffix);
-  // Within each stretch of changes the removed lines go first, as diff
-  // prints them.
-  std::vector<Step> steps = script.Steps();
+  flush();
+}
+
+// Within each stretch of changes the removed lines go first, as diff
+// prints them.
+void RemovedLinesFirst(std::vector<Step>& steps) {
+  const auto isChange = [](const Step& step) { return step.edit != Edit::common; };
   for (auto run = steps.begin(); run != steps.end();) {
-    const auto isChange = [](const Step& step) { return step.edit != Edit::common; };
     run = std::find_if(run, steps.end(), isChange);
     const auto runEnd = std::find_if_not(run, steps.end(), isChange);
     std::stable_partition(run, runEnd, [](const Step& step) { return step.edit == Edit::removed; });
     run = runEnd;
   }
+}
+
+// The edit script, each step naming its lines: the common start and end
+// left out, then blocks compared (dtl over block numbers), then the lines
+// of each stretch of changed blocks.
+std::vector<Step> EditScript(const std::vector<std::string_view>& before,
+                             const std::vector<std::string_view>& after) {
+  const auto [prefix, suffix] = CommonEnds(before, after);
+  ScriptBuilder script(before, after);
+  script.Common(prefix);
+  const auto beforeBlocks = Blocks(before, prefix, before.size() - suffix);
+  const auto afterBlocks = Blocks(after, prefix, after.size() - suffix);
+  Numbering blockNumbers;
+  const std::vector<std::uint32_t> a = BlockNumbers(blockNumbers, before, beforeBlocks);
+  const std::vector<std::uint32_t> b = BlockNumbers(blockNumbers, after, afterBlocks);
+  if (const std::optional<std::vector<Edit>> blockEdits = Compare(a, b))
+    ApplyBlockEdits(script, *blockEdits, beforeBlocks, afterBlocks);
+  else
+    script.Lines(before.size() - suffix, after.size() - suffix);
+  script.Common(suffix);
+  std::vector<Step> steps = script.Steps();
+  RemovedLinesFirst(steps);
   return steps;
 }
 
