@@ -228,6 +228,17 @@ void Document::Arrange(LoadedFunctions& loaded) {
     order.push_back(others[position]);
 }
 
+// A save must find the file the load read at the path its links led to;
+// where the system cannot tell, the fingerprint alone is compared.
+void Document::RememberWhichFile(File& file) {
+  Result<FileStatus> status = fileSystem_.Status(file);
+  if (status)
+    loadedStatus_ = *status;
+  Result<std::filesystem::path> target = fileSystem_.ResolveLinks(filePath);
+  if (target)
+    loadedTarget_ = std::move(*target);
+}
+
 bool Document::LoadFile() {
   ClearList();
   lastFunctionLine = 0;
@@ -238,6 +249,8 @@ bool Document::LoadFile() {
   saveWithdrawn_ = false;
   tooManyLines_ = false;
   loadedFingerprint_.reset();
+  loadedStatus_.reset();
+  loadedTarget_.reset();
   unterminatedRangeLine_ = 0;
   rangeBytes_.Clear();
   trailerStart_.reset();
@@ -251,6 +264,7 @@ bool Document::LoadFile() {
     host_.ShowFailure(messages::Format(messages::openFailedOnLoad, {namePart}), file.Error());
     return false;
   }
+  RememberWhichFile(**file);
   inputFile = std::make_unique<TextReader>(std::move(*file), loadBlockSize,
                                            TextReader::Parts{&fingerprint, nullptr});
   const auto refuseTooManyLines = [&] {

@@ -6,6 +6,7 @@
 #include "FunctionList.h"
 #include "RangeCopy.h"
 #include "RangeWindow.h"
+#include "SaveTransaction.h"
 #include "TextReader.h"
 #include "TextWriter.h"
 
@@ -146,8 +147,13 @@ class Document {
       ended = bytes == TextReader::LineBytes::plainWithLineEnd;
     }
   };
-  // What a save has done to the file's names so far, to undo on failure.
-  struct Switch;
+  // The opened original of a save or a copy (DocumentSave.cpp).
+  struct Original;
+  // A message for the user and the system's reason, where it gave one.
+  struct Failure {
+    std::string message;
+    std::error_code reason;
+  };
 
   // ReadLine without the copy: the text stays valid until the next read.
   bool ReadLineText(std::string_view& text);
@@ -165,28 +171,19 @@ class Document {
   void PointAtHeldBack();
   // The one path of SaveFile, WriteTo and WouldChange: resolve, refuse,
   // open (and lock, for a save), check; then the copy.
+  void RememberWhichFile(File& file);
   std::optional<std::filesystem::path> Target();
-  std::unique_ptr<File> OpenChecked(const std::filesystem::path& target,
-                                    std::unique_ptr<Directory>* directory);
-  Result<std::unique_ptr<File>> OpenOriginal(const std::filesystem::path& target,
-                                             std::unique_ptr<Directory>* directory);
+  std::optional<Original> OpenChecked(const std::filesystem::path& target, bool saving);
+  std::optional<Original> OpenForCopy(const std::filesystem::path& target);
+  std::optional<Original> OpenForSave(const std::filesystem::path& target);
   std::optional<std::string> Refusal(const std::filesystem::path& target) const;
-  std::optional<std::string> CheckUnchanged(File& original, Directory* directory,
-                                            const std::filesystem::path& target);
+  std::optional<Failure> CheckUnchanged(Original& original, const std::filesystem::path& target);
   // The copy into sink, closed after; nullopt when refused (the user told).
   std::optional<RangeCopy::Result> CopyTo(File& sink);
   RangeCopy::Result Copy(TextWriter& writer, WrittenLayout& layout);
   static std::string CopyFailure(RangeCopy::Result result, const std::filesystem::path& target);
-  // A message for the user and the system's reason, where it gave one.
-  struct Failure {
-    std::string message;
-    std::error_code reason;
-  };
-  bool Replace(File& original, Directory& directory, const std::filesystem::path& target);
-  bool SwitchNames(File& original, Switch& step);
-  bool NamesOpenFile(File& original, Directory& directory, const std::filesystem::path& name);
-  bool Fail(Switch& step, const Failure& failure, bool sayRestored);
-  bool FailUnrestored(const Failure& failure, const std::filesystem::path& backup);
+  bool Replace(Original& original, const std::filesystem::path& target);
+  bool Report(const SaveTransaction::Failure& failure, const std::filesystem::path& target);
   bool ListDescribesWrittenOrder() const;
   // The loaded file by the name its path resolves to, for reading; null,
   // and the user told, when it does not open.
@@ -200,6 +197,10 @@ class Document {
   FileSystem& fileSystem_;
   FunctionList list_;
   std::optional<FileFingerprint> loadedFingerprint_;
+  // Which file the load read, and the path its links led to: a save must
+  // find that very file there.
+  std::optional<FileStatus> loadedStatus_;
+  std::optional<std::filesystem::path> loadedTarget_;
   // firstLine of the range that runs to the end of the file for want of an
   // end line, or 0: followed by anything else it would swallow it.
   std::int32_t unterminatedRangeLine_ = 0;

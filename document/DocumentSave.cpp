@@ -1,14 +1,15 @@
 // SPDX-License-Identifier: BSD-2-Clause
-// Saving: the refusals, the copy into a new file, and the switch of the
-// file's name to it, undone when anything fails on the way.
+// Saving: the refusals, the checks of the opened file, the copy into a new
+// file and the save's transaction, whose failures become messages here.
 #include "Document.h"
 
 #include "Grammar.h"
 #include "Messages.h"
 #include "PathText.h"
+#include "SaveTransaction.h"
 
+#include <array>
 #include <cctype>
-#include <random>
 
 namespace dravik {
 namespace {
@@ -25,29 +26,25 @@ std::string Shown(std::string_view format, const std::filesystem::path& path) {
   return messages::Format(format, {NamePart(path), ExtensionPart(path)});
 }
 
-// A name beside target that shows what it is and that nobody guesses:
-// ".Form1.wxf.dravik-k3x9qa".
-std::filesystem::path TemporaryNameFor(const std::filesystem::path& target) {
-  static thread_local std::mt19937_64 random{std::random_device{}()};
-  constexpr std::string_view letters = "abcdefghijklmnopqrstuvwxyz0123456789";
-  std::u8string name = u8".";
-  name += target.filename().u8string();
-  name += u8".dravik-";
-  for (int count = 0; count < 6; ++count)
-    name.push_back(static_cast<char8_t>(letters[random() % letters.size()]));
-  return std::filesystem::path(name);
-}
+using Step = SaveTransaction::Step;
+
+// The message of each step of a save that can fail, in the order of Step.
+constexpr std::array<std::string_view, 10> stepMessages = {
+    messages::createFailed,       messages::readFailed,           messages::writeFailed,
+    messages::attributesFailed,   messages::cannotCheck,          messages::changedOnDisk,
+    messages::deleteBackupFailed, messages::renameToBackupFailed, messages::replaceFailed,
+    messages::syncDirectoryFailed};
 
 }  // namespace
 
-// What a save has done so far, so that a failure undoes exactly that.
-struct Document::Switch {
-  Directory& directory;
-  std::filesystem::path target;  // names in directory
-  std::filesystem::path backup;
-  std::filesystem::path temporary;  // empty until created
-  bool linked = false;              // the backup name was added to the file
-  bool renamed = false;             // the file was renamed to the backup name
+// What a save or a copy works on: the original, opened once and kept open
+// (the check, the copy and the switch all read this one file, whatever
+// comes to stand at its name meanwhile); for a save also the directory all
+// its names go through and the state the check found.
+struct Document::Original {
+  std::unique_ptr<Directory> directory;  // null for a copy
+  std::unique_ptr<File> file;
+  FileStatus status;
 };
 
 std::optional<std::string> Document::Refusal(const std::filesystem::path& target) const {
@@ -63,27 +60,27 @@ std::optional<std::string> Document::Refusal(const std::filesystem::path& target
 }
 
 // The file, read through the open original, must be the file the ranges
-// describe, and (for a save) target must still name that open file.
-std::optional<std::string> Document::CheckUnchanged(File& original, Directory* directory,
-                                                    const std::filesystem::path& target) {
-  const std::string shown = NamePart(filePath);
-  const std::string extension = ExtensionPart(filePath);
+// describe, and (for a save) its name must still name that open file.
+std::optional<Document::Failure> Document::CheckUnchanged(Original& original,
+                                                          const std::filesystem::path& target) {
+  const std::string changed = Shown(messages::changedOnDisk, filePath);
   // The copy's reader: what it reads is fingerprinted, and where lines
   // start remembered for the ranges copied line by line.
   saveParts_ = std::make_unique<SaveParts>();
   inputFile = std::make_unique<TextReader>(
-      original, TextFormat::defaultBlockSize,
+      *original.file, TextFormat::defaultBlockSize,
       TextReader::Parts{&saveParts_->fingerprint, &saveParts_->lineStarts});
   const std::optional<FileFingerprint> current =
       CompleteFingerprint(*inputFile, saveParts_->fingerprint);
   if (!current)
-    return messages::Format(messages::cannotCheck, {shown, extension});
-  const auto same = [&] {
-    const Result<bool> answer = fileSystem_.SameFile(original, *directory, target.filename());
-    return answer && *answer;
-  };
-  if (!loadedFingerprint_ || *current != *loadedFingerprint_ || (directory && !same())) {
-    return messages::Format(messages::changedOnDisk, {shown, extension});
+    return Failure{Shown(messages::cannotCheck, filePath), original.file->Error()};
+  if (!loadedFingerprint_ || *current != *loadedFingerprint_)
+    return Failure{changed, {}};
+  if (original.directory) {
+    const Result<bool> same =
+        fileSystem_.SameFile(*original.file, *original.directory, target.filename());
+    if (!same || !*same)
+      return Failure{changed, same.Error()};
   }
   inputFile->Seek(0);  // the copy reads from the start
   return std::nullopt;
@@ -100,64 +97,69 @@ std::optional<std::filesystem::path> Document::Target() {
   return std::move(*resolved);
 }
 
-// Opened once and kept open: the check, the copy and the switch all work on
-// this one file, whatever comes to stand at its name meanwhile; a save's
-// names go through the one directory opened first. Null, and the user
-// told, when the save is refused.
-std::unique_ptr<File> Document::OpenChecked(const std::filesystem::path& target,
-                                            std::unique_ptr<Directory>* directory) {
+// Refused, opened, checked; nullopt, and the user told, when any of it fails.
+std::optional<Document::Original> Document::OpenChecked(const std::filesystem::path& target,
+                                                        bool saving) {
   if (std::optional<std::string> refusal = Refusal(target)) {
     host_.ShowError(*refusal);
-    return nullptr;
+    return std::nullopt;
   }
-  Result<std::unique_ptr<File>> original = OpenOriginal(target, directory);
+  std::optional<Original> original = saving ? OpenForSave(target) : OpenForCopy(target);
   if (!original)
-    return nullptr;
-  if (directory) {
-    if (const std::error_code locked = fileSystem_.Lock(**original)) {
-      host_.ShowFailure(Shown(messages::saveInProgress, filePath), locked);
-      return nullptr;
-    }
-  }
-  if (std::optional<std::string> changed =
-          CheckUnchanged(**original, directory ? directory->get() : nullptr, target)) {
+    return std::nullopt;
+  if (std::optional<Failure> failure = CheckUnchanged(*original, target)) {
     inputFile.reset();
-    host_.ShowFailure(*changed, (*original)->Error());
-    return nullptr;
+    host_.ShowFailure(failure->message, failure->reason);
+    return std::nullopt;
   }
-  return std::move(*original);
+  return original;
 }
 
-// For a save, through the directory (opened into *directory); for a copy,
-// by the path alone. The user told when it fails.
-Result<std::unique_ptr<File>> Document::OpenOriginal(const std::filesystem::path& target,
-                                                     std::unique_ptr<Directory>* directory) {
-  if (!directory) {
-    Result<std::unique_ptr<File>> file = fileSystem_.OpenForReading(target);
-    if (!file) {
-      // A file that is gone has changed; one that is there but unreadable may not have.
-      host_.ShowFailure(
-          Shown(NamesNothing(file.Error()) ? messages::changedOnDisk : messages::cannotCheck,
-                filePath),
-          file.Error());
-    }
-    return file;
-  }
-  Result<std::unique_ptr<Directory>> opened = fileSystem_.OpenDirectory(target.parent_path());
-  if (!opened) {
-    host_.ShowFailure(Shown(messages::cannotCheck, filePath), opened.Error());
-    return opened.Error();
-  }
-  *directory = std::move(*opened);
-  Result<std::unique_ptr<File>> file = fileSystem_.OpenForSaving(**directory, target.filename());
+// A copy touches no name: the file by its path is enough.
+std::optional<Document::Original> Document::OpenForCopy(const std::filesystem::path& target) {
+  Result<std::unique_ptr<File>> file = fileSystem_.OpenForReading(target);
   if (!file) {
     // A file that is gone has changed; one that is there but unreadable may not have.
+    host_.ShowFailure(
+        Shown(NamesNothing(file.Error()) ? messages::changedOnDisk : messages::cannotCheck,
+              filePath),
+        file.Error());
+    return std::nullopt;
+  }
+  return Original{nullptr, std::move(*file), {}};
+}
+
+// The directory first, then the file through it, locked; it must be the
+// very file the load read, at the path the load resolved.
+std::optional<Document::Original> Document::OpenForSave(const std::filesystem::path& target) {
+  const std::string changed = Shown(messages::changedOnDisk, filePath);
+  if (loadedTarget_ && *loadedTarget_ != target) {
+    host_.ShowError(changed);
+    return std::nullopt;
+  }
+  Result<std::unique_ptr<Directory>> directory = fileSystem_.OpenDirectory(target.parent_path());
+  if (!directory) {
+    host_.ShowFailure(Shown(messages::cannotCheck, filePath), directory.Error());
+    return std::nullopt;
+  }
+  Result<std::unique_ptr<File>> file = fileSystem_.OpenForSaving(**directory, target.filename());
+  if (!file) {
     const Result<bool> exists = fileSystem_.Exists(**directory, target.filename());
     host_.ShowFailure(
         Shown(!exists || *exists ? messages::cannotCheck : messages::changedOnDisk, filePath),
         file.Error());
+    return std::nullopt;
   }
-  return file;
+  if (const std::error_code locked = fileSystem_.Lock(**file)) {
+    host_.ShowFailure(Shown(messages::saveInProgress, filePath), locked);
+    return std::nullopt;
+  }
+  const Result<FileStatus> status = fileSystem_.Status(**file);
+  if (!status || (loadedStatus_ && !status->SameFileAs(*loadedStatus_))) {
+    host_.ShowFailure(status ? changed : Shown(messages::cannotCheck, filePath), status.Error());
+    return std::nullopt;
+  }
+  return Original{std::move(*directory), std::move(*file), *status};
 }
 
 bool Document::SaveFile() {
@@ -166,11 +168,10 @@ bool Document::SaveFile() {
   const std::optional<std::filesystem::path> target = Target();
   if (!target)
     return false;
-  std::unique_ptr<Directory> directory;
-  std::unique_ptr<File> original = OpenChecked(*target, &directory);
+  std::optional<Original> original = OpenChecked(*target, true);
   if (!original)
     return false;
-  const bool saved = Replace(*original, *directory, target->filename());
+  const bool saved = Replace(*original, *target);
   inputFile.reset();
   return saved;
 }
@@ -181,7 +182,7 @@ std::optional<RangeCopy::Result> Document::CopyTo(File& sink) {
   const std::optional<std::filesystem::path> target = Target();
   if (!target)
     return std::nullopt;
-  std::unique_ptr<File> original = OpenChecked(*target, nullptr);
+  std::optional<Original> original = OpenChecked(*target, false);
   if (!original)
     return std::nullopt;
   TextWriter writer(sink);
@@ -226,143 +227,56 @@ std::string Document::CopyFailure(RangeCopy::Result result, const std::filesyste
   return {};
 }
 
-// The new content into a new file beside target, then the switch: the old
-// file takes the backup name beside its own, and one rename puts the new
-// file at target. Every name is one in directory.
-bool Document::Replace(File& original, Directory& directory, const std::filesystem::path& target) {
-  Switch step{directory, target, BackupPathFor(target), {}};
-
-  // Created exclusively, never through a link; a name someone else took is
-  // tried again under another.
-  Result<std::unique_ptr<File>> created = std::make_error_code(std::errc::file_exists);
-  for (int attempt = 0; attempt < 8 && !created; ++attempt) {
-    step.temporary = TemporaryNameFor(target);
-    created = fileSystem_.CreateExclusive(directory, step.temporary);
-    if (!created && created.Error() != std::errc::file_exists)
-      break;
-  }
-  if (!created) {
-    step.temporary.clear();
-    host_.ShowFailure(Shown(messages::createFailed, target), created.Error());
-    return false;
-  }
-  File& written = **created;
-
-  TextWriter writer(written);
+// The new content into the save's new file beside target, then its switch.
+bool Document::Replace(Original& original, const std::filesystem::path& target) {
+  const std::filesystem::path name = target.filename();
+  SaveTransaction save(fileSystem_, *original.directory, *original.file, name, BackupPathFor(name),
+                       original.status);
+  if (std::optional<SaveTransaction::Failure> failure = save.Begin())
+    return Report(*failure, target);
+  TextWriter writer(save.Sink());
   WrittenLayout layout;
-  RangeCopy::Result result = Copy(writer, layout);
+  const RangeCopy::Result result = Copy(writer, layout);
   if (result != RangeCopy::Result::copied) {
-    const std::error_code reason =
-        result == RangeCopy::Result::readFailed ? original.Error() : written.Error();
+    const bool readFailed = result == RangeCopy::Result::readFailed;
+    const std::error_code reason = readFailed ? original.file->Error() : save.Sink().Error();
     writer.Close();
-    return Fail(step, {CopyFailure(result, target), reason}, true);
+    return Report({readFailed ? Step::read : Step::write, reason, SaveTransaction::Left::restored},
+                  target);
   }
-  if (const std::error_code error = fileSystem_.CopyAttributes(original, written)) {
-    writer.Close();
-    return Fail(step, {Shown(messages::attributesFailed, target), error}, true);
-  }
-  // A buffered write that fails only at the flush or the close is the
-  // classic truncated file on a full disk: both count.
-  const bool synced = writer.Sync();
-  const std::error_code syncError = written.Error();
-  const std::optional<FileFingerprint> fingerprint = writer.WrittenFingerprint();
-  const bool closed = writer.Close();
-  if (!synced || !closed) {
-    return Fail(step, {Shown(messages::writeFailed, target), synced ? written.Error() : syncError},
-                true);
-  }
-  if (!SwitchNames(original, step))
-    return false;
-  step.temporary.clear();
-  // The renames survive a power loss only once the directory is flushed;
-  // where that fails the old file goes back to its name.
-  if (const std::error_code error = fileSystem_.SyncDirectory(directory)) {
-    const std::string failure = Shown(messages::syncDirectoryFailed, target);
-    if (!fileSystem_.RenameReplacing(directory, step.backup, target)) {
-      (void)fileSystem_.SyncDirectory(directory);
-      host_.ShowFailure(failure + std::string(messages::fileRestored), error);
-      return false;
-    }
-    return FailUnrestored({failure, error}, step.backup);
-  }
-  AdoptWrittenLayout(target, std::move(layout), fingerprint);
+  std::optional<FileFingerprint> written;
+  if (std::optional<SaveTransaction::Failure> failure = save.Finish(writer, written))
+    return Report(*failure, target);
+  if (std::optional<SaveTransaction::Failure> failure = save.Commit())
+    return Report(*failure, target);
+  AdoptWrittenLayout(target, std::move(layout), written);
+  loadedStatus_ = save.Written();
   return true;
 }
 
-// The old backup goes, the file takes the backup name beside its own, and
-// the new file takes its name; false, and undone, where anything fails.
-bool Document::SwitchNames(File& original, Switch& step) {
-  Directory& directory = step.directory;
-  const Result<bool> backupExists = fileSystem_.Exists(directory, step.backup);
-  if (backupExists && *backupExists) {
-    if (const std::error_code error = fileSystem_.Remove(directory, step.backup))
-      return Fail(step, {Shown(messages::deleteBackupFailed, step.backup), error}, false);
+// A failed step of a save, told the user: what failed, the system's reason,
+// and what became of the file. Where its content lies under the backup name
+// alone, no further save may touch that backup. Always false.
+bool Document::Report(const SaveTransaction::Failure& failure,
+                      const std::filesystem::path& target) {
+  const std::filesystem::path backup = BackupPathFor(target);
+  std::string_view format = stepMessages[static_cast<std::size_t>(failure.step)];
+  if (failure.step == Step::attributes && failure.reason == FileError::readOnly)
+    format = messages::readOnlyRefused;
+  const bool aboutTheLoadedFile =
+      failure.step == Step::changed || failure.step == Step::cannotCheck;
+  std::string message = Shown(format, failure.step == Step::removeBackup ? backup
+                                      : aboutTheLoadedFile               ? filePath
+                                                                         : target);
+  if (failure.left == SaveTransaction::Left::restored)
+    message += messages::fileRestored;
+  if (failure.left == SaveTransaction::Left::onlyInBackup)
+    message += messages::Format(messages::fileNotRestored, {NamePart(backup), ".bak"});
+  host_.ShowFailure(message, failure.reason);
+  if (failure.left == SaveTransaction::Left::onlyInBackup) {
+    saveWithdrawn_ = true;
+    host_.UpdateCommands();
   }
-
-  // One call does the backup name and the switch where the system has it.
-  const std::string changed = Shown(messages::changedOnDisk, filePath);
-  if (!NamesOpenFile(original, directory, step.target))
-    return Fail(step, {changed, {}}, false);
-  const std::error_code replaced =
-      fileSystem_.ReplaceWithBackup(directory, step.temporary, step.target, step.backup);
-  if (!replaced)
-    return true;
-  if (replaced != std::errc::not_supported)
-    return Fail(step, {Shown(messages::replaceFailed, step.target), replaced}, true);
-  // The backup name beside the file's own; where the file system has no
-  // hard links, instead of it.
-  if (!fileSystem_.Link(directory, step.target, step.backup)) {
-    step.linked = true;
-  } else if (const std::error_code error =
-                 fileSystem_.RenameNoReplace(directory, step.target, step.backup)) {
-    return Fail(step, {Shown(messages::renameToBackupFailed, step.target), error}, false);
-  } else {
-    step.renamed = true;
-  }
-  if (!NamesOpenFile(original, directory, step.renamed ? step.backup : step.target))
-    return Fail(step, {changed, {}}, true);
-  if (const std::error_code error =
-          fileSystem_.RenameReplacing(directory, step.temporary, step.target)) {
-    return Fail(step, {Shown(messages::replaceFailed, step.target), error}, true);
-  }
-  return true;
-}
-
-bool Document::NamesOpenFile(File& original, Directory& directory,
-                             const std::filesystem::path& name) {
-  const Result<bool> same = fileSystem_.SameFile(original, directory, name);
-  return same && *same;
-}
-
-// Undoes what the save did to the names, removes the new file and tells
-// the user, saying that the file was put back where the failure came after
-// the file's names were touched or the new file begun. Always false.
-bool Document::Fail(Switch& step, const Failure& failure, bool sayRestored) {
-  if (!step.temporary.empty())
-    (void)fileSystem_.Remove(step.directory, step.temporary);
-  bool putBack = true;
-  if (step.linked)
-    (void)fileSystem_.Remove(step.directory, step.backup);
-  if (step.renamed)
-    putBack = !fileSystem_.RenameNoReplace(step.directory, step.backup, step.target);
-  if (putBack) {
-    host_.ShowFailure(
-        sayRestored ? failure.message + std::string(messages::fileRestored) : failure.message,
-        failure.reason);
-    return false;
-  }
-  return FailUnrestored(failure, step.backup);
-}
-
-// The old file stayed under its backup name: the user is told where, and
-// the only whole copy is the backup now, so no further save may touch it.
-// Always false.
-bool Document::FailUnrestored(const Failure& failure, const std::filesystem::path& backup) {
-  host_.ShowFailure(
-      failure.message + messages::Format(messages::fileNotRestored, {NamePart(backup), ".bak"}),
-      failure.reason);
-  saveWithdrawn_ = true;
-  host_.UpdateCommands();
   return false;
 }
 

@@ -40,6 +40,8 @@ inline constexpr std::string_view saveInProgress =
     "The file is being saved by another program at this moment, so nothing was saved:\n\r%s%s";
 inline constexpr std::string_view createFailed =
     "Could not create the new file in the file's folder, so nothing was saved:\n\r%s%s";
+inline constexpr std::string_view readOnlyRefused =
+    "The file is read-only, so nothing was saved:\n\r%s%s";
 inline constexpr std::string_view attributesFailed =
     "Could not give the new file the permissions, owner and attributes of the file:\n\r%s%s";
 inline constexpr std::string_view replaceFailed =

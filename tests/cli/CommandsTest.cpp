@@ -134,8 +134,9 @@ std::vector<SeamCase> SeamCases() {
              fileSystem.WithoutReplaceFile();
              fileSystem.Fail(FaultyFileSystem::CallFault{.operation = FileOperation::link,
                                                          .path = directory / "a.wxf"});
+             // Without the link the backup is a copy, renamed to its name.
              fileSystem.Fail(FaultyFileSystem::CallFault{
-                 .operation = FileOperation::renameNoReplace, .path = directory / "a.wxf"});
+                 .operation = FileOperation::renameNoReplace, .path = {}});
            },
        .errorParts = {"a.wxf: Could not rename the file to its backup name"},
        .filesAfter = {{"a.wxf", Constructors()}, {"b.wxf", Sorted()}}},

@@ -499,9 +499,10 @@ INSTANTIATE_TEST_SUITE_P(
                   true, changed, Left::backupGone},
         FaultCase{"ReplacingCallFails", FailCall(FileOperation::replaceWithBackup, At::any), true,
                   replaceFailed + restored, Left::backupGone},
+        // Without the link, the backup is a copy renamed to its name.
         FaultCase{"BackupNameCannotBeGiven",
                   All({WithoutReplaceFile(), FailCall(FileOperation::link, At::file),
-                       FailCall(FileOperation::renameNoReplace, At::file)}),
+                       FailCall(FileOperation::renameNoReplace, At::any)}),
                   true, Message(messages::renameToBackupFailed, "form", ".wxf"), Left::backupGone},
         FaultCase{"NameChangedAfterTheBackupLink",
                   All({WithoutReplaceFile(), FailSameFileAfterTheBackupName()}), true,
@@ -517,11 +518,13 @@ INSTANTIATE_TEST_SUITE_P(
                   FailCall(FileOperation::syncDirectory, At::any), true,
                   Message(messages::syncDirectoryFailed, "form", ".wxf") + restored,
                   Left::backupGone},
-        FaultCase{"WithoutHardLinksNothingPutsTheFileBack",
+        // The backup being a copy, the file never leaves its name: nothing
+        // needs putting back.
+        FaultCase{"WithoutHardLinksTheFileKeepsItsName",
                   All({WithoutReplaceFile(), FailCall(FileOperation::link, At::file),
                        FailCall(FileOperation::renameReplacing, At::any),
                        FailCall(FileOperation::renameNoReplace, At::backup)}),
-                  false, replaceFailed + notRestored, Left::onlyInBackup},
+                  false, replaceFailed + restored, Left::backupGone},
         FaultCase{"DirectoryFlushFailsAndSwitchingBackFails",
                   All({FailCall(FileOperation::syncDirectory, At::any),
                        FailCall(FileOperation::renameReplacing, At::backup)}),
@@ -529,21 +532,21 @@ INSTANTIATE_TEST_SUITE_P(
                   Left::onlyInBackup}),
     [](const ::testing::TestParamInfo<FaultCase>& info) { return info.param.name; });
 
-// Where putting the file back failed, nothing stands at the file's path:
-// the new file is gone and the message names the backup.
-TEST_F(SaveTest, NothingPutsTheFileBackLeavesNoPartialFile) {
+// Without hard links a failed switch leaves the file at its name, whole,
+// and nothing beside it: no new file, no backup copy.
+TEST_F(SaveTest, WithoutHardLinksAFailedSwitchLeavesTheFileAtItsName) {
   const std::filesystem::path path = Load(bigInput);
   Apply(document, bigMoves);
   All({WithoutReplaceFile(), FailCall(FileOperation::link, At::file),
        FailCall(FileOperation::renameReplacing, At::any),
        FailCall(FileOperation::renameNoReplace, At::backup)})(fileSystem, Paths{path, Backup()});
   EXPECT_FALSE(document.SaveFile());
-  EXPECT_EQ(ReadFileBytes(path), std::nullopt);
-  EXPECT_EQ(DirectoryListing(directory.Path()), std::vector<std::string>{"form.bak"});
+  EXPECT_EQ(ReadFileBytes(path), bigInput);
+  EXPECT_EQ(DirectoryListing(directory.Path()), std::vector<std::string>{"form.wxf"});
 }
 
-// Where the file system has no hard links the file is renamed to its backup
-// name instead: the end state is the same.
+// Where the file system has no hard links the backup is a copy of the file
+// instead: the end state is the same.
 TEST_F(SaveTest, WithoutHardLinksTheFileIsRenamedToItsBackup) {
   const std::filesystem::path path = Load(bigInput);
   Apply(document, bigMoves);

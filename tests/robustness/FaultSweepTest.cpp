@@ -117,7 +117,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // Every call of a save, failed in turn: the message names what failed, the
 // file is as it was, no new file is left; only a missing hard link is no
-// failure (the file is renamed to its backup name instead). With ReplaceFile
+// failure (the backup is a copy instead). With ReplaceFile
 // (Windows), run once with it and once as on a file system without it.
 class CallSweep : public ::testing::TestWithParam<bool> {};
 
@@ -136,6 +136,7 @@ TEST_P(CallSweep, EveryCallOfTheSaveFailedInTurn) {
   const std::map<FileOperation, std::string> reported = {
       {FileOperation::resolveLinks, message(messages::linkNotFollowed)},
       {FileOperation::openDirectory, message(messages::cannotCheck)},
+      {FileOperation::status, message(messages::cannotCheck)},
       {FileOperation::openForSaving, message(messages::cannotCheck)},
       {FileOperation::lock, message(messages::saveInProgress)},
       {FileOperation::createExclusive, message(messages::createFailed)},
@@ -187,7 +188,9 @@ TEST_P(CallSweep, EveryCallOfTheSaveFailedInTurn) {
     const bool replacing = std::none_of(calls.begin(), calls.end(), [](const auto& call) {
       return call.operation == FileOperation::renameReplacing;
     });
-    if (operation == FileOperation::link || (operation == FileOperation::exists && replacing)) {
+    // Nor is a directory that cannot be listed for a killed save's leftovers.
+    if (operation == FileOperation::link || operation == FileOperation::names ||
+        (operation == FileOperation::exists && replacing)) {
       ASSERT_TRUE(saved) << testing::PrintToString(host.Errors());
       ASSERT_EQ(ReadFileBytes(wxf), form.sorted);
       ASSERT_EQ(ReadFileBytes(bak), form.original);

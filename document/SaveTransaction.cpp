@@ -1,0 +1,271 @@
+// SPDX-License-Identifier: BSD-2-Clause
+#include "SaveTransaction.h"
+
+#include <utility>
+#include <vector>
+
+namespace dravik {
+namespace {
+
+using Failure = SaveTransaction::Failure;
+using Left = SaveTransaction::Left;
+using Step = SaveTransaction::Step;
+
+std::optional<Failure> Failed(Step step, std::error_code reason, Left left = Left::untouched) {
+  return Failure{step, reason, left};
+}
+
+// A rename that the file system cannot do without replacing: neither
+// renameat2's flag nor a hard link to fall back on (exFAT and FAT through
+// FUSE, some network file systems).
+bool NoReplaceUnsupported(std::error_code error) {
+  return error == std::errc::invalid_argument || error == std::errc::operation_not_permitted ||
+         error == std::errc::not_supported || error == std::errc::function_not_supported ||
+         error == std::errc::operation_not_supported;
+}
+
+}  // namespace
+
+SaveTransaction::SaveTransaction(FileSystem& fileSystem, Directory& directory, File& original,
+                                 std::filesystem::path name, std::filesystem::path backup,
+                                 const FileStatus& checked)
+    : fileSystem_(fileSystem),
+      directory_(directory),
+      original_(original),
+      name_(std::move(name)),
+      backup_(std::move(backup)),
+      checked_(checked),
+      temporaryName_(name_) {}
+
+SaveTransaction::~SaveTransaction() {
+  if (!committed_)
+    Discard();
+}
+
+std::optional<Failure> SaveTransaction::Begin() {
+  RemoveStale();
+  if (std::optional<Failure> failure = Create(created_, temporary_))
+    return failure;
+  removedOnSignal_.emplace(directory_, temporary_);
+  return std::nullopt;
+}
+
+// A killed save leaves its new file behind; under the lock no other save of
+// this file is under way, so every file of the pattern is such a leftover.
+// Only regular files go, and only by their name. Nothing here fails a save.
+void SaveTransaction::RemoveStale() {
+  Result<std::vector<std::filesystem::path>> names = fileSystem_.Names(directory_);
+  if (!names)
+    return;
+  for (const std::filesystem::path& name : *names) {
+    if (!temporaryName_.Matches(name))
+      continue;
+    // Opened never through a link, and only when it is a regular file.
+    Result<std::unique_ptr<File>> stale = fileSystem_.OpenForSaving(directory_, name);
+    if (!stale)
+      continue;
+    (*stale)->Close();
+    (void)fileSystem_.Remove(directory_, name);
+  }
+}
+
+// Created exclusively, never through a link; a name someone else took is
+// tried again under another.
+std::optional<Failure> SaveTransaction::Create(std::unique_ptr<File>& file,
+                                               std::filesystem::path& name) {
+  Result<std::unique_ptr<File>> created = std::make_error_code(std::errc::file_exists);
+  for (int attempt = 0; attempt < 8 && !created; ++attempt) {
+    name = temporaryName_.Fresh();
+    created = fileSystem_.CreateExclusive(directory_, name);
+    if (!created && created.Error() != std::errc::file_exists)
+      break;
+  }
+  if (!created) {
+    name.clear();
+    return Failed(Step::create, created.Error());
+  }
+  file = std::move(*created);
+  return std::nullopt;
+}
+
+std::optional<Failure> SaveTransaction::Finish(TextWriter& writer,
+                                               std::optional<FileFingerprint>& written) {
+  if (const std::error_code error = fileSystem_.CopyAttributes(original_, *created_)) {
+    writer.Close();
+    return Failed(Step::attributes, error, Left::restored);
+  }
+  // A buffered write that fails only at the flush or the close is the
+  // classic truncated file on a full disk: both count.
+  const bool synced = writer.Sync();
+  const std::error_code syncError = created_->Error();
+  written = writer.WrittenFingerprint();
+  // Which file it is, for the next save's check that it finds this one.
+  const Result<FileStatus> status = fileSystem_.Status(*created_);
+  const bool closed = writer.Close();
+  if (!synced || !closed)
+    return Failed(Step::write, synced ? created_->Error() : syncError, Left::restored);
+  if (!status)
+    return Failed(Step::cannotCheck, status.Error());
+  createdStatus_ = *status;
+  return std::nullopt;
+}
+
+std::optional<Failure> SaveTransaction::Commit() {
+  if (std::optional<Failure> failure = CheckUnchanged())
+    return failure;
+  if (std::optional<Failure> failure = RemoveOldBackup())
+    return failure;
+  if (std::optional<Failure> failure = CheckName(name_, Left::untouched))
+    return failure;
+  if (std::optional<Failure> failure = Switch())
+    return failure;
+  temporary_.clear();
+  removedOnSignal_.reset();
+  committed_ = true;
+  return SyncDirectory();
+}
+
+// The file as the check found it: the same size, modification and change
+// time, so no other program wrote it since (its edit would reach only the
+// backup).
+std::optional<Failure> SaveTransaction::CheckUnchanged() {
+  const Result<FileStatus> now = fileSystem_.Status(original_);
+  if (!now)
+    return Failed(Step::cannotCheck, now.Error());
+  if (*now != checked_)
+    return Failed(Step::changed, {});
+  return std::nullopt;
+}
+
+// Only the name goes, never what a link there points to; a directory there
+// is refused.
+std::optional<Failure> SaveTransaction::RemoveOldBackup() {
+  const Result<bool> exists = fileSystem_.Exists(directory_, backup_);
+  if (!exists || !*exists)
+    return std::nullopt;
+  if (const std::error_code error = fileSystem_.Remove(directory_, backup_))
+    return Failed(Step::removeBackup, error);
+  return std::nullopt;
+}
+
+std::optional<Failure> SaveTransaction::CheckName(const std::filesystem::path& name, Left left) {
+  const Result<bool> same = fileSystem_.SameFile(original_, directory_, name);
+  if (!same || !*same)
+    return Failed(Step::changed, same.Error(), left);
+  return std::nullopt;
+}
+
+// The backup name and the switch, in one call where the system has one.
+std::optional<Failure> SaveTransaction::Switch() {
+  const std::error_code replaced =
+      fileSystem_.ReplaceWithBackup(directory_, temporary_, name_, backup_);
+  if (!replaced)
+    return std::nullopt;
+  if (replaced != std::errc::not_supported)
+    return Failed(Step::replace, replaced, Left::restored);
+  if (std::optional<Failure> failure = GiveBackupName())
+    return failure;
+  if (std::optional<Failure> failure = CheckName(name_, Left::restored))
+    return failure;
+  // Windows replaces no name that an open file holds; the original has
+  // served every check by now.
+  if (backupCopied_)
+    original_.Close();
+  if (const std::error_code error = fileSystem_.RenameReplacing(directory_, temporary_, name_))
+    return Failed(Step::replace, error, Left::restored);
+  return std::nullopt;
+}
+
+// A hard link where the file system has them; else a copy.
+std::optional<Failure> SaveTransaction::GiveBackupName() {
+  const std::error_code linked = fileSystem_.Link(directory_, name_, backup_);
+  if (!linked) {
+    backupGiven_ = true;
+    return std::nullopt;
+  }
+  if (linked == std::errc::file_exists)
+    return Failed(Step::backupName, linked);
+  return CopyBackup();
+}
+
+// The original's bytes and attributes into a second new file, flushed and
+// renamed to the backup name.
+std::optional<Failure> SaveTransaction::CopyBackup() {
+  std::unique_ptr<File> copy;
+  if (std::optional<Failure> failure = Create(copy, backupCopy_))
+    return failure;
+  backupCopyRemovedOnSignal_.emplace(directory_, backupCopy_);
+  if (std::optional<Failure> failure = CopyBytes(*copy))
+    return failure;
+  if (const std::error_code error = fileSystem_.CopyAttributes(original_, *copy))
+    return Failed(Step::attributes, error, Left::restored);
+  if (!copy->Sync() || !copy->Close())
+    return Failed(Step::write, copy->Error(), Left::restored);
+  if (std::optional<Failure> failure = CheckUnchanged())
+    return failure;
+  if (std::optional<Failure> failure = RenameBackupCopy(backupCopy_))
+    return failure;
+  backupCopy_.clear();
+  backupCopyRemovedOnSignal_.reset();
+  backupGiven_ = true;
+  backupCopied_ = true;
+  return std::nullopt;
+}
+
+std::optional<Failure> SaveTransaction::CopyBytes(File& to) {
+  if (!original_.SeekTo(0))
+    return Failed(Step::read, original_.Error(), Left::restored);
+  std::vector<char> block(1 << 20);
+  for (;;) {
+    const std::int64_t count = original_.Read(block);
+    if (count < 0)
+      return Failed(Step::read, original_.Error(), Left::restored);
+    if (count == 0)
+      return std::nullopt;
+    if (!to.Write(std::span<const char>(block.data(), static_cast<std::size_t>(count))))
+      return Failed(Step::write, to.Error(), Left::restored);
+  }
+}
+
+// Never over a file that stands at the backup name. Where the file system
+// renames only by replacing, the name is seen to be free first.
+std::optional<Failure> SaveTransaction::RenameBackupCopy(const std::filesystem::path& copy) {
+  const std::error_code renamed = fileSystem_.RenameNoReplace(directory_, copy, backup_);
+  if (!renamed)
+    return std::nullopt;
+  if (!NoReplaceUnsupported(renamed))
+    return Failed(Step::backupName, renamed);
+  const Result<bool> exists = fileSystem_.Exists(directory_, backup_);
+  if (!exists || *exists)
+    return Failed(Step::backupName,
+                  exists ? std::make_error_code(std::errc::file_exists) : exists.Error());
+  if (const std::error_code error = fileSystem_.RenameReplacing(directory_, copy, backup_))
+    return Failed(Step::backupName, error);
+  return std::nullopt;
+}
+
+// The renames survive a power loss only once the directory is flushed;
+// where that fails the old file goes back to its name.
+std::optional<Failure> SaveTransaction::SyncDirectory() {
+  const std::error_code error = fileSystem_.SyncDirectory(directory_);
+  if (!error)
+    return std::nullopt;
+  if (fileSystem_.RenameReplacing(directory_, backup_, name_))
+    return Failed(Step::syncDirectory, error, Left::onlyInBackup);
+  (void)fileSystem_.SyncDirectory(directory_);
+  return Failed(Step::syncDirectory, error, Left::restored);
+}
+
+// Everything this save made goes; the original never left its name.
+void SaveTransaction::Discard() {
+  if (created_)
+    created_->Close();
+  if (!temporary_.empty())
+    (void)fileSystem_.Remove(directory_, temporary_);
+  if (!backupCopy_.empty())
+    (void)fileSystem_.Remove(directory_, backupCopy_);
+  if (backupGiven_)
+    (void)fileSystem_.Remove(directory_, backup_);
+}
+
+}  // namespace dravik

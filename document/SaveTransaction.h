@@ -1,0 +1,108 @@
+// SPDX-License-Identifier: BSD-2-Clause
+#pragma once
+
+#include "FileSystem.h"
+#include "Fingerprint.h"
+#include "SignalCleanup.h"
+#include "TemporaryName.h"
+#include "TextWriter.h"
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <system_error>
+
+namespace dravik {
+
+// One save of a file, as one transaction on held handles: begun on the
+// opened, locked original and the directory it was opened through, written
+// through Sink(), committed by the switch of the name to the new file.
+// Destroyed uncommitted, it removes everything it made and undoes the
+// backup name, so the file is exactly as it was.
+//
+// The switch: the old backup goes; the file gets the backup name beside its
+// own (a hard link, or Windows' ReplaceFile doing that and the switch in one
+// call); where the file system has no hard links, the backup is a copy of
+// the file, written into a second new file and renamed to the backup name.
+// Then one replacing rename puts the new file at the name: the name holds
+// the old or the new content, whole, at every moment.
+class SaveTransaction {
+ public:
+  enum class Step {
+    create,         // a new file could not be created
+    read,           // the original could not be read for a copy
+    write,          // a new file could not be written, flushed or closed
+    attributes,     // a new file could not be given the original's
+    cannotCheck,    // the original's state could not be read
+    changed,        // the original is no longer as checked, or not at its name
+    removeBackup,   // the old backup could not be removed
+    backupName,     // the original could not be given the backup name
+    replace,        // the new file could not be put at the name
+    syncDirectory,  // the renames could not be forced to the disk
+  };
+  // What the failure left: the file untouched, put back as it was, or its
+  // content under the backup name alone.
+  enum class Left { untouched, restored, onlyInBackup };
+  struct Failure {
+    Step step;
+    std::error_code reason;
+    Left left = Left::untouched;
+  };
+
+  // The state of the original as the caller checked it: any change of it
+  // before the switch fails the save.
+  // name and backup are names in directory.
+  SaveTransaction(FileSystem& fileSystem, Directory& directory, File& original,
+                  std::filesystem::path name, std::filesystem::path backup,
+                  const FileStatus& checked);
+  ~SaveTransaction();
+  SaveTransaction(const SaveTransaction&) = delete;
+  SaveTransaction& operator=(const SaveTransaction&) = delete;
+
+  // Removes what killed saves of this file left and creates the new file.
+  std::optional<Failure> Begin();
+  // The new file, for the copy; valid after Begin succeeded.
+  File& Sink() { return *created_; }
+  // Gives the new file the original's attributes, then flushes and closes
+  // it through the writer that wrote it; the written fingerprint into
+  // written.
+  std::optional<Failure> Finish(TextWriter& writer, std::optional<FileFingerprint>& written);
+  // The switch, then the directory flush.
+  std::optional<Failure> Commit();
+  // Which file the new one is, once Finish succeeded.
+  const FileStatus& Written() const { return createdStatus_; }
+
+ private:
+  void RemoveStale();
+  std::optional<Failure> CheckUnchanged();
+  std::optional<Failure> RemoveOldBackup();
+  std::optional<Failure> CheckName(const std::filesystem::path& name, Left left);
+  std::optional<Failure> GiveBackupName();
+  std::optional<Failure> CopyBackup();
+  std::optional<Failure> CopyBytes(File& to);
+  std::optional<Failure> RenameBackupCopy(const std::filesystem::path& copy);
+  std::optional<Failure> Switch();
+  std::optional<Failure> SyncDirectory();
+  std::optional<Failure> Create(std::unique_ptr<File>& file, std::filesystem::path& name);
+  void Discard();
+
+  FileSystem& fileSystem_;
+  Directory& directory_;
+  File& original_;
+  std::filesystem::path name_;
+  std::filesystem::path backup_;
+  FileStatus checked_;
+  TemporaryName temporaryName_;
+
+  std::unique_ptr<File> created_;
+  FileStatus createdStatus_;
+  std::filesystem::path temporary_;  // empty until created, and once switched
+  std::optional<RemovedOnSignal> removedOnSignal_;
+  std::filesystem::path backupCopy_;  // the second new file, until renamed
+  std::optional<RemovedOnSignal> backupCopyRemovedOnSignal_;
+  bool backupGiven_ = false;   // the backup name is this save's
+  bool backupCopied_ = false;  // and names a copy
+  bool committed_ = false;
+};
+
+}  // namespace dravik

@@ -1,0 +1,33 @@
+// SPDX-License-Identifier: BSD-2-Clause
+#pragma once
+
+#include "FileSystem.h"
+
+#include <filesystem>
+
+namespace dravik {
+
+// A file (or an empty directory) that a signal ending the program removes
+// first: SIGINT, SIGTERM, SIGHUP and SIGQUIT on POSIX, where their action is
+// the default one (a SIGHUP that nohup ignores stays ignored); Ctrl+C, Ctrl+
+// Break and closing the console on Windows. The program then ends with the
+// signal's own status. Held for as long as the file is a temporary one:
+// destroyed, it forgets the name.
+//
+// The signal handler only calls what is safe in one (unlinkat on a
+// directory descriptor kept here, then the default action), so names live
+// in a small fixed table; where it is full, a name is simply not removed.
+class RemovedOnSignal {
+ public:
+  enum class Kind { file, directory };
+  RemovedOnSignal(const Directory& directory, const std::filesystem::path& name,
+                  Kind kind = Kind::file);
+  ~RemovedOnSignal();
+  RemovedOnSignal(const RemovedOnSignal&) = delete;
+  RemovedOnSignal& operator=(const RemovedOnSignal&) = delete;
+
+ private:
+  int slot_ = -1;
+};
+
+}  // namespace dravik

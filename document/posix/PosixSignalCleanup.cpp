@@ -1,0 +1,88 @@
+// SPDX-License-Identifier: BSD-2-Clause
+#include "SignalCleanup.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <array>
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <mutex>
+
+namespace dravik {
+namespace {
+
+struct Entry {
+  std::atomic<bool> held{false};
+  int directory = -1;
+  int flags = 0;
+  std::array<char, 256> name{};
+};
+
+constexpr std::array<int, 4> endingSignals = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+
+std::array<Entry, 16> entries;
+std::mutex registering;
+bool installed = false;
+
+// Runs with the signal's action back at the default (SA_RESETHAND) and the
+// signal not blocked (SA_NODEFER): raising it again ends the program as the
+// signal would have.
+void RemoveAndEnd(int signal) {
+  const int saved = errno;
+  for (auto entry = entries.rbegin(); entry != entries.rend(); ++entry) {
+    if (entry->held.load(std::memory_order_acquire))
+      ::unlinkat(entry->directory, entry->name.data(), entry->flags);
+  }
+  errno = saved;
+  ::raise(signal);
+}
+
+void InstallOnce() {
+  if (installed)
+    return;
+  installed = true;
+  for (const int signal : endingSignals) {
+    struct sigaction current {};
+    if (::sigaction(signal, nullptr, &current) != 0 || current.sa_handler != SIG_DFL)
+      continue;
+    struct sigaction action {};
+    action.sa_handler = RemoveAndEnd;
+    action.sa_flags = static_cast<int>(SA_RESETHAND | SA_NODEFER);
+    sigemptyset(&action.sa_mask);
+    ::sigaction(signal, &action, nullptr);
+  }
+}
+
+}  // namespace
+
+RemovedOnSignal::RemovedOnSignal(const Directory& directory, const std::filesystem::path& name,
+                                 Kind kind) {
+  const std::string& text = name.native();
+  if (directory.NativeHandle() < 0 || text.size() >= Entry{}.name.size())
+    return;
+  const std::lock_guard<std::mutex> lock(registering);
+  InstallOnce();
+  for (std::size_t index = 0; index < entries.size(); ++index) {
+    Entry& entry = entries[index];
+    if (entry.held.load(std::memory_order_relaxed))
+      continue;
+    entry.directory = static_cast<int>(directory.NativeHandle());
+    entry.flags = kind == Kind::directory ? AT_REMOVEDIR : 0;
+    std::memcpy(entry.name.data(), text.c_str(), text.size() + 1);
+    entry.held.store(true, std::memory_order_release);
+    slot_ = static_cast<int>(index);
+    return;
+  }
+}
+
+RemovedOnSignal::~RemovedOnSignal() {
+  if (slot_ < 0)
+    return;
+  const std::lock_guard<std::mutex> lock(registering);
+  entries[static_cast<std::size_t>(slot_)].held.store(false, std::memory_order_release);
+}
+
+}  // namespace dravik

@@ -1,0 +1,71 @@
+// SPDX-License-Identifier: BSD-2-Clause
+#include "SignalCleanup.h"
+
+#include <array>
+#include <atomic>
+#include <cstring>
+#include <mutex>
+
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+
+namespace dravik {
+namespace {
+
+struct Entry {
+  std::atomic<bool> held{false};
+  bool isDirectory = false;
+  std::array<wchar_t, 1024> path{};
+};
+
+std::array<Entry, 16> entries;
+std::mutex registering;
+bool installed = false;
+
+// Runs on a thread of its own; answering FALSE lets the default handler
+// end the program.
+BOOL WINAPI RemoveAndEnd(DWORD /*event*/) {
+  for (auto entry = entries.rbegin(); entry != entries.rend(); ++entry) {
+    if (!entry->held.load(std::memory_order_acquire))
+      continue;
+    if (entry->isDirectory)
+      RemoveDirectoryW(entry->path.data());
+    else
+      DeleteFileW(entry->path.data());
+  }
+  return FALSE;
+}
+
+}  // namespace
+
+RemovedOnSignal::RemovedOnSignal(const Directory& directory, const std::filesystem::path& name,
+                                 Kind kind) {
+  const std::filesystem::path full = directory.Path().empty() ? name : directory.Path() / name;
+  const std::wstring& text = full.native();
+  if (text.size() >= Entry{}.path.size())
+    return;
+  const std::lock_guard<std::mutex> lock(registering);
+  if (!installed)
+    installed = SetConsoleCtrlHandler(RemoveAndEnd, TRUE) != 0;
+  for (std::size_t index = 0; index < entries.size(); ++index) {
+    Entry& entry = entries[index];
+    if (entry.held.load(std::memory_order_relaxed))
+      continue;
+    entry.isDirectory = kind == Kind::directory;
+    std::memcpy(entry.path.data(), text.c_str(), (text.size() + 1) * sizeof(wchar_t));
+    entry.held.store(true, std::memory_order_release);
+    slot_ = static_cast<int>(index);
+    return;
+  }
+}
+
+RemovedOnSignal::~RemovedOnSignal() {
+  if (slot_ < 0)
+    return;
+  const std::lock_guard<std::mutex> lock(registering);
+  entries[static_cast<std::size_t>(slot_)].held.store(false, std::memory_order_release);
+}
+
+}  // namespace dravik
