@@ -57,6 +57,7 @@ std::unique_ptr<SpooledStandardInput> SpooledStandardInput::Spool(FileSystem& fi
 #endif
   std::unique_ptr<SpooledStandardInput> spooled(
       new SpooledStandardInput(directory, directory / "standard-input"));
+  spooled->RemoveOnSignal(fileSystem);
 
   Result<std::unique_ptr<File>> copy = fileSystem.OpenForWriting(spooled->Path());
   if (!copy) {
@@ -106,7 +107,20 @@ std::optional<std::filesystem::path> StandardInputAsItIs() {
 #endif
 }
 
+void SpooledStandardInput::RemoveOnSignal(FileSystem& fileSystem) {
+  Result<std::unique_ptr<Directory>> parent = fileSystem.OpenDirectory(directory_.parent_path());
+  Result<std::unique_ptr<Directory>> own = fileSystem.OpenDirectory(directory_);
+  if (!parent || !own)
+    return;
+  parent_ = std::move(*parent);
+  own_ = std::move(*own);
+  directoryRemoved_.emplace(*parent_, directory_.filename(), RemovedOnSignal::Kind::directory);
+  fileRemoved_.emplace(*own_, file_.filename());
+}
+
 SpooledStandardInput::~SpooledStandardInput() {
+  fileRemoved_.reset();
+  directoryRemoved_.reset();
   std::error_code ignored;
   std::filesystem::remove(file_, ignored);
   std::filesystem::remove(directory_, ignored);

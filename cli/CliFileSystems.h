@@ -2,6 +2,7 @@
 #pragma once
 
 #include "FileSystem.h"
+#include "SignalCleanup.h"
 
 #include <filesystem>
 #include <memory>
@@ -27,9 +28,15 @@ class SpooledStandardInput {
  private:
   SpooledStandardInput(std::filesystem::path directory, std::filesystem::path file)
       : directory_(std::move(directory)), file_(std::move(file)) {}
+  // A signal ending the program removes the copy and its directory too.
+  void RemoveOnSignal(FileSystem& fileSystem);
 
   std::filesystem::path directory_;
   std::filesystem::path file_;
+  std::unique_ptr<Directory> parent_;
+  std::unique_ptr<Directory> own_;
+  std::optional<RemovedOnSignal> directoryRemoved_;
+  std::optional<RemovedOnSignal> fileRemoved_;
 };
 
 // Standard input as it is, where it is a regular file read from its start

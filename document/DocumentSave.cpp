@@ -144,10 +144,12 @@ std::optional<Document::Original> Document::OpenForSave(const std::filesystem::p
   }
   Result<std::unique_ptr<File>> file = fileSystem_.OpenForSaving(**directory, target.filename());
   if (!file) {
+    // Gone, or a link now, it has changed; there but unreadable, it may not have.
     const Result<bool> exists = fileSystem_.Exists(**directory, target.filename());
-    host_.ShowFailure(
-        Shown(!exists || *exists ? messages::cannotCheck : messages::changedOnDisk, filePath),
-        file.Error());
+    const bool gone =
+        (exists && !*exists) || file.Error() == std::errc::too_many_symbolic_link_levels;
+    host_.ShowFailure(Shown(gone ? messages::changedOnDisk : messages::cannotCheck, filePath),
+                      file.Error());
     return std::nullopt;
   }
   if (const std::error_code locked = fileSystem_.Lock(**file)) {
@@ -261,19 +263,23 @@ bool Document::Report(const SaveTransaction::Failure& failure,
                       const std::filesystem::path& target) {
   const std::filesystem::path backup = BackupPathFor(target);
   std::string_view format = stepMessages[static_cast<std::size_t>(failure.step)];
-  if (failure.step == Step::attributes && failure.reason == FileError::readOnly)
+  SaveTransaction::Left left = failure.left;
+  // A read-only file is refused as such; nothing of it was touched.
+  if (failure.step == Step::attributes && failure.reason == FileError::readOnly) {
     format = messages::readOnlyRefused;
+    left = SaveTransaction::Left::untouched;
+  }
   const bool aboutTheLoadedFile =
       failure.step == Step::changed || failure.step == Step::cannotCheck;
   std::string message = Shown(format, failure.step == Step::removeBackup ? backup
                                       : aboutTheLoadedFile               ? filePath
                                                                          : target);
-  if (failure.left == SaveTransaction::Left::restored)
+  if (left == SaveTransaction::Left::restored)
     message += messages::fileRestored;
-  if (failure.left == SaveTransaction::Left::onlyInBackup)
+  if (left == SaveTransaction::Left::onlyInBackup)
     message += messages::Format(messages::fileNotRestored, {NamePart(backup), ".bak"});
   host_.ShowFailure(message, failure.reason);
-  if (failure.left == SaveTransaction::Left::onlyInBackup) {
+  if (left == SaveTransaction::Left::onlyInBackup) {
     saveWithdrawn_ = true;
     host_.UpdateCommands();
   }

@@ -137,6 +137,18 @@ std::optional<Failure> SaveTransaction::CheckUnchanged() {
   return std::nullopt;
 }
 
+// The last look before the switch, after the backup name was given: a
+// write since the check shows in the size or the modification time (the
+// change time moved with the link).
+std::optional<Failure> SaveTransaction::CheckContentUnchanged() {
+  const Result<FileStatus> now = fileSystem_.Status(original_);
+  if (!now)
+    return Failed(Step::cannotCheck, now.Error());
+  if (now->size != checked_.size || now->modified != checked_.modified)
+    return Failed(Step::changed, {}, Left::restored);
+  return std::nullopt;
+}
+
 // Only the name goes, never what a link there points to; a directory there
 // is refused.
 std::optional<Failure> SaveTransaction::RemoveOldBackup() {
@@ -166,6 +178,8 @@ std::optional<Failure> SaveTransaction::Switch() {
   if (std::optional<Failure> failure = GiveBackupName())
     return failure;
   if (std::optional<Failure> failure = CheckName(name_, Left::restored))
+    return failure;
+  if (std::optional<Failure> failure = CheckContentUnchanged())
     return failure;
   // Windows replaces no name that an open file holds; the original has
   // served every check by now.

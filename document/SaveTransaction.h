@@ -75,6 +75,7 @@ class SaveTransaction {
  private:
   void RemoveStale();
   std::optional<Failure> CheckUnchanged();
+  std::optional<Failure> CheckContentUnchanged();
   std::optional<Failure> RemoveOldBackup();
   std::optional<Failure> CheckName(const std::filesystem::path& name, Left left);
   std::optional<Failure> GiveBackupName();
