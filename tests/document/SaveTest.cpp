@@ -369,14 +369,9 @@ Arm WithoutReplaceFile() {
 }
 
 // The check that the file is still the open one, once it has its backup
-// name: by its own name beside the link; on Windows, where the file is
-// renamed to its backup name (no links), by that name.
+// name (a link, or on Windows a copy): by its own name.
 Arm FailSameFileAfterTheBackupName() {
-#ifdef _WIN32
-  return FailCall(FileOperation::sameFile, At::backup, 1);
-#else
   return FailCall(FileOperation::sameFile, At::file, 3);
-#endif
 }
 
 Arm All(std::vector<Arm> arms) {

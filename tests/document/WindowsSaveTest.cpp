@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: BSD-2-Clause
 // Windows' own risks to a save: another program holding the file open, the
 // read-only attribute, the attributes that must survive the switch. Real
-// files, each case both ways the switch can go: ReplaceFile, and the rename
-// sequence of a file system without it.
+// files, each case both ways the switch can go: ReplaceFile, and the backup
+// copy of a file system without it.
 
 #include "Bytes.h"
 #include "Document.h"
@@ -55,14 +55,14 @@ class OtherProgram {
   HANDLE handle_;
 };
 
-enum class Way { replaceFile, renames };
+enum class Way { replaceFile, backupCopy };
 
 // A fresh directory, document and file system; the form at path loaded in
 // sort mode, to be saved the chosen way.
 class WindowsSaveParts : protected DocumentParts {
  protected:
   void LoadSorted(const std::filesystem::path& path, Way way) {
-    if (way == Way::renames)
+    if (way == Way::backupCopy)
       fileSystem.WithoutReplaceFile();
     document.filePath = path;
     document.sortMode = true;
@@ -76,7 +76,7 @@ struct RefusalCase {
   // end of the save.
   std::function<std::shared_ptr<OtherProgram>(const std::filesystem::path&)> arrange;
   std::string messageWithReplaceFile;
-  std::string messageWithRenames;
+  std::string messageWithBackupCopy;
 };
 
 void PrintTo(const RefusalCase& row, std::ostream* stream) {
@@ -99,7 +99,7 @@ TEST_P(WindowsSave, RefusedAndTheFileAsItWas) {
     EXPECT_FALSE(document.SaveFile());
     EXPECT_EQ(host.Errors(),
               std::vector<std::string>{way == Way::replaceFile ? row.messageWithReplaceFile
-                                                               : row.messageWithRenames});
+                                                               : row.messageWithBackupCopy});
     EXPECT_EQ(GetFileAttributesW(path.c_str()), attributes);
   }
   SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
@@ -127,7 +127,7 @@ INSTANTIATE_TEST_SUITE_P(
                           return other;
                         },
                         Message(messages::replaceFailed) + restored,
-                        Message(messages::renameToBackupFailed)},
+                        Message(messages::replaceFailed) + restored},
             // A program that holds it for writing, sharing nothing.
             RefusalCase{"HeldOpenForWriting",
                         [](const std::filesystem::path& path) {
@@ -143,12 +143,11 @@ INSTANTIATE_TEST_SUITE_P(
                           EXPECT_TRUE(SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_READONLY));
                           return std::shared_ptr<OtherProgram>();
                         },
-                        Message(messages::attributesFailed) + restored,
-                        Message(messages::attributesFailed) + restored}),
-        ::testing::Values(Way::replaceFile, Way::renames)),
+                        Message(messages::readOnlyRefused), Message(messages::readOnlyRefused)}),
+        ::testing::Values(Way::replaceFile, Way::backupCopy)),
     [](const auto& info) {
       return std::string(std::get<0>(info.param).name) +
-             (std::get<1>(info.param) == Way::replaceFile ? "_ReplaceFile" : "_Renames");
+             (std::get<1>(info.param) == Way::replaceFile ? "_ReplaceFile" : "_BackupCopy");
     });
 
 class WindowsSaveWay : public ::testing::TestWithParam<Way>, protected WindowsSaveParts {};
@@ -185,10 +184,10 @@ TEST_P(WindowsSaveWay, AttributesAreKept) {
   EXPECT_EQ(GetFileAttributesW((directory / "form.bak").c_str()) & set, set);
 }
 
-INSTANTIATE_TEST_SUITE_P(Ways, WindowsSaveWay, ::testing::Values(Way::replaceFile, Way::renames),
+INSTANTIATE_TEST_SUITE_P(Ways, WindowsSaveWay, ::testing::Values(Way::replaceFile, Way::backupCopy),
                          [](const auto& info) {
                            return std::string(info.param == Way::replaceFile ? "ReplaceFile"
-                                                                             : "Renames");
+                                                                             : "BackupCopy");
                          });
 
 }  // namespace

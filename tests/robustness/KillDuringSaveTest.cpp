@@ -204,8 +204,9 @@ TEST(KillDuringSave, OriginalIsWholeInTheFileOrItsBackupAfterEveryKill) {
     WriteFileBytes(bak, olderBackup);
   };
 
-  // Loaded once: every child saves the same loaded document, and the file
-  // is put back to the same bytes before each save.
+  // Every child saves the same loaded document; the file is put back to the
+  // same bytes before each save, and loaded again, as a save refuses any
+  // other file than the one loaded, even one of the same bytes.
   reset();
   RecordingHost host;
   Document document(host);
@@ -219,6 +220,7 @@ TEST(KillDuringSave, OriginalIsWholeInTheFileOrItsBackupAfterEveryKill) {
   Clock::duration saveTime{};
   WriteWindow window;
   reset();
+  ASSERT_TRUE(document.LoadFile());
   const Watching watching{wxf, form.sorted.size(), &saveTime, &window};
   ASSERT_TRUE(SaveInChild(document, std::nullopt, SIGKILL, &watching));
   ASSERT_EQ(ReadFileBytes(wxf), form.sorted);
@@ -240,6 +242,7 @@ TEST(KillDuringSave, OriginalIsWholeInTheFileOrItsBackupAfterEveryKill) {
   const Clock::time_point start = Clock::now();
   while (kills < mostKills && (kills < fewestKills || Clock::now() - start < timeBudget)) {
     reset();
+    ASSERT_TRUE(document.LoadFile());
     const Clock::rep delay = kills % 3 == 0   ? anywhere(random)
                              : kills % 3 == 1 ? beforeWriting(random)
                                               : aroundWriting(random);

@@ -1,0 +1,252 @@
+// SPDX-License-Identifier: BSD-2-Clause
+// A save steered by another program between the load and the switch, at
+// every step of the save in turn: the name swapped for a link to a file of
+// the same bytes, the folder swapped for a link to another or renamed, the
+// file appended to, written in place or truncated. Nothing outside the
+// opened folder is touched, no other file is written, and an edit by
+// another program is never lost to the backup; a file another program
+// holds an fcntl write lock on is refused.
+#include "Bytes.h"
+#include "Document.h"
+#include "FaultyFileSystem.h"
+#include "HeldBackForm.h"
+#include "Listing.h"
+#include "Messages.h"
+#include "RecordingHost.h"
+#include "TemporaryDirectory.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace dravik {
+namespace {
+
+using heldback::sorted;
+using heldback::unsorted;
+
+const std::string changedPrefix(messages::changedOnDisk.substr(0, 40));
+
+// The folder of the form, and beside it one the attacker chose.
+struct Scene {
+  TemporaryDirectory root;
+  std::filesystem::path forms = root / "forms";
+  std::filesystem::path elsewhere = root / "elsewhere";
+  std::filesystem::path path = forms / "form.wxf";
+
+  Scene() {
+    std::filesystem::create_directory(forms);
+    std::filesystem::create_directory(elsewhere);
+    WriteFileBytes(path, unsorted);
+    // An old file, as most are: a write now moves its modification time.
+    std::filesystem::last_write_time(
+        path, std::filesystem::last_write_time(path) - std::chrono::hours(1));
+    // Another user's file of the same bytes, and a backup beside it.
+    WriteFileBytes(elsewhere / "form.wxf", unsorted);
+    WriteFileBytes(elsewhere / "form.bak", "their backup\r\n");
+  }
+  bool ElsewhereUntouched() const {
+    return DirectoryListing(elsewhere) == std::vector<std::string>{"form.bak", "form.wxf"} &&
+           ReadFileBytes(elsewhere / "form.wxf") == unsorted &&
+           ReadFileBytes(elsewhere / "form.bak") == std::optional<std::string>("their backup\r\n");
+  }
+};
+
+enum class Kept { otherProgramsBytes, wholeSomewhere };
+
+struct AttackCase {
+  const char* name;
+  std::function<void(const Scene&)> attack;
+  // After the attack: the file keeps what the other program wrote (a save
+  // before the switch is refused), or the form is whole where the save's
+  // folder went.
+  Kept kept;
+  std::string otherBytes;  // for otherProgramsBytes
+  // A shorter file may also fail the copy's read: refused all the same.
+  std::string_view alsoTold = messages::changedOnDisk;
+};
+
+void PrintTo(const AttackCase& row, std::ostream* stream) {
+  *stream << row.name;
+}
+
+void SwapNameForLink(const Scene& scene) {
+  std::filesystem::rename(scene.path, scene.forms / "form.moved");
+  std::filesystem::create_symlink(scene.elsewhere / "form.wxf", scene.path);
+}
+
+void SwapFolderForLink(const Scene& scene) {
+  std::filesystem::rename(scene.forms, scene.root / "forms.moved");
+  std::filesystem::create_directory_symlink(scene.elsewhere, scene.forms);
+}
+
+void RenameFolder(const Scene& scene) {
+  std::filesystem::rename(scene.forms, scene.root / "forms.moved");
+}
+
+// What another program does to the open file, by its name.
+void WriteInPlace(const std::filesystem::path& path, const std::string& bytes, int flags) {
+  const int descriptor = ::open(path.c_str(), O_WRONLY | flags);
+  ASSERT_GE(descriptor, 0);
+  ASSERT_EQ(::write(descriptor, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  ::close(descriptor);
+}
+
+const std::string appended = unsorted + "' appended by an editor\r\n";
+const std::string overwritten = "X" + unsorted.substr(1);
+const std::string truncated = unsorted.substr(0, unsorted.size() / 2);
+
+class SaveAttack : public ::testing::TestWithParam<AttackCase> {};
+
+// Before each call of the save in turn (call 0: between the load and the
+// save), the attack; then what must hold.
+TEST_P(SaveAttack, NothingOutsideIsTouchedAndNoEditIsLost) {
+  const AttackCase& row = GetParam();
+  int calls = 0;
+  int switchCall = 0;
+  {
+    Scene scene;
+    FaultyFileSystem fileSystem;
+    RecordingHost host;
+    Document document(host, fileSystem);
+    document.filePath = scene.path;
+    document.sortMode = true;
+    ASSERT_TRUE(document.LoadFile());
+    fileSystem.ClearCalls();
+    ASSERT_TRUE(document.SaveFile());
+    const std::vector<FaultyFileSystem::Call>& made = fileSystem.Calls();
+    calls = static_cast<int>(made.size());
+    for (int index = 0; index < calls; ++index) {
+      if (made[static_cast<std::size_t>(index)].operation == FileOperation::renameReplacing)
+        switchCall = index + 1;
+    }
+  }
+  ASSERT_GT(switchCall, 0);
+  for (int step = 0; step <= calls; ++step) {
+    SCOPED_TRACE("attacked before call " + std::to_string(step));
+    Scene scene;
+    FaultyFileSystem fileSystem;
+    RecordingHost host;
+    Document document(host, fileSystem);
+    document.filePath = scene.path;
+    document.sortMode = true;
+    ASSERT_TRUE(document.LoadFile());
+    fileSystem.ClearCalls();
+    if (step == 0)
+      row.attack(scene);
+    fileSystem.BeforeEachCall(
+        [&](int number, FileOperation, const std::filesystem::path&, const std::filesystem::path&) {
+          if (number == step)
+            row.attack(scene);
+        });
+    const bool saved = document.SaveFile();
+    fileSystem.BeforeEachCall(nullptr);
+
+    EXPECT_TRUE(scene.ElsewhereUntouched())
+        << testing::PrintToString(DirectoryListing(scene.elsewhere));
+    if (row.kept == Kept::otherProgramsBytes) {
+      // The last check is the call right before the switch: an edit before
+      // it refuses the save.
+      if (step >= switchCall)
+        continue;
+      EXPECT_FALSE(saved);
+      EXPECT_EQ(ReadFileBytes(scene.path), row.otherBytes);
+      ASSERT_EQ(host.Errors().size(), 1u);
+      EXPECT_TRUE(host.Errors().front().starts_with(changedPrefix) ||
+                  host.Errors().front().starts_with(row.alsoTold.substr(0, 20)))
+          << host.Errors().front();
+      continue;
+    }
+    if (!saved) {
+      ASSERT_EQ(host.Errors().size(), 1u);
+      continue;
+    }
+    // Saved where the folder went (or, planted after the switch, still is).
+    const std::filesystem::path moved = std::filesystem::exists(scene.root / "forms.moved")
+                                            ? scene.root / "forms.moved"
+                                            : scene.forms;
+    const std::filesystem::path savedAt =
+        std::filesystem::exists(moved / "form.moved") ? moved / "form.moved" : moved / "form.wxf";
+    if (savedAt.filename() == "form.wxf") {
+      EXPECT_EQ(ReadFileBytes(savedAt), sorted);
+      EXPECT_EQ(ReadFileBytes(moved / "form.bak"), unsorted);
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Save, SaveAttack,
+    ::testing::Values(
+        AttackCase{"NameSwappedForALinkToTheSameBytes", SwapNameForLink, Kept::wholeSomewhere, ""},
+        AttackCase{"FolderSwappedForALinkToAnother", SwapFolderForLink, Kept::wholeSomewhere, ""},
+        AttackCase{"FolderRenamed", RenameFolder, Kept::wholeSomewhere, ""},
+        AttackCase{"AppendedTo",
+                   [](const Scene& scene) {
+                     WriteInPlace(scene.path, "' appended by an editor\r\n", O_APPEND);
+                   },
+                   Kept::otherProgramsBytes, appended},
+        AttackCase{"WrittenInPlace", [](const Scene& scene) { WriteInPlace(scene.path, "X", 0); },
+                   Kept::otherProgramsBytes, overwritten},
+        AttackCase{"Truncated",
+                   [](const Scene& scene) {
+                     std::filesystem::resize_file(scene.path, unsorted.size() / 2);
+                   },
+                   Kept::otherProgramsBytes, truncated, messages::readFailed}),
+    [](const ::testing::TestParamInfo<AttackCase>& info) { return std::string(info.param.name); });
+
+// A program that locks with fcntl and holds a write lock on the file: the
+// save is refused as one another save holds, and nothing is touched.
+TEST(SaveLock, FileUnderAnotherProgramsWriteLockIsRefused) {
+  Scene scene;
+  RecordingHost host;
+  Document document(host);
+  document.filePath = scene.path;
+  document.sortMode = true;
+  ASSERT_TRUE(document.LoadFile());
+  int ready[2];
+  int done[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  ASSERT_EQ(::pipe(done), 0);
+  const pid_t other = ::fork();
+  ASSERT_GE(other, 0);
+  if (other == 0) {
+    const int descriptor = ::open(scene.path.c_str(), O_RDWR);
+    struct flock range {};
+    range.l_type = F_WRLCK;
+    range.l_whence = SEEK_SET;
+    const char go = ::fcntl(descriptor, F_SETLK, &range) == 0 ? 1 : 0;
+    char end = 0;
+    if (::write(ready[1], &go, 1) != 1 || ::read(done[0], &end, 1) < 0)
+      _exit(2);
+    _exit(0);
+  }
+  char go = 0;
+  ASSERT_EQ(::read(ready[0], &go, 1), 1);
+  ASSERT_EQ(go, 1);
+
+  EXPECT_FALSE(document.SaveFile());
+  const char end = 1;
+  ASSERT_EQ(::write(done[1], &end, 1), 1);
+  int status = 0;
+  ::waitpid(other, &status, 0);
+  for (const int descriptor : {ready[0], ready[1], done[0], done[1]})
+    ::close(descriptor);
+  EXPECT_EQ(host.Errors(),
+            std::vector<std::string>{messages::Format(messages::saveInProgress, {"form", ".wxf"})});
+  EXPECT_EQ(ReadFileBytes(scene.path), unsorted);
+  EXPECT_EQ(DirectoryListing(scene.forms), std::vector<std::string>{"form.wxf"});
+  host.Clear();
+  EXPECT_TRUE(document.SaveFile()) << testing::PrintToString(host.Errors());
+}
+
+}  // namespace
+}  // namespace dravik

@@ -1,0 +1,279 @@
+// SPDX-License-Identifier: BSD-2-Clause
+// Saves on a file system without hard links and without a rename that
+// refuses to replace (exFAT and FAT through FUSE, some network shares): the
+// backup is a copy, and the name holds the old or the new bytes, whole, at
+// every moment, a kill at any step of the save included. Also what a
+// killed save leaves: the next save removes it; and a name of 255 bytes,
+// whose temporary name must still fit. Then the same for real on exFAT.
+#include "Bytes.h"
+#include "Document.h"
+#include "FaultyFileSystem.h"
+#include "HeldBackForm.h"
+#include "RecordingHost.h"
+#include "TemporaryDirectory.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace dravik {
+namespace {
+
+using heldback::sorted;
+using heldback::unsorted;
+
+// The real file system, but with neither hard links nor renameat2's
+// no-replace flag, answering as exFAT through FUSE does.
+class WithoutLinksFileSystem final : public ForwardingFileSystem {
+ public:
+  WithoutLinksFileSystem() : ForwardingFileSystem(RealFileSystem::Instance()) {}
+
+  std::error_code Link(Directory&, const Path&, const Path&) override {
+    return std::make_error_code(std::errc::operation_not_permitted);
+  }
+  std::error_code RenameNoReplace(Directory&, const Path&, const Path&) override {
+    return std::make_error_code(std::errc::operation_not_permitted);
+  }
+};
+
+const std::string olderBackup = "the older backup\r\n";
+
+std::vector<std::string> NewFiles(const std::filesystem::path& directory) {
+  std::vector<std::string> found;
+  for (const std::string& name : DirectoryListing(directory)) {
+    if (name != "form.wxf" && name != "form.bak")
+      found.push_back(name);
+  }
+  return found;
+}
+
+TEST(SaveWithoutLinks, BackupIsACopyAndTheFileKeepsItsAttributes) {
+  TemporaryDirectory directory;
+  const std::filesystem::path path = directory.Write("form.wxf", unsorted);
+  directory.Write("form.bak", olderBackup);
+  std::filesystem::permissions(path, std::filesystem::perms::owner_read |
+                                         std::filesystem::perms::owner_write |
+                                         std::filesystem::perms::group_read);
+  WithoutLinksFileSystem withoutLinks;
+  FaultyFileSystem fileSystem(withoutLinks);
+  fileSystem.WithoutReplaceFile();
+  RecordingHost host;
+  Document document(host, fileSystem);
+  document.filePath = path;
+  document.sortMode = true;
+  ASSERT_TRUE(document.LoadFile());
+
+  EXPECT_TRUE(document.SaveFile());
+  EXPECT_EQ(host.Errors(), std::vector<std::string>{});
+  EXPECT_EQ(ReadFileBytes(path), sorted);
+  EXPECT_EQ(ReadFileBytes(directory / "form.bak"), unsorted);
+  EXPECT_EQ(NewFiles(directory.Path()), std::vector<std::string>{});
+  const auto mode = std::filesystem::status(path).permissions();
+  EXPECT_EQ(mode, std::filesystem::status(directory / "form.bak").permissions());
+  EXPECT_EQ(mode & std::filesystem::perms::others_read, std::filesystem::perms::none);
+}
+
+// The save is ended (as by SIGKILL: nothing after it runs) right before
+// each of its calls in turn: the name holds the original or the sorted
+// bytes, whole; the next save of a new load removes what was left and
+// saves.
+TEST(SaveWithoutLinks, KilledAtEachStepTheNameHoldsOldOrNewBytes) {
+  int calls = 0;
+  {
+    TemporaryDirectory directory;
+    WithoutLinksFileSystem withoutLinks;
+    FaultyFileSystem fileSystem(withoutLinks);
+    fileSystem.WithoutReplaceFile();
+    RecordingHost host;
+    Document document(host, fileSystem);
+    document.filePath = directory.Write("form.wxf", unsorted);
+    document.sortMode = true;
+    ASSERT_TRUE(document.LoadFile());
+    fileSystem.ClearCalls();
+    ASSERT_TRUE(document.SaveFile());
+    calls = static_cast<int>(fileSystem.Calls().size());
+  }
+  for (int step = 1; step <= calls + 1; ++step) {
+    SCOPED_TRACE("ended before call " + std::to_string(step));
+    TemporaryDirectory directory;
+    const std::filesystem::path path = directory.Write("form.wxf", unsorted);
+    directory.Write("form.bak", olderBackup);
+    {
+      WithoutLinksFileSystem withoutLinks;
+      FaultyFileSystem fileSystem(withoutLinks);
+      fileSystem.WithoutReplaceFile();
+      RecordingHost host;
+      Document document(host, fileSystem);
+      document.filePath = path;
+      document.sortMode = true;
+      ASSERT_TRUE(document.LoadFile());
+      fileSystem.ClearCalls();
+      fileSystem.BeforeEachCall([&](int number, FileOperation, const std::filesystem::path&,
+                                    const std::filesystem::path&) {
+        if (number == step)
+          _exit(0);
+      });
+      const pid_t child = ::fork();
+      ASSERT_GE(child, 0);
+      if (child == 0)
+        _exit(document.SaveFile() ? 0 : 1);
+      int status = 0;
+      ASSERT_EQ(::waitpid(child, &status, 0), child);
+      ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    const std::optional<std::string> left = ReadFileBytes(path);
+    ASSERT_TRUE(left == unsorted || left == sorted) << testing::PrintToString(left);
+    const std::optional<std::string> backup = ReadFileBytes(directory / "form.bak");
+    ASSERT_TRUE(!backup || backup == olderBackup || backup == unsorted);
+
+    WithoutLinksFileSystem withoutLinks;
+    RecordingHost host;
+    Document again(host, withoutLinks);
+    again.filePath = path;
+    again.sortMode = true;
+    ASSERT_TRUE(again.LoadFile());
+    ASSERT_TRUE(again.SaveFile()) << testing::PrintToString(host.Errors());
+    ASSERT_EQ(ReadFileBytes(path), sorted);
+    ASSERT_EQ(NewFiles(directory.Path()), std::vector<std::string>{});
+  }
+}
+
+// A temporary file of the pattern that a killed save left goes; a link of
+// that pattern, a directory and a file of another name stay.
+TEST(SaveLeftovers, NextSaveRemovesOnlyAKilledSavesFiles) {
+  TemporaryDirectory directory;
+  const std::filesystem::path path = directory.Write("form.wxf", unsorted);
+  directory.Write(".form.wxf.dravik-k3x9qa", "half a save");
+  directory.Write("victim", "keep me");
+  std::filesystem::create_symlink(directory / "victim", directory / ".form.wxf.dravik-link00");
+  std::filesystem::create_directory(directory / ".form.wxf.dravik-dir000");
+  directory.Write(".other.wxf.dravik-k3x9qa", "another file's");
+  RecordingHost host;
+  Document document(host);
+  document.filePath = path;
+  document.sortMode = true;
+  ASSERT_TRUE(document.LoadFile());
+
+  EXPECT_TRUE(document.SaveFile());
+  EXPECT_EQ(
+      DirectoryListing(directory.Path()),
+      (std::vector<std::string>{".form.wxf.dravik-dir000", ".form.wxf.dravik-link00",
+                                ".other.wxf.dravik-k3x9qa", "form.bak", "form.wxf", "victim"}));
+  EXPECT_EQ(ReadFileBytes(directory / "victim"), std::optional<std::string>("keep me"));
+}
+
+// The longest name a file system takes: the temporary names must fit too.
+TEST(SaveLongName, NameOf255BytesIsSaved) {
+  TemporaryDirectory directory;
+  const std::string name = std::string(251, 'n') + ".wxf";
+  const std::filesystem::path path = directory.Write(name, unsorted);
+  for (const bool withoutLinks : {false, true}) {
+    SCOPED_TRACE(withoutLinks ? "without links" : "with links");
+    WriteFileBytes(path, unsorted);
+    WithoutLinksFileSystem noLinks;
+    FileSystem& fileSystem =
+        withoutLinks ? static_cast<FileSystem&>(noLinks) : RealFileSystem::Instance();
+    RecordingHost host;
+    Document document(host, fileSystem);
+    document.filePath = path;
+    document.sortMode = true;
+    ASSERT_TRUE(document.LoadFile());
+    EXPECT_TRUE(document.SaveFile()) << testing::PrintToString(host.Errors());
+    EXPECT_EQ(ReadFileBytes(path), sorted);
+    EXPECT_EQ(ReadFileBytes(directory / (std::string(251, 'n') + ".bak")), unsorted);
+    EXPECT_EQ(DirectoryListing(directory.Path()).size(), 2u);
+  }
+}
+
+// exFAT for real, through FUSE on a loop device (root, losetup, mkfs.exfat,
+// mount.exfat-fuse); skipped, saying why, where it cannot be mounted.
+class ExfatMount {
+ public:
+  explicit ExfatMount(const std::filesystem::path& where) : where_(where) {
+    image_ = where / "exfat.img";
+    mountPoint_ = where / "mounted";
+    std::filesystem::create_directory(mountPoint_);
+    if (::geteuid() != 0) {
+      why_ = "mounting needs root";
+      return;
+    }
+    WriteFileBytes(image_, "");
+    std::filesystem::resize_file(image_, 16 * 1024 * 1024);
+    if (!Run("mkfs.exfat '" + image_.string() + "' >/dev/null")) {
+      why_ = "mkfs.exfat (exfatprogs) failed or is missing";
+      return;
+    }
+    const std::filesystem::path device = where / "device";
+    if (!Run("losetup -f --show '" + image_.string() + "' > '" + device.string() + "'")) {
+      why_ = "no loop device";
+      return;
+    }
+    device_ = ReadFileBytes(device).value_or("");
+    while (!device_.empty() && device_.back() == '\n')
+      device_.pop_back();
+    if (!Run("mount.exfat-fuse -o noatime '" + device_ + "' '" + mountPoint_.string() + "'")) {
+      why_ = "mount.exfat-fuse (exfat-fuse, fuse3) failed or is missing";
+      return;
+    }
+    mounted_ = true;
+  }
+  ~ExfatMount() {
+    if (mounted_)
+      Run("fusermount3 -u '" + mountPoint_.string() + "' || umount '" + mountPoint_.string() + "'");
+    if (!device_.empty())
+      Run("losetup -d '" + device_ + "'");
+  }
+  ExfatMount(const ExfatMount&) = delete;
+  ExfatMount& operator=(const ExfatMount&) = delete;
+
+  bool Mounted() const { return mounted_; }
+  const std::string& WhyNot() const { return why_; }
+  const std::filesystem::path& Path() const { return mountPoint_; }
+
+ private:
+  static bool Run(const std::string& command) {
+    return std::system((command + " 2>/dev/null").c_str()) == 0;
+  }
+
+  std::filesystem::path where_;
+  std::filesystem::path image_;
+  std::filesystem::path mountPoint_;
+  std::string device_;
+  bool mounted_ = false;
+  std::string why_;
+};
+
+TEST(SaveOnExfat, SavesWithABackupCopy) {
+  TemporaryDirectory directory;
+  const ExfatMount exfat(directory.Path());
+  if (!exfat.Mounted())
+    GTEST_SKIP() << "exFAT not mounted: " << exfat.WhyNot();
+  const std::filesystem::path path = exfat.Path() / "form.wxf";
+  WriteFileBytes(path, unsorted);
+  WriteFileBytes(exfat.Path() / "form.bak", olderBackup);
+  RecordingHost host;
+  Document document(host);
+  document.filePath = path;
+  document.sortMode = true;
+  ASSERT_TRUE(document.LoadFile());
+
+  EXPECT_TRUE(document.SaveFile()) << testing::PrintToString(host.Errors());
+  EXPECT_EQ(ReadFileBytes(path), sorted);
+  EXPECT_EQ(ReadFileBytes(exfat.Path() / "form.bak"), unsorted);
+  EXPECT_EQ(NewFiles(exfat.Path()), std::vector<std::string>{});
+  // And again: the saved file is the one the second save finds.
+  host.Clear();
+  document.MoveEntry(0, 1);
+  EXPECT_TRUE(document.SaveFile()) << testing::PrintToString(host.Errors());
+  EXPECT_EQ(ReadFileBytes(exfat.Path() / "form.bak"), sorted);
+}
+
+}  // namespace
+}  // namespace dravik

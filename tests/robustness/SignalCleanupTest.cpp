@@ -1,0 +1,158 @@
+// SPDX-License-Identifier: BSD-2-Clause
+// SIGINT, SIGTERM, SIGHUP and SIGQUIT in the middle of a save, and in the
+// middle of the command line's copy of standard input: the program ends
+// with the signal, and nothing it made is left behind.
+#include "Bytes.h"
+#include "CliFileSystems.h"
+#include "Document.h"
+#include "FaultyFileSystem.h"
+#include "HeldBackForm.h"
+#include "RecordingHost.h"
+#include "TemporaryDirectory.h"
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace dravik {
+namespace {
+
+using heldback::unsorted;
+
+// No hard links, no no-replace rename: the save makes a backup copy too.
+class WithoutLinksFileSystem final : public ForwardingFileSystem {
+ public:
+  WithoutLinksFileSystem() : ForwardingFileSystem(RealFileSystem::Instance()) {}
+  std::error_code Link(Directory&, const Path&, const Path&) override {
+    return std::make_error_code(std::errc::operation_not_permitted);
+  }
+  std::error_code RenameNoReplace(Directory&, const Path&, const Path&) override {
+    return std::make_error_code(std::errc::operation_not_permitted);
+  }
+};
+
+struct SignalCase {
+  const char* name;
+  int signal;
+  bool withoutLinks;
+  FileOperation at;  // the signal comes right before this call
+};
+
+void PrintTo(const SignalCase& row, std::ostream* stream) {
+  *stream << row.name;
+}
+
+// Ended by the signal, without a core file.
+int EndedBy(pid_t child) {
+  int status = 0;
+  if (::waitpid(child, &status, 0) != child || !WIFSIGNALED(status))
+    return 0;
+  return WTERMSIG(status);
+}
+
+void NoCoreFile() {
+  const rlimit none{0, 0};
+  ::setrlimit(RLIMIT_CORE, &none);
+}
+
+class SignalDuringSave : public ::testing::TestWithParam<SignalCase> {};
+
+TEST_P(SignalDuringSave, LeavesNothingBehind) {
+  const SignalCase& row = GetParam();
+  TemporaryDirectory directory;
+  const std::filesystem::path path = directory.Write("form.wxf", unsorted);
+  WithoutLinksFileSystem withoutLinks;
+  FaultyFileSystem fileSystem(row.withoutLinks ? static_cast<FileSystem&>(withoutLinks)
+                                               : RealFileSystem::Instance());
+  fileSystem.WithoutReplaceFile();
+  RecordingHost host;
+  Document document(host, fileSystem);
+  document.filePath = path;
+  document.sortMode = true;
+  ASSERT_TRUE(document.LoadFile());
+  fileSystem.BeforeEachCall([&](int, FileOperation operation, const std::filesystem::path&,
+                                const std::filesystem::path&) {
+    if (operation == row.at)
+      ::raise(row.signal);
+  });
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    NoCoreFile();
+    _exit(document.SaveFile() ? 0 : 1);
+  }
+  EXPECT_EQ(EndedBy(child), row.signal);
+  EXPECT_EQ(DirectoryListing(directory.Path()), std::vector<std::string>{"form.wxf"});
+  EXPECT_EQ(ReadFileBytes(path), unsorted);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Save, SignalDuringSave,
+    ::testing::Values(
+        SignalCase{"InterruptWhileWriting", SIGINT, false, FileOperation::copyAttributes},
+        SignalCase{"TerminateWhileWriting", SIGTERM, false, FileOperation::copyAttributes},
+        SignalCase{"HangUpWhileWriting", SIGHUP, false, FileOperation::copyAttributes},
+        SignalCase{"QuitWhileWriting", SIGQUIT, false, FileOperation::copyAttributes},
+        // Two new files then: the new content and the backup copy.
+        SignalCase{"InterruptWithABackupCopy", SIGINT, true, FileOperation::renameNoReplace},
+        SignalCase{"TerminateWithABackupCopy", SIGTERM, true, FileOperation::renameNoReplace}),
+    [](const ::testing::TestParamInfo<SignalCase>& info) { return std::string(info.param.name); });
+
+class SignalDuringStandardInput : public ::testing::TestWithParam<int> {};
+
+// The copy of standard input is under way (some bytes arrived, more are
+// awaited) when the signal comes: the copy and its directory go.
+TEST_P(SignalDuringStandardInput, LeavesNoCopyBehind) {
+  const int signal = GetParam();
+  TemporaryDirectory temporary;
+  int input[2];
+  ASSERT_EQ(::pipe(input), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    NoCoreFile();
+    ::dup2(input[0], STDIN_FILENO);
+    ::close(input[1]);
+    ::setenv("TMPDIR", temporary.Path().c_str(), 1);
+    std::string error;
+    const auto spooled = cli::SpooledStandardInput::Spool(RealFileSystem::Instance(), error);
+    _exit(spooled ? 0 : 1);
+  }
+  ::close(input[0]);
+  const std::string block(64 * 1024, 'x');
+  ASSERT_EQ(::write(input[1], block.data(), block.size()), static_cast<ssize_t>(block.size()));
+  // Until the copy has its bytes on disk.
+  const auto copied = [&] {
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(temporary.Path())) {
+      if (entry.is_regular_file() && entry.file_size() > 0)
+        return true;
+    }
+    return false;
+  };
+  for (int wait = 0; wait < 500 && !copied(); ++wait)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_TRUE(copied());
+  ::kill(child, signal);
+  EXPECT_EQ(EndedBy(child), signal);
+  ::close(input[1]);
+  EXPECT_EQ(DirectoryListing(temporary.Path()), std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(Spool, SignalDuringStandardInput,
+                         ::testing::Values(SIGINT, SIGTERM, SIGHUP, SIGQUIT),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                           return std::string(sigabbrev_np(info.param));
+                         });
+
+}  // namespace
+}  // namespace dravik
