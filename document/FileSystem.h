@@ -83,7 +83,8 @@ enum class FileError {
   directoryMoved,      // the save's open directory no longer has its path
 };
 const std::error_category& FileErrorCategory();
-inline std::error_code make_error_code(FileError error) {
+// The name std::error_code looks for.
+inline std::error_code make_error_code(FileError error) {  // NOLINT(readability-identifier-naming)
   return {static_cast<int>(error), FileErrorCategory()};
 }
 
