@@ -31,8 +31,10 @@ bool Document::ReadLineText(std::string_view& text) {
     return false;
   }
   const std::int64_t offset = inputFile->Tell();
-  if (!inputFile->GetLineText(text))
+  if (!inputFile->GetLineText(text)) {
+    markSeen_ = markSeen_ || inputFile->Tell() != offset;
     return false;
+  }
   lineOffset_ = offset;
   ++lineNumber;
   return true;
@@ -117,10 +119,35 @@ constexpr std::size_t loadBlockSize = 1024 * 1024;
 
 bool Document::FindFirstFunctionName(std::string& name) {
   std::string_view text;
-  do {
+  headerPlain_ = true;
+  for (;;) {
     if (!ReadLineText(text))
       return false;
-  } while (!BeginLineName(text, name));
+    if (BeginLineName(text, name))
+      return true;
+    headerPlain_ = headerPlain_ && inputFile->LastLineBytes() != TextReader::LineBytes::other;
+  }
+}
+
+bool Document::ScanTrailer() {
+  bool plain = !markSeen_;
+  std::string_view text;
+  for (;;) {
+    const std::int64_t offset = inputFile->Tell();
+    if (!inputFile->GetLineText(text))
+      return plain && inputFile->Tell() == offset;
+    plain = plain && inputFile->LastLineBytes() != TextReader::LineBytes::other;
+  }
+}
+
+bool Document::SavesTheLoadedBytes() const {
+  if (!copiesAsItStands_ || saveWithdrawn_ ||
+      static_cast<std::size_t>(list_.Count()) != rangeBytes_.size())
+    return false;
+  for (int index = 0; index < list_.Count(); ++index) {
+    if (list_.LoadedIndexOf(list_.RangeAt(index)) != index)
+      return false;
+  }
   return true;
 }
 
@@ -167,6 +194,7 @@ void Document::ScanFunctionSection(std::string& name, LoadedFunctions& loaded) {
     std::string_view text;
     RangeScan between;
     another = NextNonEmptyLine(text, between) && BeginLineName(text, lookAheadLine_);
+    trailerLookPlain_ = between.plain && inputFile->LastLineBytes() != TextReader::LineBytes::other;
     if (another && IsPrototypeName(lookAheadLine_)) {
       // The prototype block and the empty lines before it are the function's.
       scan.plain = scan.plain && between.plain;
@@ -175,7 +203,10 @@ void Document::ScanFunctionSection(std::string& name, LoadedFunctions& loaded) {
       range.lastLine = lastFunctionLine = lineNumber;
       range.noPrototype = false;
       endOffset = inputFile->Tell();
+      between = RangeScan();
       another = NextNonEmptyLine(text, between) && BeginLineName(text, lookAheadLine_);
+      trailerLookPlain_ =
+          between.plain && inputFile->LastLineBytes() != TextReader::LineBytes::other;
     }
     // The read that found no end line may have taken bytes no line holds
     // (a 0x1A): such a range is copied line by line.
@@ -248,6 +279,10 @@ bool Document::LoadFile() {
   fileLoaded = false;
   saveWithdrawn_ = false;
   tooManyLines_ = false;
+  markSeen_ = false;
+  headerPlain_ = false;
+  trailerLookPlain_ = false;
+  copiesAsItStands_ = false;
   loadedFingerprint_.reset();
   loadedStatus_.reset();
   loadedTarget_.reset();
@@ -292,6 +327,7 @@ bool Document::LoadFile() {
   if (!rangeBytes_.Empty())
     trailerStart_ = LineOffset{lastFunctionLine + 1, rangeBytes_.Back().endOffset};
   Arrange(loaded);
+  copiesAsItStands_ = headerPlain_ && trailerLookPlain_ && ScanTrailer() && CopiesInFileOrder();
   loadedFingerprint_ = CompleteFingerprint(*inputFile, fingerprint);
   inputFile.reset();
 
@@ -300,6 +336,17 @@ bool Document::LoadFile() {
   fileLoaded = true;
   host_.UpdateCommands();
   list_.SetSelected(0);
+  return true;
+}
+
+// Every range copies as it stands and follows the one before it with no
+// gap between them.
+bool Document::CopiesInFileOrder() const {
+  for (std::size_t index = 0; index < rangeBytes_.size(); ++index) {
+    if (!rangeBytes_[index].plain ||
+        (index > 0 && rangeBytes_[index].beginOffset != rangeBytes_[index - 1].endOffset))
+      return false;
+  }
   return true;
 }
 

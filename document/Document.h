@@ -168,6 +168,16 @@ class Document {
   void AddScanned(std::string_view name, const FunctionRange& range, const RangeBytes& bytes,
                   LoadedFunctions& loaded);
   void Arrange(LoadedFunctions& loaded);
+  // Reads the trailer's lines to the end: whether they copy as they stand.
+  bool ScanTrailer();
+  // Whether a save in the list's order would write the loaded bytes as
+  // they are: the list in file order with no gaps, every part of the file
+  // copying as it stands.
+  bool SavesTheLoadedBytes() const;
+  bool CopiesInFileOrder() const;
+  // WouldChange's answer there: no, once the file is shown to be the one
+  // loaded (one read of it).
+  std::optional<bool> CheckedUnchanged();
   void PointAtHeldBack();
   // The one path of SaveFile, WriteTo and WouldChange: resolve, refuse,
   // open (and lock, for a save), check; then the copy.
@@ -211,7 +221,12 @@ class Document {
   std::int64_t lineOffset_ = 0;  // where the line ReadLine returned last began
   bool saveWithdrawn_ = false;
   bool tooManyLines_ = false;  // the load stopped at maximumLines
-  std::string lookAheadLine_;  // reused: a look-ahead allocates nothing
+  bool markSeen_ = false;      // a read of the load ended at a 0x1A (or failed)
+  bool headerPlain_ = false;   // the header's lines copy as they stand
+  // The loaded file, saved in file order, would be written as it is.
+  bool copiesAsItStands_ = false;
+  bool trailerLookPlain_ = false;  // what the scan read after the last range
+  std::string lookAheadLine_;      // reused: a look-ahead allocates nothing
   // What the save's reader is given; it lives as long as inputFile.
   struct SaveParts {
     RunningFingerprint fingerprint;

@@ -94,6 +94,8 @@ std::unique_ptr<File> Document::OpenCurrentForReading() {
 std::optional<bool> Document::WouldChange() {
   if (!fileLoaded)
     return std::nullopt;
+  if (SavesTheLoadedBytes())
+    return CheckedUnchanged();
   std::unique_ptr<File> original = OpenCurrentForReading();
   if (!original)
     return std::nullopt;
@@ -113,6 +115,34 @@ std::optional<bool> Document::WouldChange() {
                       compared.ReadFailed() ? compared.ReadError() : std::error_code());
   }
   return answer;
+}
+
+// A save would write the bytes that were loaded: the file is unchanged
+// exactly when it is still those bytes, which one read of it shows.
+std::optional<bool> Document::CheckedUnchanged() {
+  const std::filesystem::path target = fileSystem_.ResolveLinks(filePath).ValueOr(filePath);
+  if (std::optional<std::string> refusal = Refusal(target)) {
+    host_.ShowError(*refusal);
+    return std::nullopt;
+  }
+  std::unique_ptr<File> original = OpenCurrentForReading();
+  if (!original)
+    return std::nullopt;
+  RunningFingerprint fingerprint;
+  TextReader reader(*original, TextFormat::defaultBlockSize, TextReader::Parts{&fingerprint});
+  const std::optional<FileFingerprint> current = CompleteFingerprint(reader, fingerprint);
+  if (!current) {
+    host_.ShowFailure(messages::Format(messages::compareReadFailed,
+                                       {NamePart(filePath), ExtensionPart(filePath)}),
+                      original->Error());
+    return std::nullopt;
+  }
+  if (!loadedFingerprint_ || *current != *loadedFingerprint_) {
+    host_.ShowError(
+        messages::Format(messages::changedOnDisk, {NamePart(filePath), ExtensionPart(filePath)}));
+    return std::nullopt;
+  }
+  return false;
 }
 
 bool Document::WouldDivideDifferently() const {

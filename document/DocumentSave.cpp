@@ -322,6 +322,7 @@ void Document::AdoptWrittenLayout(const std::filesystem::path& target, WrittenLa
 
 // The written ranges' bytes, each at its record's place.
 void Document::IndexWrittenBytes(const std::vector<RangeBytes>& bytes) {
+  copiesAsItStands_ = false;  // not known of the written file
   for (int index = 0; index < list_.Count(); ++index) {
     const std::int64_t loaded = list_.LoadedIndexOf(list_.RangeAt(index));
     if (loaded >= 0 && static_cast<std::size_t>(loaded) < rangeBytes_.size())

@@ -5,6 +5,7 @@
 #include "Document.h"
 #include "DocumentParts.h"
 #include "FaultyFileSystem.h"
+#include "MemoryFile.h"
 #include "Messages.h"
 #include "RecordingHost.h"
 #include "TemporaryDirectory.h"
@@ -95,6 +96,51 @@ TEST_P(CompareTest, AnswersFromReadsAlone) {
 
 INSTANTIATE_TEST_SUITE_P(Files, CompareTest, ::testing::ValuesIn(CompareCases()),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The answer is the truth about the bytes a save writes, at each edge of
+// the files whose saved bytes are the loaded ones: awkward line ends and
+// marks in the header, between the functions and in the trailer.
+TEST_F(CompareTest, AnswerIsWhetherTheWrittenBytesDiffer) {
+  const std::string functions =
+      "@begin UserFunction Form1\r\n@end;\r\n"
+      "@begin UserFunction ~Form1\r\n@end;\r\n"
+      "@begin UserFunction a\r\nbody\r\n@end;\r\n";
+  const std::string piece(300, 'x');
+  const std::vector<std::pair<std::string, std::string>> edges = {
+      {"", ""},
+      {"head\r\n", "tail\r\n"},
+      {"head\n", ""},
+      {"head\r\r\n", ""},
+      {"he\rad\r\n", ""},
+      {piece + "\r\n", piece},
+      {"", "tail"},
+      {"", "tail\r"},
+      {"", "tail\r\r"},
+      {"", "tail\n"},
+      {"", "\r\n\r\n"},
+      {"", "\r\n\x1A"},
+      {"", "tail\r\n\x1A\x1A"},
+      {"", std::string("t\0il\r\n", 7)},
+      {std::string(254, 'h'), "\r\n"},
+  };
+  for (const auto& [head, tail] : edges) {
+    for (const std::string& middle :
+         {functions, Replaced(functions, "@end;\r\n@begin UserFunction a",
+                              "@end;\r\n\r\n@begin UserFunction a")}) {
+      const std::string bytes = head + middle + tail;
+      for (const bool sorted : {false, true}) {
+        SCOPED_TRACE(testing::PrintToString(bytes) + (sorted ? " sorted" : ""));
+        document.filePath = directory.Write("form.wxf", bytes);
+        document.sortMode = sorted;
+        ASSERT_TRUE(document.LoadFile());
+        MemoryFile written;
+        ASSERT_TRUE(document.WriteTo(written));
+        EXPECT_EQ(document.WouldChange(), std::optional<bool>(written.Bytes() != bytes));
+        EXPECT_EQ(host.Errors(), std::vector<std::string>());
+      }
+    }
+  }
+}
 
 class CompareFailureTest : public CompareTest {};
 
