@@ -60,8 +60,8 @@ TEST(OrdinaryUserSave, FolderWithoutWritePermissionIsRefusedAndUntouched) {
 
 // The saver may neither give the new file root's owner and group nor keep
 // the set-id bits that went with them: the new file is the saver's, the
-// bits cleared, the rest of the mode kept; the backup is root's file itself.
-// The bytes are those a save of a copy of one's own writes.
+// bits cleared, the rest of the mode kept. The bytes are those a save of a
+// copy of one's own writes.
 TEST(OrdinaryUserSave, AnotherUsersSetIdFileBecomesTheSaversWithoutSetIdBits) {
   if (::geteuid() == 0)
     GTEST_SKIP() << "root keeps another user's owner (SavedOwner covers it)";
@@ -92,13 +92,20 @@ TEST(OrdinaryUserSave, AnotherUsersSetIdFileBecomesTheSaversWithoutSetIdBits) {
   EXPECT_EQ(after.st_mode & 07777, before.st_mode & 0777);
   EXPECT_EQ(ReadFileBytes(path), ReadFileBytes(own));
 
+  // The backup holds the old bytes: the old file itself where the system
+  // lets the saver link another user's file, else (protected hard links) a
+  // copy, which is the saver's and has no set-id bits either.
   const std::filesystem::path backup = path.parent_path() / (path.stem().string() + ".bak");
   struct stat kept {};
   ASSERT_EQ(::stat(backup.c_str(), &kept), 0);
-  EXPECT_EQ(kept.st_ino, before.st_ino) << "the backup is the old file itself";
-  EXPECT_EQ(kept.st_uid, before.st_uid);
-  EXPECT_EQ(kept.st_mode & 07777, before.st_mode & 07777);
   EXPECT_EQ(ReadFileBytes(backup), original);
+  if (kept.st_ino == before.st_ino) {
+    EXPECT_EQ(kept.st_uid, before.st_uid);
+    EXPECT_EQ(kept.st_mode & 07777, before.st_mode & 07777);
+  } else {
+    EXPECT_EQ(kept.st_uid, ::geteuid());
+    EXPECT_EQ(kept.st_mode & 07777, before.st_mode & 0777);
+  }
 }
 
 }  // namespace
