@@ -7,7 +7,10 @@ namespace dravik::cli {
 namespace {
 
 git_merge_file_input Input(std::string_view text) {
-  git_merge_file_input input = GIT_MERGE_FILE_INPUT_INIT;
+  // The init calls rather than the INIT macros, whose partial braces
+  // clang warns of.
+  git_merge_file_input input{};
+  git_merge_file_input_init(&input, GIT_MERGE_FILE_INPUT_VERSION);
   input.ptr = text.data();
   input.size = text.size();
   return input;
@@ -28,7 +31,8 @@ std::optional<MergedText> MergeText(std::string_view base, std::string_view ours
   const git_merge_file_input baseInput = Input(base);
   const git_merge_file_input oursInput = Input(ours);
   const git_merge_file_input theirsInput = Input(theirs);
-  git_merge_file_options options = GIT_MERGE_FILE_OPTIONS_INIT;
+  git_merge_file_options options{};
+  git_merge_file_options_init(&options, GIT_MERGE_FILE_OPTIONS_VERSION);
   options.our_label = "ours";
   options.their_label = "theirs";
   git_merge_file_result result{};
