@@ -72,9 +72,12 @@ class NameStore {
   std::string_view At(std::uint64_t name) const {
     if ((name & ((std::uint64_t{1} << lengthBits) - 1)) == 0)
       return {};
-    const std::uint64_t start = name >> lengthBits;
-    return std::string_view(blocks_[start >> blockShift].get() + (start & (blockSize - 1)),
-                            name & ((std::uint64_t{1} << lengthBits) - 1));
+    // Every name stands in memory, so its place and length fit a size_t
+    // (32 bits on 32-bit Windows).
+    const auto start = static_cast<std::size_t>(name >> lengthBits);
+    return std::string_view(
+        blocks_[start >> blockShift].get() + (start & (blockSize - 1)),
+        static_cast<std::size_t>(name & ((std::uint64_t{1} << lengthBits) - 1)));
   }
   void Clear() {
     blocks_.clear();

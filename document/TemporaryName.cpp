@@ -70,7 +70,7 @@ std::filesystem::path TemporaryName::Fresh() const {
   static thread_local std::mt19937_64 random{std::random_device{}()};
   Native name = prefix_;
   for (std::size_t count = 0; count < randomLength; ++count)
-    name.push_back(static_cast<Unit>(letters[random() % letters.size()]));
+    name.push_back(static_cast<Unit>(letters[static_cast<std::size_t>(random() % letters.size())]));
   return std::filesystem::path(name);
 }
 

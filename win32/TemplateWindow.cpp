@@ -58,7 +58,8 @@ std::vector<DWORD> HiddenTemplate(const wchar_t* templateName) {
   const DWORD size = SizeofResource(ProgramInstance(), found);
   if (bytes == nullptr || size < 18)
     return {};
-  std::vector<DWORD> copy((size + sizeof(DWORD) - 1) / sizeof(DWORD), 0);
+  // Rounded up without overflow: size + 3 would wrap for a size near 4 GB.
+  std::vector<DWORD> copy(size / sizeof(DWORD) + (size % sizeof(DWORD) != 0 ? 1 : 0), 0);
   std::memcpy(copy.data(), bytes, size);
   // DLGTEMPLATEEX begins with version 1 and signature FFFF; its style is
   // the fourth DWORD. A DLGTEMPLATE begins with its style.
