@@ -25,6 +25,7 @@ RangeWindow::RangeWindow(TextReader& source, std::vector<Extent> extents, Limits
   if (total == 0)
     return;
   limits_.windowBytes = std::min(total, limits_.windowBytes);
+  filling_ = std::min(limits_.readBytes, limits_.windowBytes);
   window_ = std::make_unique_for_overwrite<char[]>(limits_.windowBytes);
   staging_ = AlignedBuffer(static_cast<std::size_t>(
       std::min<std::int64_t>(highest - lowest, static_cast<std::int64_t>(limits_.readBytes))));
@@ -54,13 +55,16 @@ void RangeWindow::ReadFrom(std::size_t first) {
       slots_.push_back(notHeld);
       continue;
     }
-    if (used + extent.length > limits_.windowBytes)
+    if (used + extent.length > filling_)
       break;
     slots_.push_back(used);
     used += extent.length;
     byOffset.push_back(index);
   }
   end_ = index;
+  // The first windows are small and each one twice the last: a copy that
+  // stops early (a comparison at its first difference) has read little.
+  filling_ = std::min(filling_ * 2, limits_.windowBytes);
   std::sort(byOffset.begin(), byOffset.end(), [this](std::size_t left, std::size_t right) {
     return extents_[left].offset < extents_[right].offset;
   });

@@ -58,8 +58,9 @@ class RangeWindow {
   std::unique_ptr<char[]> window_;  // the held bytes, in the order asked for
   std::vector<std::size_t> slots_;  // per index from first_: where in window_, or notHeld
   std::size_t first_ = 0;
-  std::size_t end_ = 0;    // one past the last index the window covers
-  AlignedBuffer staging_;  // reads land here first
+  std::size_t end_ = 0;      // one past the last index the window covers
+  std::size_t filling_ = 0;  // bytes the next window may hold, up to windowBytes
+  AlignedBuffer staging_;    // reads land here first
 };
 
 }  // namespace dravik
