@@ -270,7 +270,8 @@ void Document::RememberWhichFile(File& file) {
     loadedTarget_ = std::move(*target);
 }
 
-bool Document::LoadFile() {
+// What a load starts from: no file, no list, nothing known of the bytes.
+void Document::ForgetTheFile() {
   ClearList();
   lastFunctionLine = 0;
   constructorCount = 0;
@@ -289,6 +290,10 @@ bool Document::LoadFile() {
   unterminatedRangeLine_ = 0;
   rangeBytes_.Clear();
   trailerStart_.reset();
+}
+
+bool Document::LoadFile() {
+  ForgetTheFile();
   host_.UpdateCommands();
   const std::string namePart = NamePart(filePath);
   host_.SetCaption(namePart);

@@ -168,6 +168,7 @@ class Document {
   void AddScanned(std::string_view name, const FunctionRange& range, const RangeBytes& bytes,
                   LoadedFunctions& loaded);
   void Arrange(LoadedFunctions& loaded);
+  void ForgetTheFile();
   // Reads the trailer's lines to the end: whether they copy as they stand.
   bool ScanTrailer();
   // Whether a save in the list's order would write the loaded bytes as

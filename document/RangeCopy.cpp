@@ -45,20 +45,7 @@ RangeCopy::Result RangeCopy::Run() {
     if (!CopyLine(number))
       return Result::writeFailed;
   }
-  // Every range whose bytes are known is read ahead in file order.
-  std::vector<RangeWindow::Extent> extents;
-  extents.reserve(count);
-  for (int index = 0; index < list.Count(); ++index) {
-    const RangeBytes* known = KnownBytes(index);
-    // Only bytes that copy as they stand are read ahead; the others are
-    // copied line by line.
-    extents.push_back(
-        known && known->plain
-            ? RangeWindow::Extent{known->beginOffset,
-                                  static_cast<std::size_t>(known->endOffset - known->beginOffset)}
-            : RangeWindow::Extent{});
-  }
-  RangeWindow window(source_.reader, std::move(extents), source_.readAhead);
+  RangeWindow window(source_.reader, HeldExtents(), source_.readAhead);
   Result result = Result::copied;
   for (int index = 0; index < list.Count(); ++index) {
     if (!CopyRange(index, window, result))
@@ -82,6 +69,22 @@ RangeCopy::Result RangeCopy::Run() {
     return Result::writeFailed;
   FinishRange(writer_.BytesWritten());
   return Result::copied;
+}
+
+// Every range whose bytes are known and copy as they stand is read ahead
+// in file order; the others are copied line by line.
+std::vector<RangeWindow::Extent> RangeCopy::HeldExtents() const {
+  std::vector<RangeWindow::Extent> extents;
+  extents.reserve(static_cast<std::size_t>(source_.list.Count()));
+  for (int index = 0; index < source_.list.Count(); ++index) {
+    const RangeBytes* known = KnownBytes(index);
+    extents.push_back(
+        known && known->plain
+            ? RangeWindow::Extent{known->beginOffset,
+                                  static_cast<std::size_t>(known->endOffset - known->beginOffset)}
+            : RangeWindow::Extent{});
+  }
+  return extents;
 }
 
 bool RangeCopy::CopyRange(int index, RangeWindow& window, Result& result) {

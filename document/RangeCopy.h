@@ -69,6 +69,7 @@ class RangeCopy {
   WrittenLayout TakeLayout() { return std::move(layout_); }
 
  private:
+  std::vector<RangeWindow::Extent> HeldExtents() const;
   bool CopyRange(int index, RangeWindow& window, Result& result);
   // What the line written last still needs before line `number` follows it.
   bool Prepare(std::int64_t number);

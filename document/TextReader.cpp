@@ -158,27 +158,34 @@ bool TextReader::ReadTranslatedLine(std::string& line, bool& readError) {
 
     char byte = *next;
     ++position_;
-    // Only CR LF copies as it stands; any other CR, LF or mark does not.
-    bool plain = false;
-    if (byte == carriageReturn) {
-      // The CR is dropped and the byte after it taken unexamined for CR.
-      if (position_ == bufferEnd_ && !Fill(readError)) {
-        lastLineBytes_ = LineBytes::other;
-        return !line.empty();
-      }
-      byte = buffer_[position_++];
-      plain = byte == lineFeed;
-    }
-    if (!plain)
-      lastLineBytes_ = LineBytes::other;
+    if (!TakeByteAfterCarriageReturn(byte, readError))
+      return !line.empty();
     if (byte == endOfFileMark)
       return !line.empty();
     line.push_back(byte);
-    if (byte == lineFeed && plain && lastLineBytes_ != LineBytes::other)
+    if (byte == lineFeed && lastLineBytes_ != LineBytes::other)
       lastLineBytes_ = LineBytes::plainWithLineEnd;
     if (byte == lineFeed || line.size() == maximumLineLength)
       return true;
   }
+}
+
+// byte is a CR, LF or 0x1A just taken. A CR is dropped and the byte after
+// it taken in its place, unexamined for CR; false when there is none. Only
+// CR LF copies as it stands: any other of them makes the line other.
+bool TextReader::TakeByteAfterCarriageReturn(char& byte, bool& readError) {
+  if (byte != carriageReturn) {
+    lastLineBytes_ = LineBytes::other;
+    return true;
+  }
+  if (position_ == bufferEnd_ && !Fill(readError)) {
+    lastLineBytes_ = LineBytes::other;
+    return false;
+  }
+  byte = buffer_[position_++];
+  if (byte != lineFeed)
+    lastLineBytes_ = LineBytes::other;
+  return true;
 }
 
 void TextReader::Seek(std::int64_t offset) {

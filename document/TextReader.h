@@ -111,6 +111,7 @@ class TextReader {
  private:
   bool Fill(bool& readError);
   bool ReadTranslatedLine(std::string& line, bool& readError);
+  bool TakeByteAfterCarriageReturn(char& byte, bool& readError);
   void MoveTo(std::int64_t offset);
   void RememberLineStart() {
     if (nextLine_ > 0 && parts_.lineStarts)
