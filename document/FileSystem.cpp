@@ -31,4 +31,15 @@ const std::error_category& FileErrorCategory() {
   return category;
 }
 
+// std::filesystem follows links alike on every platform.
+Result<FileSystem::Path> RealFileSystem::ResolveLinks(const Path& path) {
+  std::error_code error;
+  if (!std::filesystem::is_symlink(std::filesystem::symlink_status(path, error)))
+    return path;
+  std::filesystem::path resolved = std::filesystem::canonical(path, error);
+  if (error)
+    return error;
+  return resolved;
+}
+
 }  // namespace dravik

@@ -201,16 +201,6 @@ Result<std::unique_ptr<File>> RealFileSystem::OpenForWriting(const Path& path) {
   return Opened(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
 }
 
-Result<FileSystem::Path> RealFileSystem::ResolveLinks(const Path& path) {
-  std::error_code error;
-  if (!std::filesystem::is_symlink(std::filesystem::symlink_status(path, error)))
-    return path;
-  std::filesystem::path resolved = std::filesystem::canonical(path, error);
-  if (error)
-    return error;
-  return resolved;
-}
-
 Result<std::unique_ptr<Directory>> RealFileSystem::OpenDirectory(const Path& path) {
   const int descriptor =
       ::open(path.empty() ? "." : path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);

@@ -220,16 +220,6 @@ Result<std::unique_ptr<File>> RealFileSystem::OpenForWriting(const Path& path) {
   return OpenForWritingAs(path, CREATE_ALWAYS);
 }
 
-Result<FileSystem::Path> RealFileSystem::ResolveLinks(const Path& path) {
-  std::error_code error;
-  if (!std::filesystem::is_symlink(std::filesystem::symlink_status(path, error)))
-    return path;
-  std::filesystem::path resolved = std::filesystem::canonical(path, error);
-  if (error)
-    return error;
-  return resolved;
-}
-
 Result<std::unique_ptr<Directory>> RealFileSystem::OpenDirectory(const Path& path) {
   const std::filesystem::path opened = path.empty() ? std::filesystem::path(L".") : path;
   HANDLE handle = CreateFileW(opened.c_str(), FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES,
