@@ -13,7 +13,9 @@ namespace dravik {
 // An array that grows a chunk of 2^chunkShift elements at a time and never
 // moves what it holds: an element keeps its address, and growing never
 // needs the old and the new block at once, so a load of a million
-// functions takes the memory of its records and no more.
+// functions takes the memory of its records and no more. A chunk is
+// reserved, not filled: a small form touches only the pages of the records
+// it has, where zeroing whole chunks cost every load megabytes of writes.
 template <typename T, unsigned chunkShift = 15>
 class ChunkedArray {
  public:
@@ -30,15 +32,19 @@ class ChunkedArray {
   const T& Back() const { return (*this)[size_ - 1]; }
 
   void PushBack(const T& value) {
-    if ((size_ & (chunkSize - 1)) == 0 && (size_ >> chunkShift) == chunks_.size())
-      chunks_.push_back(std::make_unique<T[]>(chunkSize));
-    (*this)[size_++] = value;
+    if ((size_ & (chunkSize - 1)) == 0 && (size_ >> chunkShift) == chunks_.size()) {
+      chunks_.emplace_back();
+      chunks_.back().reserve(chunkSize);
+    }
+    // Within its capacity a chunk never reallocates, so addresses hold.
+    chunks_[size_ >> chunkShift].push_back(value);
+    ++size_;
   }
 
   // The index of an element of this array, or -1 for any other address.
   std::ptrdiff_t IndexOf(const T* element) const {
     for (std::size_t chunk = 0; chunk < chunks_.size(); ++chunk) {
-      const T* first = chunks_[chunk].get();
+      const T* first = chunks_[chunk].data();
       const std::less<const T*> before;
       if (!before(element, first) && before(element, first + chunkSize)) {
         const std::size_t index = (chunk << chunkShift) + static_cast<std::size_t>(element - first);
@@ -56,7 +62,7 @@ class ChunkedArray {
   }
 
  private:
-  std::vector<std::unique_ptr<T[]>> chunks_;
+  std::vector<std::vector<T>> chunks_;
   std::size_t size_ = 0;
 };
 
