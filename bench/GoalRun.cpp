@@ -159,21 +159,6 @@ ChildRun RunChild(const std::string& program, const std::vector<std::string>& ar
   return run;
 }
 
-class Descriptor {
- public:
-  explicit Descriptor(int descriptor) : descriptor_(descriptor) {}
-  ~Descriptor() {
-    if (descriptor_ >= 0)
-      ::close(descriptor_);
-  }
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  int Get() const { return descriptor_; }
-
- private:
-  int descriptor_;
-};
-
 // The floor a save is measured against: the file copied durably, as any
 // careful program replaces a file: a new file created exclusively beside
 // the name, 1 MiB reads and writes, fsync, rename over the name, fsync of

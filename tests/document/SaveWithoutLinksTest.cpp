@@ -11,6 +11,7 @@
 #include "HeldBackForm.h"
 #include "RecordingHost.h"
 #include "TemporaryDirectory.h"
+#include "WithoutLinksFileSystem.h"
 
 #include <gtest/gtest.h>
 
@@ -28,20 +29,6 @@ namespace {
 
 using heldback::sorted;
 using heldback::unsorted;
-
-// The real file system, but with neither hard links nor renameat2's
-// no-replace flag, answering as exFAT through FUSE does.
-class WithoutLinksFileSystem final : public ForwardingFileSystem {
- public:
-  WithoutLinksFileSystem() : ForwardingFileSystem(RealFileSystem::Instance()) {}
-
-  std::error_code Link(Directory&, const Path&, const Path&) override {
-    return std::make_error_code(std::errc::operation_not_permitted);
-  }
-  std::error_code RenameNoReplace(Directory&, const Path&, const Path&) override {
-    return std::make_error_code(std::errc::operation_not_permitted);
-  }
-};
 
 const std::string olderBackup = "the older backup\r\n";
 

@@ -9,6 +9,7 @@
 #include "HeldBackForm.h"
 #include "RecordingHost.h"
 #include "TemporaryDirectory.h"
+#include "WithoutLinksFileSystem.h"
 
 #include <gtest/gtest.h>
 
@@ -28,18 +29,6 @@ namespace dravik {
 namespace {
 
 using heldback::unsorted;
-
-// No hard links, no no-replace rename: the save makes a backup copy too.
-class WithoutLinksFileSystem final : public ForwardingFileSystem {
- public:
-  WithoutLinksFileSystem() : ForwardingFileSystem(RealFileSystem::Instance()) {}
-  std::error_code Link(Directory&, const Path&, const Path&) override {
-    return std::make_error_code(std::errc::operation_not_permitted);
-  }
-  std::error_code RenameNoReplace(Directory&, const Path&, const Path&) override {
-    return std::make_error_code(std::errc::operation_not_permitted);
-  }
-};
 
 struct SignalCase {
   const char* name;
