@@ -1,6 +1,13 @@
 // SPDX-License-Identifier: BSD-2-Clause
 #include "Completions.h"
 
+// GCC 12 at -O3 warns of an overlapping copy inside std::string where a
+// literal is prepended to a temporary string (GCC bug 105329): a warning
+// about its own library, not this code.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wrestrict"
+#endif
+
 #include "CliTexts.h"
 #include "CommandLine.h"
 
