@@ -41,6 +41,20 @@ std::vector<std::string> NewFiles(const std::filesystem::path& directory) {
   return found;
 }
 
+// A document loaded in sort mode over a file system without links and
+// without ReplaceFile, recording its calls.
+struct WithoutLinksDocument {
+  explicit WithoutLinksDocument(const std::filesystem::path& path) {
+    fileSystem.WithoutReplaceFile();
+    document.filePath = path;
+    document.sortMode = true;
+  }
+  WithoutLinksFileSystem withoutLinks;
+  FaultyFileSystem fileSystem{withoutLinks};
+  RecordingHost host;
+  Document document{host, fileSystem};
+};
+
 TEST(SaveWithoutLinks, BackupIsACopyAndTheFileKeepsItsAttributes) {
   TemporaryDirectory directory;
   const std::filesystem::path path = directory.Write("form.wxf", unsorted);
@@ -48,17 +62,11 @@ TEST(SaveWithoutLinks, BackupIsACopyAndTheFileKeepsItsAttributes) {
   std::filesystem::permissions(path, std::filesystem::perms::owner_read |
                                          std::filesystem::perms::owner_write |
                                          std::filesystem::perms::group_read);
-  WithoutLinksFileSystem withoutLinks;
-  FaultyFileSystem fileSystem(withoutLinks);
-  fileSystem.WithoutReplaceFile();
-  RecordingHost host;
-  Document document(host, fileSystem);
-  document.filePath = path;
-  document.sortMode = true;
-  ASSERT_TRUE(document.LoadFile());
+  WithoutLinksDocument parts(path);
+  ASSERT_TRUE(parts.document.LoadFile());
 
-  EXPECT_TRUE(document.SaveFile());
-  EXPECT_EQ(host.Errors(), std::vector<std::string>{});
+  EXPECT_TRUE(parts.document.SaveFile());
+  EXPECT_EQ(parts.host.Errors(), std::vector<std::string>{});
   EXPECT_EQ(ReadFileBytes(path), sorted);
   EXPECT_EQ(ReadFileBytes(directory / "form.bak"), unsorted);
   EXPECT_EQ(NewFiles(directory.Path()), std::vector<std::string>{});
@@ -75,17 +83,11 @@ TEST(SaveWithoutLinks, KilledAtEachStepTheNameHoldsOldOrNewBytes) {
   int calls = 0;
   {
     TemporaryDirectory directory;
-    WithoutLinksFileSystem withoutLinks;
-    FaultyFileSystem fileSystem(withoutLinks);
-    fileSystem.WithoutReplaceFile();
-    RecordingHost host;
-    Document document(host, fileSystem);
-    document.filePath = directory.Write("form.wxf", unsorted);
-    document.sortMode = true;
-    ASSERT_TRUE(document.LoadFile());
-    fileSystem.ClearCalls();
-    ASSERT_TRUE(document.SaveFile());
-    calls = static_cast<int>(fileSystem.Calls().size());
+    WithoutLinksDocument parts(directory.Write("form.wxf", unsorted));
+    ASSERT_TRUE(parts.document.LoadFile());
+    parts.fileSystem.ClearCalls();
+    ASSERT_TRUE(parts.document.SaveFile());
+    calls = static_cast<int>(parts.fileSystem.Calls().size());
   }
   for (int step = 1; step <= calls + 1; ++step) {
     SCOPED_TRACE("ended before call " + std::to_string(step));
@@ -93,24 +95,18 @@ TEST(SaveWithoutLinks, KilledAtEachStepTheNameHoldsOldOrNewBytes) {
     const std::filesystem::path path = directory.Write("form.wxf", unsorted);
     directory.Write("form.bak", olderBackup);
     {
-      WithoutLinksFileSystem withoutLinks;
-      FaultyFileSystem fileSystem(withoutLinks);
-      fileSystem.WithoutReplaceFile();
-      RecordingHost host;
-      Document document(host, fileSystem);
-      document.filePath = path;
-      document.sortMode = true;
-      ASSERT_TRUE(document.LoadFile());
-      fileSystem.ClearCalls();
-      fileSystem.BeforeEachCall([&](int number, FileOperation, const std::filesystem::path&,
-                                    const std::filesystem::path&) {
+      WithoutLinksDocument parts(path);
+      ASSERT_TRUE(parts.document.LoadFile());
+      parts.fileSystem.ClearCalls();
+      parts.fileSystem.BeforeEachCall([&](int number, FileOperation, const std::filesystem::path&,
+                                          const std::filesystem::path&) {
         if (number == step)
           _exit(0);
       });
       const pid_t child = ::fork();
       ASSERT_GE(child, 0);
       if (child == 0)
-        _exit(document.SaveFile() ? 0 : 1);
+        _exit(parts.document.SaveFile() ? 0 : 1);
       int status = 0;
       ASSERT_EQ(::waitpid(child, &status, 0), child);
       ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
