@@ -4,9 +4,9 @@
 // file (a new file created exclusively, 1 MiB reads and writes, fsync,
 // rename over the name, directory fsync), in alternating pairs; beside it
 // the whole `dravik-cli sort` process against the same copy. Then, each in
-// a process of its own started by fork and exec and measured by wait4: the
-// peak memory of one load and save and of every dravik-cli command on that
-// form, and the bytes one sort reads.
+// a process of its own started by fork and exec from a small launcher and
+// measured by wait4: the peak memory of one load and save and of every
+// dravik-cli command on that form, and the bytes one sort reads.
 //
 //   dravik_goal [--functions N] [--rounds R] [--memory-goal MB]
 //
@@ -24,11 +24,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -73,28 +73,6 @@ bool LoadSortedAndSave(const std::filesystem::path& path, double* loadSeconds,
   return done;
 }
 
-// The bytes a process has read through read calls so far (rchar), or -1.
-std::int64_t BytesRead(const std::string& process) {
-  std::ifstream io("/proc/" + process + "/io");
-  std::string word;
-  while (io >> word) {
-    if (word == "rchar:") {
-      std::int64_t bytes = -1;
-      io >> bytes;
-      return bytes;
-    }
-  }
-  return -1;
-}
-
-int ChildLoadAndSave(const char* path) {
-  const std::int64_t before = BytesRead("self");
-  if (!LoadSortedAndSave(path, nullptr, nullptr))
-    return 2;
-  std::printf("%lld\n", static_cast<long long>(BytesRead("self") - before));
-  return 0;
-}
-
 // What a program run in a process of its own did, as the kernel counted it.
 struct ChildRun {
   bool ran = false;
@@ -105,58 +83,220 @@ struct ChildRun {
   std::string output;           // its standard output, when asked for
 };
 
-// Runs program with arguments after a plain fork and exec, its standard
-// output into outputPath (or kept in output when outputPath is empty), and
-// measures it from the outside: the time to its end, its own peak memory
-// (wait4's rusage of this child alone, not a high-water mark shared with
-// the parent) and its read bytes, taken while it is a zombie.
-ChildRun RunChild(const std::string& program, const std::vector<std::string>& arguments,
-                  const char* outputPath) {
-  std::vector<std::string> words{program};
-  words.insert(words.end(), arguments.begin(), arguments.end());
-  std::vector<char*> argv;
-  for (std::string& word : words)
-    argv.push_back(word.data());
-  argv.push_back(nullptr);
+// Every measured program is started by a small launcher process, forked at
+// the very start of main() before this program holds anything, and not by
+// this process itself. The reason: Linux counts in a forked child's
+// ru_maxrss the pages it shares with its parent until exec (exec records
+// the old memory's high-water mark), so a child forked from here would
+// report at least this process's own size (26 MB after the generator and
+// the in-process load and save at 50,000 functions, far more at 1,000,000)
+// whatever the command itself used. The launcher stays a few megabytes, the
+// floor every row carries (printed as the floor row). posix_spawn (vfork)
+// would be worse: the child shares the parent's memory outright.
+//
+// A request on the pipe: a 32-bit size, then NUL-ended words: the output
+// path ("" keeps standard output for the answer), the program, its
+// arguments. The answer: a Reply, then `outputSize` bytes of output.
+struct Reply {
+  std::int32_t ran = 0;
+  std::int32_t exitStatus = -1;
+  double seconds = 0;
+  double peakBytes = 0;
+  std::int64_t readBytes = -1;
+  std::uint32_t outputSize = 0;
+};
+
+constexpr std::size_t requestLimit = 64 * 1024;
+constexpr std::size_t outputLimit = 64 * 1024;  // a count or two, never a form
+
+bool ReadAll(int descriptor, void* data, std::size_t size) {
+  auto* bytes = static_cast<char*>(data);
+  while (size > 0) {
+    const ssize_t count = ::read(descriptor, bytes, size);
+    if (count < 0 && errno == EINTR)
+      continue;
+    if (count <= 0)
+      return false;
+    bytes += count;
+    size -= static_cast<std::size_t>(count);
+  }
+  return true;
+}
+
+bool WriteAll(int descriptor, const void* data, std::size_t size) {
+  const auto* bytes = static_cast<const char*>(data);
+  while (size > 0) {
+    const ssize_t count = ::write(descriptor, bytes, size);
+    if (count < 0 && errno == EINTR)
+      continue;
+    if (count <= 0)
+      return false;
+    bytes += count;
+    size -= static_cast<std::size_t>(count);
+  }
+  return true;
+}
+
+// The bytes a process has read through read calls so far (rchar), or -1;
+// read into a fixed buffer, so that the launcher stays small.
+std::int64_t BytesRead(const char* process) {
+  char path[64];
+  std::snprintf(path, sizeof path, "/proc/%s/io", process);
+  const int descriptor = ::open(path, O_RDONLY | O_CLOEXEC);
+  if (descriptor < 0)
+    return -1;
+  char text[1024];
+  const ssize_t count = ::read(descriptor, text, sizeof text - 1);
+  ::close(descriptor);
+  if (count <= 0)
+    return -1;
+  text[count] = '\0';
+  const char* field = std::strstr(text, "rchar:");
+  return field == nullptr ? -1 : std::atoll(field + 6);
+}
+
+// In the launcher: one program after a plain fork and exec, its standard
+// output into outputPath (or the pipe whose bytes go into output), measured
+// from the outside: the time to its end, its peak memory (wait4's rusage
+// of this child alone) and its read bytes, taken while it is a zombie.
+Reply Launch(char* outputPath, char** argv, char* output) {
   int pipeEnds[2] = {-1, -1};
-  if (outputPath == nullptr && ::pipe(pipeEnds) != 0)
+  if (*outputPath == '\0' && ::pipe(pipeEnds) != 0)
     return {};
   const Clock::time_point start = Clock::now();
   const pid_t child = ::fork();
   if (child == 0) {
-    const int output = outputPath != nullptr
-                           ? ::open(outputPath, O_WRONLY | O_CREAT | O_TRUNC, 0600)
-                           : pipeEnds[1];
-    if (output < 0 || ::dup2(output, STDOUT_FILENO) < 0)
+    const int target =
+        *outputPath != '\0' ? ::open(outputPath, O_WRONLY | O_CREAT | O_TRUNC, 0600) : pipeEnds[1];
+    if (target < 0 || ::dup2(target, STDOUT_FILENO) < 0)
       ::_exit(127);
     if (pipeEnds[0] >= 0)
       ::close(pipeEnds[0]);
-    ::execv(program.c_str(), argv.data());
+    ::execv(argv[0], argv);
     ::_exit(127);
   }
-  ChildRun run;
+  Reply reply;
   if (pipeEnds[1] >= 0)
     ::close(pipeEnds[1]);
   if (child < 0)
-    return run;
+    return reply;
   if (pipeEnds[0] >= 0) {
     char block[4096];
-    for (ssize_t count; (count = ::read(pipeEnds[0], block, sizeof block)) > 0;)
-      run.output.append(block, static_cast<std::size_t>(count));
+    for (ssize_t count; (count = ::read(pipeEnds[0], block, sizeof block)) > 0;) {
+      const std::size_t kept =
+          std::min(static_cast<std::size_t>(count), outputLimit - reply.outputSize);
+      std::memcpy(output + reply.outputSize, block, kept);
+      reply.outputSize += static_cast<std::uint32_t>(kept);
+    }
     ::close(pipeEnds[0]);
   }
   siginfo_t information{};
-  if (::waitid(P_PID, static_cast<id_t>(child), &information, WEXITED | WNOWAIT) == 0)
-    run.readBytes = BytesRead(std::to_string(child));
+  if (::waitid(P_PID, static_cast<id_t>(child), &information, WEXITED | WNOWAIT) == 0) {
+    char process[24];
+    std::snprintf(process, sizeof process, "%d", static_cast<int>(child));
+    reply.readBytes = BytesRead(process);
+  }
   int status = 0;
   rusage usage{};
   if (::wait4(child, &status, 0, &usage) != child || !WIFEXITED(status))
-    return run;
-  run.seconds = SecondsSince(start);
-  run.ran = true;
-  run.exitStatus = WEXITSTATUS(status);
-  run.peakBytes = static_cast<double>(usage.ru_maxrss) * 1024.0;  // kilobytes on Linux
+    return reply;
+  reply.seconds = SecondsSince(start);
+  reply.ran = 1;
+  reply.exitStatus = WEXITSTATUS(status);
+  reply.peakBytes = static_cast<double>(usage.ru_maxrss) * 1024.0;  // kilobytes on Linux
+  return reply;
+}
+
+// The launcher's loop: a request, a run, an answer, until the pipe ends.
+[[noreturn]] void ServeLaunches(int requests, int replies) {
+  static char request[requestLimit + 1];
+  static char output[outputLimit];
+  static char* argv[requestLimit / 2];
+  for (std::uint32_t size = 0; ReadAll(requests, &size, sizeof size) && size <= requestLimit &&
+                               ReadAll(requests, request, size);) {
+    request[size] = '\0';
+    std::size_t words = 0;
+    for (std::size_t at = 0; at < size; at += std::strlen(request + at) + 1)
+      argv[words++] = request + at;
+    argv[words] = nullptr;
+    Reply reply;
+    if (words >= 2)
+      reply = Launch(argv[0], argv + 1, output);
+    if (!WriteAll(replies, &reply, sizeof reply) || !WriteAll(replies, output, reply.outputSize))
+      break;
+  }
+  ::_exit(0);
+}
+
+// This process's side of the launcher: its two pipe ends.
+struct Launcher {
+  int requests = -1;
+  int replies = -1;
+  pid_t process = -1;
+};
+Launcher launcher;
+
+// Forks the launcher; false when it cannot be started.
+bool StartLauncher() {
+  int requestEnds[2] = {-1, -1};
+  int replyEnds[2] = {-1, -1};
+  if (::pipe2(requestEnds, O_CLOEXEC) != 0 || ::pipe2(replyEnds, O_CLOEXEC) != 0)
+    return false;
+  const pid_t process = ::fork();
+  if (process < 0)
+    return false;
+  if (process == 0) {
+    ::close(requestEnds[1]);
+    ::close(replyEnds[0]);
+    ServeLaunches(requestEnds[0], replyEnds[1]);
+  }
+  ::close(requestEnds[0]);
+  ::close(replyEnds[1]);
+  launcher = {requestEnds[1], replyEnds[0], process};
+  return true;
+}
+
+void StopLauncher() {
+  ::close(launcher.requests);
+  ::close(launcher.replies);
+  int status = 0;
+  ::waitpid(launcher.process, &status, 0);
+}
+
+// Runs program with arguments through the launcher, its standard output
+// into outputPath (or kept in output when outputPath is null).
+ChildRun RunChild(const std::string& program, const std::vector<std::string>& arguments,
+                  const char* outputPath) {
+  std::string request(outputPath != nullptr ? outputPath : "");
+  request += '\0';
+  request += program;
+  request += '\0';
+  for (const std::string& argument : arguments)
+    request += argument + '\0';
+  const auto size = static_cast<std::uint32_t>(request.size());
+  Reply reply;
+  if (size > requestLimit || !WriteAll(launcher.requests, &size, sizeof size) ||
+      !WriteAll(launcher.requests, request.data(), size) ||
+      !ReadAll(launcher.replies, &reply, sizeof reply))
+    return {};
+  ChildRun run;
+  run.output.resize(reply.outputSize);
+  if (!ReadAll(launcher.replies, run.output.data(), run.output.size()))
+    return {};
+  run.ran = reply.ran != 0;
+  run.exitStatus = reply.exitStatus;
+  run.seconds = reply.seconds;
+  run.peakBytes = reply.peakBytes;
+  run.readBytes = reply.readBytes;
   return run;
+}
+
+int ChildLoadAndSave(const char* path) {
+  const std::int64_t before = BytesRead("self");
+  if (!LoadSortedAndSave(path, nullptr, nullptr))
+    return 2;
+  std::printf("%lld\n", static_cast<long long>(BytesRead("self") - before));
+  return 0;
 }
 
 // The floor a save is measured against: the file copied durably, as any
@@ -221,6 +361,10 @@ bool CliWithinMemory(const std::filesystem::path& form, const std::filesystem::p
       {"sort", {"sort", copy.string()}, 0, true},
       {"reorder", {"reorder", "--order", order.string(), copy.string()}, 0, true},
   };
+  // What every row carries of the launcher's own pages.
+  const ChildRun floor = RunChild("/bin/true", {}, "/dev/null");
+  std::printf("  peak memory of /bin/true, the floor of each row %s\n",
+              Megabytes(floor.peakBytes).c_str());
   bool met = true;
   for (const Row& row : rows) {
     if (row.onCopy && !PlainCopy(form, copy, false))
@@ -362,12 +506,19 @@ int Run(int functions, int rounds) {
 }  // namespace dravik::bench
 
 int main(int argc, char** argv) {
+  // The child's part is measured by the launcher, so it starts none itself.
+  if (argc == 3 && std::strcmp(argv[1], "--load-and-save") == 0)
+    return dravik::bench::ChildLoadAndSave(argv[2]);
+  // First, before anything is allocated: the launcher is forked from this
+  // process while it is still small.
+  if (!dravik::bench::StartLauncher()) {
+    std::fprintf(stderr, "dravik_goal: cannot start the launcher\n");
+    return 2;
+  }
   int functions = 50'000;
   int rounds = 11;
   for (int index = 1; index < argc; ++index) {
     const std::string argument = argv[index];
-    if (argument == "--load-and-save" && index + 1 < argc)
-      return dravik::bench::ChildLoadAndSave(argv[index + 1]);
     if (argument == "--functions" && index + 1 < argc) {
       functions = std::max(1, std::atoi(argv[++index]));
     } else if (argument == "--rounds" && index + 1 < argc) {
@@ -379,5 +530,7 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
-  return dravik::bench::Run(functions, rounds);
+  const int status = dravik::bench::Run(functions, rounds);
+  dravik::bench::StopLauncher();
+  return status;
 }
