@@ -10,6 +10,7 @@
 #ifdef DRAVIK_HAVE_MERGE
 #include "FormMerge.h"
 #endif
+#include "NameIndex.h"
 #include "NameText.h"
 #include "OrderList.h"
 #include "OutputSinks.h"
@@ -25,7 +26,6 @@
 #include <memory>
 #include <optional>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 namespace dravik::cli {
@@ -78,38 +78,44 @@ class FileCommand {
 
   void Report(std::string_view message) { ReportProblem(errors_, file_, message); }
 
-  // Puts the list in the order of lines: the k-th line naming a name takes
-  // the k-th entry of that name in file order. Every entry must be named
-  // exactly once; otherwise the list stays as it was, and false.
-  bool ApplyOrder(const std::vector<OrderLine>& lines, std::string_view orderShown) {
+  enum class Ordered { done, refused, listFailed };
+
+  // Puts the list in the order of the LIST's lines, read one by one and
+  // only as far as needed (one line more than the list has entries): the
+  // k-th line naming a name takes the k-th entry of that name in file
+  // order. Every entry must be named exactly once; otherwise the list
+  // stays as it was (refused, told). A line among those that cannot be
+  // read fails the whole LIST, even after a refused name (listFailed, the
+  // reason in error, not told).
+  Ordered ApplyOrder(OrderList& lines, std::string_view orderShown, std::string& error) {
     FunctionList& list = document_.List();
-    std::unordered_map<std::string_view, std::vector<int>> entriesByName;
-    for (int index = 0; index < list.Count(); ++index)
-      entriesByName[list.NameAt(index)].push_back(index);
-    std::unordered_map<std::string_view, std::size_t> used;
+    const auto count = static_cast<std::size_t>(list.Count());
     std::vector<int> order;
-    order.reserve(lines.size());
-    for (const OrderLine& line : lines) {
-      const auto found = entriesByName.find(line.name);
-      const std::string where = " (" + std::string(orderShown) + " " +
-                                std::string(texts::lineWord) + std::to_string(line.line) + ")";
-      if (found == entriesByName.end()) {
-        Report(std::string(texts::notAFunction) + QuotedName(line.name) + where);
-        return false;
+    order.reserve(count);
+    std::string refusal;
+    {
+      NameIndex entries(list);
+      OrderLine line;
+      lines.Rewind();
+      for (std::size_t read = 0; read <= count; ++read) {
+        const OrderList::Next next = lines.Read(line, error);
+        if (next == OrderList::Next::failed)
+          return Ordered::listFailed;
+        if (next == OrderList::Next::end)
+          break;
+        if (refusal.empty())
+          refusal = Place(entries, line, orderShown, order);
       }
-      std::size_t& count = used[found->first];
-      if (count == found->second.size()) {
-        Report(std::string(texts::namedTooOften) + QuotedName(line.name) + where);
-        return false;
-      }
-      order.push_back(found->second[count++]);
+      if (refusal.empty() && order.size() != count)
+        refusal = std::string(texts::missingFrom) + std::string(orderShown) + ": " +
+                  QuotedName(list.NameAt(entries.FirstLeft()));
     }
-    if (order.size() != static_cast<std::size_t>(list.Count())) {
-      ReportMissing(entriesByName, used, orderShown);
-      return false;
+    if (!refusal.empty()) {
+      Report(refusal);
+      return Ordered::refused;
     }
     Arrange(order);
-    return true;
+    return Ordered::done;
   }
 
   enum class Outcome { unchanged, changed, failed };
@@ -196,22 +202,20 @@ class FileCommand {
   }
 
  private:
-  void ReportMissing(std::unordered_map<std::string_view, std::vector<int>>& entriesByName,
-                     const std::unordered_map<std::string_view, std::size_t>& used,
-                     std::string_view orderShown) {
-    const FunctionList& list = document_.List();
-    for (int index = 0; index < list.Count(); ++index) {
-      const auto found = used.find(list.NameAt(index));
-      const std::size_t named = found == used.end() ? 0 : found->second;
-      // Entries of one name are taken in file order, so the first one
-      // left is the named count's.
-      const std::vector<int>& same = entriesByName[list.NameAt(index)];
-      if (named < same.size() && same[named] == index) {
-        Report(std::string(texts::missingFrom) + std::string(orderShown) + ": " +
-               QuotedName(list.NameAt(index)));
-        return;
-      }
+  // The entry the line names, after those placed; else why not.
+  static std::string Place(NameIndex& entries, const OrderLine& line, std::string_view orderShown,
+                           std::vector<int>& order) {
+    int entry = -1;
+    const NameIndex::Taken taken = entries.Take(line.name, entry);
+    if (taken == NameIndex::Taken::entry) {
+      order.push_back(entry);
+      return {};
     }
+    const std::string where = " (" + std::string(orderShown) + " " + std::string(texts::lineWord) +
+                              std::to_string(line.line) + ")";
+    const std::string_view why =
+        taken == NameIndex::Taken::unknown ? texts::notAFunction : texts::namedTooOften;
+    return std::string(why) + QuotedName(line.name) + where;
   }
 
   // Every entry leaves the list and comes back in the new order.
@@ -349,16 +353,6 @@ void Act(Run& run, FileCommand& command, const std::string& file) {
   }
 }
 
-// The LIST far enough to tell whether it names every function exactly
-// once; false when it cannot be read (told: nothing more can be done).
-bool ReadOrder(Run& run, std::size_t functions) {
-  std::string error;
-  if (run.order->ReadBeyond(functions, error))
-    return true;
-  ReportProblem(run.errors, run.orderShown, error);
-  return false;
-}
-
 // sort and reorder: the same per file once the list is in its new order.
 ExitStatus RunReorder(Run& run) {
   for (const FormFile& form : run.files) {
@@ -375,10 +369,14 @@ ExitStatus RunReorder(Run& run) {
       continue;
     }
     if (run.order != nullptr) {
-      const auto functions = static_cast<std::size_t>(command.LoadedDocument().List().Count());
-      if (!ReadOrder(run, functions))
+      std::string error;
+      const FileCommand::Ordered ordered = command.ApplyOrder(*run.order, run.orderShown, error);
+      if (ordered == FileCommand::Ordered::listFailed) {
+        // Nothing more can be done with the LIST.
+        ReportProblem(run.errors, run.orderShown, error);
         return ExitStatus::failure;
-      if (!command.ApplyOrder(run.order->Lines(), run.orderShown)) {
+      }
+      if (ordered == FileCommand::Ordered::refused) {
         run.failed = true;
         continue;
       }
@@ -415,6 +413,9 @@ ExitStatus RunFiles(const Invocation& invocation, FileSystem& fileSystem, std::o
     ReportProblem(errors, name, texts::directoryReadFailed, reason);
     run.failed = true;
   });
+  // Each form takes the LIST from its first line.
+  if (run.order != nullptr && run.files.size() > 1)
+    run.order->KeepLines();
 
   // "-" as FILE: standard input, read as it is where it is a regular file,
   // else copied aside so it can be read again.

@@ -7,7 +7,6 @@
 #include "NameText.h"
 #include "PathText.h"
 
-#include <array>
 #include <utility>
 
 #ifdef _WIN32
@@ -123,61 +122,89 @@ std::unique_ptr<ByteSource> OpenByteSource(const std::string& name, std::string&
   return OpenPath(name, error);
 }
 
-bool OrderList::ReadBeyond(std::size_t count, std::string& error) {
-  while (lines_.size() <= count && !ended_) {
-    if (!Fill(error))
-      return false;
-  }
-  return true;
+OrderList::OrderList(std::unique_ptr<ByteSource> source)
+    : source_(std::move(source)), block_(64 * 1024) {}
+
+void OrderList::Rewind() {
+  replayed_ = 0;
 }
 
-bool OrderList::TakeLine(std::string_view line, std::string& error) {
-  const std::size_t number = lines_.size() + 1;
-  if (line.ends_with('\r'))
-    line.remove_suffix(1);
-  if (line.size() > longestNameLine) {
+OrderList::Next OrderList::Read(OrderLine& line, std::string& error) {
+  if (replayed_ == keptEnds_.size())
+    return ReadFromSource(line, error);
+  const std::size_t start = replayed_ == 0 ? 0 : keptEnds_[replayed_ - 1];
+  line.name.assign(keptNames_, start, keptEnds_[replayed_] - start);
+  line.line = ++replayed_;
+  return Next::line;
+}
+
+OrderList::Next OrderList::TakeLine(std::string_view text, OrderLine& line, std::string& error) {
+  const std::size_t number = linesRead_ + 1;
+  if (text.ends_with('\r'))
+    text.remove_suffix(1);
+  if (text.size() > longestNameLine) {
     error = std::string(texts::lineWord) + std::to_string(number) + std::string(texts::lineTooLong);
-    return false;
+    return Next::failed;
   }
-  ParsedName parsed = ParseListedName(line);
+  ParsedName parsed = ParseListedName(text);
   if (!parsed.error.empty()) {
     error = std::string(texts::lineWord) + std::to_string(number) + " " + parsed.error;
-    return false;
+    return Next::failed;
   }
-  lines_.push_back(OrderLine{std::move(parsed.bytes), number});
-  return true;
+  line.name = std::move(parsed.bytes);
+  line.line = ++linesRead_;
+  if (kept_) {
+    keptNames_ += line.name;
+    keptEnds_.push_back(static_cast<std::uint32_t>(keptNames_.size()));
+    replayed_ = keptEnds_.size();
+  }
+  return Next::line;
 }
 
-// One block more: the lines it ends taken, the rest kept for the next.
+// The next line of the source: the rest of the block up to its LF, more
+// blocks where it goes on; a line that grows longer than any name is
+// refused before it is all read.
+OrderList::Next OrderList::ReadFromSource(OrderLine& line, std::string& error) {
+  for (;;) {
+    const std::string_view bytes(block_.data() + blockAt_, blockEnd_ - blockAt_);
+    const std::size_t end = bytes.find('\n');
+    if (end != std::string_view::npos) {
+      blockAt_ += end + 1;
+      if (pending_.empty())
+        return TakeLine(bytes.substr(0, end), line, error);
+      pending_.append(bytes.substr(0, end));
+      const std::string text = std::exchange(pending_, {});
+      return TakeLine(text, line, error);
+    }
+    pending_.append(bytes);
+    blockAt_ = blockEnd_;
+    if (pending_.size() > longestNameLine) {
+      error = std::string(texts::lineWord) + std::to_string(linesRead_ + 1) +
+              std::string(texts::lineTooLong);
+      return Next::failed;
+    }
+    if (ended_ && pending_.empty())
+      return Next::end;
+    if (ended_) {
+      const std::string text = std::exchange(pending_, {});
+      return TakeLine(text, line, error);
+    }
+    if (!Fill(error))
+      return Next::failed;
+  }
+}
+
+// One block more, or the end of the source.
 bool OrderList::Fill(std::string& error) {
-  std::array<char, 64 * 1024> block{};
-  const Result<std::int64_t> result = source_->Read(block);
+  const Result<std::int64_t> result = source_->Read(block_);
   if (!result) {
     error = std::string(texts::readListFailed) + ": " + ReasonText(result.Error());
     return false;
   }
-  const std::int64_t read = *result;
-  if (read == 0) {
-    ended_ = true;
-    if (pending_.empty())
-      return true;
-    const std::string last = std::exchange(pending_, {});
-    return TakeLine(last, error);
-  }
-  std::string_view bytes(block.data(), static_cast<std::size_t>(read));
-  for (std::size_t end = bytes.find('\n'); end != std::string_view::npos; end = bytes.find('\n')) {
-    pending_.append(bytes.substr(0, end));
-    bytes.remove_prefix(end + 1);
-    const std::string line = std::exchange(pending_, {});
-    if (!TakeLine(line, error))
-      return false;
-  }
-  pending_.append(bytes);
-  if (pending_.size() <= longestNameLine)
-    return true;
-  error = std::string(texts::lineWord) + std::to_string(lines_.size() + 1) +
-          std::string(texts::lineTooLong);
-  return false;
+  blockAt_ = 0;
+  blockEnd_ = static_cast<std::size_t>(*result);
+  ended_ = blockEnd_ == 0;
+  return true;
 }
 
 }  // namespace dravik::cli

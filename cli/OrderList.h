@@ -30,28 +30,46 @@ class ByteSource {
 // standard input.
 std::unique_ptr<ByteSource> OpenByteSource(const std::string& name, std::string& error);
 
-// A LIST read only as far as it is needed: a form of n functions takes at
-// most n lines, so no more than n + 1 are ever held, whatever the LIST's
-// size. Lines end with LF (a CR before it dropped, the last LF optional);
-// each is read back as a name.
+// A LIST read line by line, only as far as it is needed: a form of n
+// functions takes at most n lines, so no more than n + 1 are ever read for
+// it, and none is held once it is given out, whatever the LIST's size.
+// Lines end with LF (a CR before it dropped, the last LF optional); each is
+// read back as a name. Where several forms take the same LIST, the lines
+// read are kept (as one block of name bytes) to be given out again.
 class OrderList {
  public:
-  explicit OrderList(std::unique_ptr<ByteSource> source) : source_(std::move(source)) {}
+  explicit OrderList(std::unique_ptr<ByteSource> source);
 
-  // Reads until more than `count` lines are held or the LIST has ended.
-  // False, and what is wrong in error ("line 2 is not UTF-8"), when it
-  // cannot be read.
-  bool ReadBeyond(std::size_t count, std::string& error);
-  const std::vector<OrderLine>& Lines() const { return lines_; }
+  // Keeps the lines read, for a LIST that several forms take; before the
+  // first Read.
+  void KeepLines() { kept_ = true; }
+
+  enum class Next { line, end, failed };
+  // The next line into line: failed, and what is wrong in error ("line 2
+  // is not UTF-8"), when it cannot be read.
+  Next Read(OrderLine& line, std::string& error);
+  // Back to the first line, for the next form: the lines kept come again,
+  // then the source goes on (where none are kept, it simply goes on).
+  void Rewind();
 
  private:
-  bool TakeLine(std::string_view line, std::string& error);
+  Next TakeLine(std::string_view text, OrderLine& line, std::string& error);
+  Next ReadFromSource(OrderLine& line, std::string& error);
   bool Fill(std::string& error);
 
   std::unique_ptr<ByteSource> source_;
-  std::vector<OrderLine> lines_;
-  std::string pending_;  // the start of a line whose end is not read yet
+  std::vector<char> block_;
+  std::size_t blockAt_ = 0;    // the first byte of block_ not yet given out
+  std::size_t blockEnd_ = 0;   // the end of what the last read put in block_
+  std::string pending_;        // the start of a line whose end is not read yet
+  std::size_t linesRead_ = 0;  // from the source
   bool ended_ = false;
+  // Where lines are kept: every name read, one after another, and where
+  // each ends; replayed_ counts those given out since the last Rewind.
+  bool kept_ = false;
+  std::string keptNames_;
+  std::vector<std::uint32_t> keptEnds_;
+  std::size_t replayed_ = 0;
 };
 
 }  // namespace dravik::cli

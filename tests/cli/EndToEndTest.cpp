@@ -861,6 +861,32 @@ std::vector<CliCase> ReorderCases() {
        .filesAfter = DirectoryContents{{"a.wxf", DuplicateNames({"first", "other", "second"})},
                                        {"b.wxf", Sorted()},
                                        {"b.bak", Constructors()}}},
+      // The second form takes the lines the first read, then more.
+      {.name = "LargerFormReadsOnAfterTheLinesKept",
+       .filesBefore = {{"a.wxf",
+                        "Save Format v2.0(1)\r\n@begin UserFunction ~Form1\r\n@end;\r\n"
+                        "@begin UserFunction Form1\r\n@end;\r\n"},
+                       {"b.wxf", Constructors()}},
+       .arguments = {"reorder", "--order", "-", "a.wxf", "b.wxf"},
+       .input = sortedOrder,
+       .exitStatus = 2,
+       .out = "",
+       .errors = "dravik-cli: a.wxf: Not a function of the file: about_Click (standard input line "
+                 "3)\n",
+       .filesAfter = DirectoryContents{{"a.wxf",
+                                        "Save Format v2.0(1)\r\n@begin UserFunction ~Form1\r\n"
+                                        "@end;\r\n@begin UserFunction Form1\r\n@end;\r\n"},
+                                       {"b.wxf", Sorted()},
+                                       {"b.bak", Constructors()}}},
+      // A line that cannot be read fails the LIST, though a name before it
+      // was refused already.
+      {.name = "UnreadableLineAfterARefusedName",
+       .filesBefore = {{"form.wxf", Constructors()}},
+       .arguments = {"reorder", "--order", "-", "form.wxf"},
+       .input = "Form1\nNope\ncaf\xE9\n",
+       .exitStatus = 2,
+       .out = "",
+       .errors = "dravik-cli: standard input: line 3 is not UTF-8\n"},
       {.name = "CheckNamesFileToChange",
        .filesBefore = {{"a.wxf", Constructors()}, {"b.wxf", Sorted()}},
        .arguments = {"reorder", "--check", "--order", "-", "a.wxf", "b.wxf"},
@@ -1097,6 +1123,14 @@ std::vector<CliCase> DiffCases() {
   };
 }
 
+// The names of ReversedForm(functionCount, ...) in its order, in CR LF.
+std::string ManyNamesInFileOrder(int functionCount) {
+  std::string text;
+  for (int number = functionCount; number > 0; --number)
+    text += "f" + std::to_string(1'000'000 + number) + "\r\n";
+  return text;
+}
+
 // The LIST for forms without functions, long names and lines, directories.
 std::vector<CliCase> ReorderListCases() {
   return {
@@ -1130,6 +1164,12 @@ std::vector<CliCase> ReorderListCases() {
        .exitStatus = 2,
        .out = "",
        .errors = "dravik-cli: standard input: line 1 is longer than any name can be\n"},
+      // More lines than one read brings, in CR LF: names cut between reads.
+      {.name = "ListOfManyReads",
+       .filesBefore = {{"form.wxf", ReversedForm(8000, 0)}},
+       .arguments = {"reorder", "--order", "-", "form.wxf"},
+       .input = ManyNamesInFileOrder(8000),
+       .out = ""},
       {.name = "DirectoryOfForms",
        .filesBefore = {{"forms/", ""},
                        {"forms/a.wxf", Constructors()},
