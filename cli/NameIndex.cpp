@@ -27,7 +27,8 @@ NameIndex::NameIndex(const FunctionList& list)
 
 std::size_t NameIndex::SlotOf(std::string_view name) const {
   const std::size_t mask = slots_.size() - 1;
-  for (std::size_t slot = std::hash<std::string_view>{}(name) & mask;; slot = (slot + 1) & mask) {
+  const std::size_t hash = std::hash<std::string_view>{}(name);
+  for (std::size_t slot = hash & mask;; slot = (slot + 1) & mask) {
     const std::uint32_t held = slots_[slot];
     if (held == 0 || list_.NameAt(static_cast<int>(held - 1)) == name)
       return slot;
