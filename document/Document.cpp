@@ -283,6 +283,7 @@ void Document::ForgetTheFile() {
   markSeen_ = false;
   headerPlain_ = false;
   trailerLookPlain_ = false;
+  trailerPlain_ = false;
   copiesAsItStands_ = false;
   loadedFingerprint_.reset();
   loadedStatus_.reset();
@@ -332,7 +333,8 @@ bool Document::LoadFile() {
   if (!rangeBytes_.Empty())
     trailerStart_ = LineOffset{lastFunctionLine + 1, rangeBytes_.Back().endOffset};
   Arrange(loaded);
-  copiesAsItStands_ = headerPlain_ && trailerLookPlain_ && ScanTrailer() && CopiesInFileOrder();
+  trailerPlain_ = trailerLookPlain_ && ScanTrailer();
+  copiesAsItStands_ = headerPlain_ && trailerPlain_ && CopiesInFileOrder();
   loadedFingerprint_ = CompleteFingerprint(*inputFile, fingerprint);
   inputFile.reset();
 

@@ -5,6 +5,7 @@
 #include "Fingerprint.h"
 #include "FunctionList.h"
 #include "RangeCopy.h"
+#include "RangeGather.h"
 #include "RangeWindow.h"
 #include "SaveTransaction.h"
 #include "TextReader.h"
@@ -189,6 +190,19 @@ class Document {
   std::optional<Original> OpenForSave(const std::filesystem::path& target);
   std::optional<std::string> Refusal(const std::filesystem::path& target) const;
   std::optional<Failure> CheckUnchanged(Original& original, const std::filesystem::path& target);
+  std::optional<Failure> CheckName(Original& original, const std::filesystem::path& target);
+  // Where every part of the file copies as it stands: the parts a copy
+  // writes (the header, the ranges in list order, the trailer), where they
+  // lie in the file; nullopt where some part is copied line by line.
+  std::optional<std::vector<RangeGather::Piece>> CopiedPieces() const;
+  // The check and the whole of the copy's reading, in one pass.
+  std::optional<Failure> GatherChecked(Original& original, const std::filesystem::path& target,
+                                       std::vector<RangeGather::Piece> pieces);
+  WrittenLayout GatheredLayout() const;
+  // WouldChange's answer from the list's order alone, where the parts copy
+  // as they stand and the file is still the one loaded; nullopt where only
+  // the copy can tell.
+  std::optional<bool> ChangeFromOrder();
   // The copy into sink, closed after; nullopt when refused (the user told).
   std::optional<RangeCopy::Result> CopyTo(File& sink);
   RangeCopy::Result Copy(TextWriter& writer, WrittenLayout& layout);
@@ -227,7 +241,15 @@ class Document {
   // The loaded file, saved in file order, would be written as it is.
   bool copiesAsItStands_ = false;
   bool trailerLookPlain_ = false;  // what the scan read after the last range
-  std::string lookAheadLine_;      // reused: a look-ahead allocates nothing
+  bool trailerPlain_ = false;      // the trailer's lines copy as they stand
+  // The output of a copy that gathered it, with what it was gathered from;
+  // it lives as long as inputFile.
+  struct Gathered {
+    RangeGather gather;
+    std::vector<RangeGather::Piece> pieces;
+  };
+  std::unique_ptr<Gathered> gathered_;
+  std::string lookAheadLine_;  // reused: a look-ahead allocates nothing
   // What the save's reader is given; it lives as long as inputFile.
   struct SaveParts {
     RunningFingerprint fingerprint;

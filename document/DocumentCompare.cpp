@@ -96,6 +96,8 @@ std::optional<bool> Document::WouldChange() {
     return std::nullopt;
   if (SavesTheLoadedBytes())
     return CheckedUnchanged();
+  if (const std::optional<bool> known = ChangeFromOrder())
+    return known;
   std::unique_ptr<File> original = OpenCurrentForReading();
   if (!original)
     return std::nullopt;
@@ -141,6 +143,77 @@ std::optional<bool> Document::CheckedUnchanged() {
     host_.ShowError(
         messages::Format(messages::changedOnDisk, {NamePart(filePath), ExtensionPart(filePath)}));
     return std::nullopt;
+  }
+  return false;
+}
+
+namespace {
+
+// Whether the bytes at two places of a file are the same, up to the
+// shorter's length; nullopt when a read fails.
+std::optional<bool> SamePrefix(File& file, const RangeGather::Piece& left,
+                               const RangeGather::Piece& right) {
+  constexpr std::int64_t block = 64 * 1024;
+  std::vector<char> leftBytes(static_cast<std::size_t>(block));
+  std::vector<char> rightBytes(static_cast<std::size_t>(block));
+  const std::int64_t length = std::min(left.length, right.length);
+  for (std::int64_t done = 0; done < length; done += block) {
+    const auto count = static_cast<std::size_t>(std::min(block, length - done));
+    const std::span<char> leftSpan(leftBytes.data(), count);
+    const std::span<char> rightSpan(rightBytes.data(), count);
+    if (file.ReadScatteredAt(left.offset + done, std::span(&leftSpan, 1)) !=
+            static_cast<std::int64_t>(count) ||
+        file.ReadScatteredAt(right.offset + done, std::span(&rightSpan, 1)) !=
+            static_cast<std::int64_t>(count))
+      return std::nullopt;
+    if (!std::equal(leftSpan.begin(), leftSpan.end(), rightSpan.begin()))
+      return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+// Every part copies as it stands, so the written file is the parts in list
+// order: bytes between ranges in the file are dropped, which changes it;
+// else it changes exactly where a part stands in place of another that is
+// not alike. Only parts out of file order are read, and only until the
+// first difference. The file must still be the one loaded (which file, its
+// size and time), or only the copy can tell.
+std::optional<bool> Document::ChangeFromOrder() {
+  const std::optional<std::vector<RangeGather::Piece>> written = CopiedPieces();
+  const std::filesystem::path target = fileSystem_.ResolveLinks(filePath).ValueOr(filePath);
+  if (!written || !loadedStatus_ || Refusal(target))
+    return std::nullopt;
+  Result<std::unique_ptr<File>> file = fileSystem_.OpenForReading(target);
+  if (!file)
+    return std::nullopt;
+  const Result<FileStatus> status = fileSystem_.Status(**file);
+  if (!status || !status->SameFileAs(*loadedStatus_) || status->size != loadedStatus_->size ||
+      status->modified != loadedStatus_->modified || status->size != loadedFingerprint_->size)
+    return std::nullopt;
+  std::int64_t total = 0;
+  for (const RangeGather::Piece& piece : *written)
+    total += piece.length;
+  if (total != status->size)
+    return true;
+  std::vector<RangeGather::Piece> inFile = *written;
+  std::stable_sort(inFile.begin(), inFile.end(),
+                   [](const RangeGather::Piece& left, const RangeGather::Piece& right) {
+                     return left.offset < right.offset;
+                   });
+  for (std::size_t index = 0; index < inFile.size(); ++index) {
+    const RangeGather::Piece& put = (*written)[index];
+    const RangeGather::Piece& there = inFile[index];
+    if (put.offset == there.offset)
+      continue;
+    const std::optional<bool> alike = SamePrefix(**file, put, there);
+    if (!alike)
+      return std::nullopt;
+    if (!*alike)
+      return true;
+    if (put.length != there.length)
+      return std::nullopt;  // one begins like the other: the copy tells
   }
   return false;
 }

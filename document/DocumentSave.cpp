@@ -8,6 +8,7 @@
 #include "PathText.h"
 #include "SaveTransaction.h"
 
+#include <algorithm>
 #include <array>
 #include <cctype>
 
@@ -76,14 +77,101 @@ std::optional<Document::Failure> Document::CheckUnchanged(Original& original,
     return Failure{Shown(messages::cannotCheck, filePath), original.file->Error()};
   if (!loadedFingerprint_ || *current != *loadedFingerprint_)
     return Failure{changed, {}};
-  if (original.directory) {
-    const Result<bool> same =
-        fileSystem_.SameFile(*original.file, *original.directory, target.filename());
-    if (!same || !*same)
-      return Failure{changed, same.Error()};
-  }
+  if (std::optional<Failure> failure = CheckName(original, target))
+    return failure;
   inputFile->Seek(0);  // the copy reads from the start
   return std::nullopt;
+}
+
+// For a save: the name must still name the open file.
+std::optional<Document::Failure> Document::CheckName(Original& original,
+                                                     const std::filesystem::path& target) {
+  if (!original.directory)
+    return std::nullopt;
+  const Result<bool> same =
+      fileSystem_.SameFile(*original.file, *original.directory, target.filename());
+  if (!same || !*same)
+    return Failure{Shown(messages::changedOnDisk, filePath), same.Error()};
+  return std::nullopt;
+}
+
+std::optional<std::vector<RangeGather::Piece>> Document::CopiedPieces() const {
+  const auto count = static_cast<std::size_t>(list_.Count());
+  if (!headerPlain_ || !trailerPlain_ || saveWithdrawn_ || count == 0 ||
+      count != rangeBytes_.size() || !loadedFingerprint_)
+    return std::nullopt;
+  std::vector<RangeGather::Piece> pieces;
+  pieces.reserve(count + 2);
+  pieces.emplace_back();  // the header, up to the first range in the file
+  std::int64_t headerEnd = loadedFingerprint_->size;
+  std::int64_t trailerStart = 0;
+  for (int index = 0; index < list_.Count(); ++index) {
+    const std::int64_t loaded = list_.LoadedIndexOf(list_.RangeAt(index));
+    if (loaded < 0 || static_cast<std::size_t>(loaded) >= count)
+      return std::nullopt;
+    const RangeBytes& bytes = rangeBytes_[static_cast<std::size_t>(loaded)];
+    if (!bytes.plain)
+      return std::nullopt;
+    pieces.push_back({bytes.beginOffset, bytes.endOffset - bytes.beginOffset});
+    headerEnd = std::min(headerEnd, bytes.beginOffset);
+    trailerStart = std::max(trailerStart, bytes.endOffset);
+  }
+  pieces.front().length = headerEnd;
+  pieces.push_back({trailerStart, loadedFingerprint_->size - trailerStart});
+  return pieces;
+}
+
+std::optional<Document::Failure> Document::GatherChecked(Original& original,
+                                                         const std::filesystem::path& target,
+                                                         std::vector<RangeGather::Piece> pieces) {
+  auto gathered = std::make_unique<Gathered>();
+  gathered->pieces = std::move(pieces);
+  switch (gathered->gather.Run(*original.file, gathered->pieces, *loadedFingerprint_)) {
+    case RangeGather::Result::readFailed:
+      return Failure{Shown(messages::cannotCheck, filePath), original.file->Error()};
+    case RangeGather::Result::changed:
+      return Failure{Shown(messages::changedOnDisk, filePath), {}};
+    case RangeGather::Result::gathered:
+      break;
+  }
+  // A header whose last line has no line end joins the range after it in
+  // the file; any other range there gets a line end of its own, which the
+  // line copy writes.
+  const std::string_view bytes = gathered->gather.Bytes();
+  const std::int64_t headerLength = gathered->pieces.front().length;
+  if (headerLength > 0 && bytes[static_cast<std::size_t>(headerLength - 1)] != '\n' &&
+      gathered->pieces[1].offset != headerLength)
+    return CheckUnchanged(original, target);
+  if (std::optional<Failure> failure = CheckName(original, target))
+    return failure;
+  gathered_ = std::move(gathered);
+  return std::nullopt;
+}
+
+// Where the gathered parts stand in the written file.
+WrittenLayout Document::GatheredLayout() const {
+  const std::vector<RangeGather::Piece>& pieces = gathered_->pieces;
+  WrittenLayout layout;
+  layout.ranges.reserve(static_cast<std::size_t>(list_.Count()));
+  layout.bytes.reserve(static_cast<std::size_t>(list_.Count()));
+  std::int64_t offset = pieces.front().length;
+  std::int64_t line = firstFunctionLine - 1;  // the header's lines
+  for (int index = 0; index < list_.Count(); ++index) {
+    FunctionRange placed = list_.RangeAt(index);
+    const std::int64_t lines = placed.lastLine - placed.firstLine + 1;
+    placed.firstLine = static_cast<std::int32_t>(line + 1);
+    line += lines;
+    placed.lastLine = static_cast<std::int32_t>(line);
+    layout.ranges.push_back(placed);
+    const std::int64_t length = pieces[static_cast<std::size_t>(index) + 1].length;
+    layout.bytes.push_back(RangeBytes{offset, offset + length, true});
+    offset += length;
+  }
+  layout.firstFunctionLine = layout.ranges.front().firstLine;
+  layout.lastFunctionLine = layout.ranges.back().lastLine;
+  if (pieces.back().length > 0)
+    layout.trailerStart = LineOffset{layout.lastFunctionLine + 1, offset};
+  return layout;
 }
 
 // Through a symbolic link the save works on the file it points to, so the
@@ -107,8 +195,13 @@ std::optional<Document::Original> Document::OpenChecked(const std::filesystem::p
   std::optional<Original> original = saving ? OpenForSave(target) : OpenForCopy(target);
   if (!original)
     return std::nullopt;
-  if (std::optional<Failure> failure = CheckUnchanged(*original, target)) {
+  std::optional<std::vector<RangeGather::Piece>> pieces = CopiedPieces();
+  const bool gathering = pieces && loadedFingerprint_->size <= RangeGather::maximumBytes;
+  if (std::optional<Failure> failure = gathering
+                                           ? GatherChecked(*original, target, std::move(*pieces))
+                                           : CheckUnchanged(*original, target)) {
     inputFile.reset();
+    gathered_.reset();
     host_.ShowFailure(failure->message, failure->reason);
     return std::nullopt;
   }
@@ -175,6 +268,7 @@ bool Document::SaveFile() {
     return false;
   const bool saved = Replace(*original, *target);
   inputFile.reset();
+  gathered_.reset();
   return saved;
 }
 
@@ -193,6 +287,7 @@ std::optional<RangeCopy::Result> Document::CopyTo(File& sink) {
   if (!writer.Close() && result == RangeCopy::Result::copied)
     result = RangeCopy::Result::writeFailed;
   inputFile.reset();
+  gathered_.reset();
   return result;
 }
 
@@ -208,6 +303,12 @@ bool Document::WriteTo(File& sink) {
 }
 
 RangeCopy::Result Document::Copy(TextWriter& writer, WrittenLayout& layout) {
+  if (gathered_) {
+    const bool written = writer.PutRaw(gathered_->gather.Bytes());
+    gathered_->gather.Release();
+    layout = GatheredLayout();
+    return written ? RangeCopy::Result::copied : RangeCopy::Result::writeFailed;
+  }
   const CopySource source{*inputFile,  list_,         firstFunctionLine, lastFunctionLine,
                           rangeBytes_, trailerStart_, readAhead};
   RangeCopy copy(source, writer);

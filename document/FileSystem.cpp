@@ -31,6 +31,22 @@ const std::error_category& FileErrorCategory() {
   return category;
 }
 
+std::int64_t File::ReadScatteredAt(std::int64_t offset, std::span<const std::span<char>> buffers) {
+  if (!SeekTo(offset))
+    return -1;
+  std::int64_t total = 0;
+  for (const std::span<char> buffer : buffers) {
+    for (std::size_t filled = 0; filled < buffer.size();) {
+      const std::int64_t count = Read(buffer.subspan(filled));
+      if (count <= 0)
+        return count < 0 ? -1 : total;
+      filled += static_cast<std::size_t>(count);
+      total += count;
+    }
+  }
+  return total;
+}
+
 // std::filesystem follows links alike on every platform.
 Result<FileSystem::Path> RealFileSystem::ResolveLinks(const Path& path) {
   std::error_code error;

@@ -139,6 +139,12 @@ class File {
   virtual bool Write(std::span<const char> data) = 0;
   // Moves to a byte offset from the start of the file.
   virtual bool SeekTo(std::int64_t offset) = 0;
+  // Reads from offset on into each buffer in turn, as far as the file
+  // goes: the count read (less than the buffers hold only at the end of the
+  // file), -1 on a read error. Where the system reads into many buffers in
+  // one call, one call; here, as SeekTo and Read would.
+  virtual std::int64_t ReadScatteredAt(std::int64_t offset,
+                                       std::span<const std::span<char>> buffers);
   // Forces what was written to the storage device (fsync, FlushFileBuffers).
   virtual bool Sync() = 0;
   // Closes the file; further calls fail. A failed close is a failed write.

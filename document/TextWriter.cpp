@@ -63,6 +63,9 @@ bool TextWriter::PutText(std::string_view text) {
 bool TextWriter::PutRaw(std::string_view bytes) {
   if (!file_ || failed_)
     return false;
+  // What fills whole blocks goes to the file as it is, not through the buffer.
+  if (bytes.size() >= buffer_.size())
+    return FlushBuffer() && WriteThrough(bytes);
   while (!bytes.empty()) {
     const std::size_t run = std::min(bytes.size(), buffer_.size() - pending_);
     std::memcpy(buffer_.data() + pending_, bytes.data(), run);
@@ -72,6 +75,20 @@ bool TextWriter::PutRaw(std::string_view bytes) {
       return false;
   }
   return true;
+}
+
+// In pieces of a few blocks, so that the system can start writing the first
+// to the device while the next are handed over.
+bool TextWriter::WriteThrough(std::string_view bytes) {
+  const std::size_t piece = 8 * buffer_.size();
+  while (!bytes.empty() && !failed_) {
+    const std::span<const char> taken(bytes.data(), std::min(piece, bytes.size()));
+    failed_ = !file_->Write(taken);
+    fingerprint_.Add(taken);
+    bytesFlushed_ += static_cast<std::int64_t>(taken.size());
+    bytes.remove_prefix(taken.size());
+  }
+  return !failed_;
 }
 
 bool TextWriter::FlushBuffer() {

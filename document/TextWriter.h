@@ -54,6 +54,7 @@ class TextWriter {
 
  private:
   bool FlushBuffer();
+  bool WriteThrough(std::string_view bytes);
 
   std::unique_ptr<File> owned_;
   File* file_;

@@ -9,10 +9,14 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
+#include <vector>
 
 namespace dravik {
 namespace {
@@ -20,6 +24,34 @@ namespace {
 std::error_code LastError() {
   return {errno, std::system_category()};
 }
+
+// Where a scattered read stands in its buffers: the next system call's
+// vectors, and the part of a buffer a short read left unfilled.
+class ScatterCursor {
+ public:
+  explicit ScatterCursor(std::span<const std::span<char>> buffers) : buffers_(buffers) {}
+  bool Done() const { return first_ == buffers_.size(); }
+  void Next(std::vector<iovec>& vectors) const {
+    vectors.clear();
+    for (std::size_t index = first_; index < buffers_.size() && vectors.size() < IOV_MAX; ++index) {
+      const std::size_t skip = index == first_ ? filled_ : 0;
+      vectors.push_back(iovec{buffers_[index].data() + skip, buffers_[index].size() - skip});
+    }
+  }
+  void Advance(std::size_t count) {
+    while (first_ < buffers_.size() && count >= buffers_[first_].size() - filled_) {
+      count -= buffers_[first_].size() - filled_;
+      ++first_;
+      filled_ = 0;
+    }
+    filled_ += count;
+  }
+
+ private:
+  std::span<const std::span<char>> buffers_;
+  std::size_t first_ = 0;
+  std::size_t filled_ = 0;
+};
 
 class PosixFile final : public File {
  public:
@@ -39,6 +71,28 @@ class PosixFile final : public File {
       if (errno != EINTR)
         return Failed(-1);
     }
+  }
+  // preadv, IOV_MAX buffers a call, on after a short read until the end.
+  std::int64_t ReadScatteredAt(std::int64_t offset,
+                               std::span<const std::span<char>> buffers) override {
+    const std::int64_t start = offset;
+    ScatterCursor cursor(buffers);
+    std::vector<iovec> vectors;
+    while (!cursor.Done()) {
+      cursor.Next(vectors);
+      const ssize_t count = ::preadv(descriptor_, vectors.data(), static_cast<int>(vectors.size()),
+                                     static_cast<off_t>(offset));
+      if (count < 0 && errno == EINTR)
+        continue;
+      if (count < 0)
+        return Failed(-1);
+      if (count == 0)
+        break;
+      offset += count;
+      cursor.Advance(static_cast<std::size_t>(count));
+    }
+    offset_ = offset;
+    return offset - start;
   }
   bool Write(std::span<const char> data) override {
     while (!data.empty()) {

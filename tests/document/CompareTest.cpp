@@ -85,10 +85,10 @@ TEST_P(CompareTest, AnswersFromReadsAlone) {
 
   EXPECT_EQ(host.Errors(), std::vector<std::string>());
   for (const FaultyFileSystem::Call& call : fileSystem.Calls()) {
-    EXPECT_TRUE(call.operation == FileOperation::openForReading ||
-                call.operation == FileOperation::openForSaving ||
-                call.operation == FileOperation::exists ||
-                call.operation == FileOperation::resolveLinks)
+    EXPECT_TRUE(
+        call.operation == FileOperation::openForReading ||
+        call.operation == FileOperation::openForSaving || call.operation == FileOperation::exists ||
+        call.operation == FileOperation::status || call.operation == FileOperation::resolveLinks)
         << NameOf(call.operation);
   }
   EXPECT_FALSE(document.WouldDivideDifferently());

@@ -296,6 +296,9 @@ struct FaultCase {
   bool olderBackup;
   std::string message;
   Left left;
+  // The form has a line the copy rewrites (an LF without CR), so the save
+  // copies it line by line, reading the file again after the check.
+  bool copiedByLines = false;
 };
 
 void PrintTo(const FaultCase& row, std::ostream* stream) {
@@ -318,6 +321,13 @@ const std::string bigInput =
     CrLf({"@end;", "@begin UserFunction c()", "@end;", "@begin Object trailer"}) +
     Lines(std::string(98, 't'), 2000) + CrLf({"@end;"});
 const std::vector<Move> bigMoves = {{2, 'U'}, {1, 'U'}};  // c() first
+// Written CR LF like every other line, so the output is bigOutput too.
+const std::string bigInputByLines = [] {
+  std::string bytes = bigInput;
+  const std::size_t line = bytes.find(std::string(98, 'b') + "\r\n");
+  bytes.erase(line + 98, 1);
+  return bytes;
+}();
 const std::string bigOutput = bigHeader +
                               CrLf({"@begin UserFunction c()", "@end;", "@begin UserFunction a()",
                                     "@end;", "@begin UserFunction b()"}) +
@@ -352,7 +362,8 @@ Arm FailWriter(std::optional<std::int64_t> after, bool sync = false, bool close 
   };
 }
 
-// The save reads the file twice through one open: the check, then the copy.
+// The save reads the file through one open: the check and the copy in one
+// pass where every line copies as it stands, else the check, then the copy.
 Arm FailReader(std::int64_t after) {
   return [=](FaultyFileSystem& fileSystem, const Paths& paths) {
     FaultyFileSystem::FileFault fault;
@@ -402,7 +413,8 @@ TEST_P(SaveFaults, LoseNothingAndTellTheUser) {
   const FaultCase& row = GetParam();
   if (row.olderBackup)
     directory.Write("form.bak", olderBackupBytes);
-  const std::filesystem::path path = Load(bigInput);
+  const std::string& input = row.copiedByLines ? bigInputByLines : bigInput;
+  const std::filesystem::path path = Load(input);
   Apply(document, bigMoves);
   const std::vector<ListedFunction> listing = ListingOf(document.List());
   row.arm(fileSystem, Paths{path, Backup()});
@@ -421,16 +433,16 @@ TEST_P(SaveFaults, LoseNothingAndTellTheUser) {
       << testing::PrintToString(DirectoryListing(directory.Path()));
   switch (row.left) {
     case Left::untouched:
-      EXPECT_EQ(ReadFileBytes(path), bigInput);
+      EXPECT_EQ(ReadFileBytes(path), input);
       EXPECT_EQ(ReadFileBytes(Backup()),
                 row.olderBackup ? std::optional<std::string>(olderBackupBytes) : std::nullopt);
       break;
     case Left::backupGone:
-      EXPECT_EQ(ReadFileBytes(path), bigInput);
+      EXPECT_EQ(ReadFileBytes(path), input);
       EXPECT_EQ(ReadFileBytes(Backup()), std::nullopt);
       break;
     case Left::onlyInBackup:
-      EXPECT_EQ(ReadFileBytes(Backup()), bigInput);
+      EXPECT_EQ(ReadFileBytes(Backup()), input);
       break;
   }
 
@@ -440,14 +452,14 @@ TEST_P(SaveFaults, LoseNothingAndTellTheUser) {
   host.Clear();
   if (row.left == Left::onlyInBackup) {
     EXPECT_FALSE(document.SaveFile());
-    EXPECT_EQ(ReadFileBytes(Backup()), bigInput);
+    EXPECT_EQ(ReadFileBytes(Backup()), input);
     EXPECT_FALSE(document.SaveOffered());
     return;
   }
   EXPECT_TRUE(document.SaveFile());
   EXPECT_EQ(host.Errors(), std::vector<std::string>{});
   EXPECT_EQ(ReadFileBytes(path), bigOutput);
-  EXPECT_EQ(ReadFileBytes(Backup()), bigInput);
+  EXPECT_EQ(ReadFileBytes(Backup()), input);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -479,7 +491,7 @@ INSTANTIATE_TEST_SUITE_P(
                   Left::untouched},
         FaultCase{"ReadingTheFileFailsInTheCopy",
                   FailReader(static_cast<std::int64_t>(bigInput.size()) + 300000), true,
-                  Message(messages::readFailed, "form", ".wxf") + restored, Left::untouched},
+                  Message(messages::readFailed, "form", ".wxf") + restored, Left::untouched, true},
         FaultCase{"AttributesCannotBeGiven", FailCall(FileOperation::copyAttributes, At::file),
                   true, Message(messages::attributesFailed, "form", ".wxf") + restored,
                   Left::untouched},
