@@ -142,6 +142,40 @@ TEST_F(CompareTest, AnswerIsWhetherTheWrittenBytesDiffer) {
   }
 }
 
+// Where only the order decides, moved parts that are alike, or that begin
+// alike, get the same answer as the bytes themselves give.
+TEST_F(CompareTest, MovedPartsAlikeAnswerAsTheBytesDo) {
+  const std::string f = "@begin UserFunction f()\r\n@end;\r\n";
+  const std::string fWithPrototype = f + "@begin UserFunction \"Prototype for f()\"\r\n@end;\r\n";
+  const std::string g = "@begin UserFunction g()\r\nbody\r\n@end;\r\n";
+  struct Row {
+    std::vector<std::string> functions;
+    int from;
+    int to;
+  };
+  const std::vector<Row> rows = {
+      {{f, f, g}, 0, 1},               // the same bytes change places
+      {{f, g, f}, 0, 2},               // alike at both ends, g between
+      {{f, g}, 0, 1},                  // different
+      {{fWithPrototype, f, g}, 0, 1},  // one begins as the other does
+      {{f, fWithPrototype, g}, 1, 0},
+  };
+  for (const Row& row : rows) {
+    std::string bytes = "head\r\n";
+    for (const std::string& function : row.functions)
+      bytes += function;
+    bytes += "tail\r\n";
+    SCOPED_TRACE(testing::PrintToString(bytes));
+    document.filePath = directory.Write("form.wxf", bytes);
+    ASSERT_TRUE(document.LoadFile());
+    document.MoveEntry(row.from, row.to);
+    MemoryFile written;
+    ASSERT_TRUE(document.WriteTo(written));
+    EXPECT_EQ(document.WouldChange(), std::optional<bool>(written.Bytes() != bytes));
+    EXPECT_EQ(host.Errors(), std::vector<std::string>());
+  }
+}
+
 class CompareFailureTest : public CompareTest {};
 
 TEST_F(CompareFailureTest, ReadErrorOfTheFileIsNoAnswer) {
