@@ -96,7 +96,8 @@ class FileCommand {
     {
       NameIndex entries(list);
       OrderLine line;
-      lines.Rewind();
+      if (!lines.Rewind(error))
+        return Ordered::listFailed;
       for (std::size_t read = 0; read <= count; ++read) {
         const OrderList::Next next = lines.Read(line, error);
         if (next == OrderList::Next::failed)
@@ -415,7 +416,7 @@ ExitStatus RunFiles(const Invocation& invocation, FileSystem& fileSystem, std::o
   });
   // Each form takes the LIST from its first line.
   if (run.order != nullptr && run.files.size() > 1)
-    run.order->KeepLines();
+    run.order->ForSeveralForms();
 
   // "-" as FILE: standard input, read as it is where it is a regular file,
   // else copied aside so it can be read again.

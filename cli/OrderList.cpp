@@ -56,6 +56,13 @@ class HandleSource final : public ByteSource {
     return std::error_code(static_cast<int>(error), std::system_category());
   }
 
+  bool CanRestart() const override { return GetFileType(handle_) == FILE_TYPE_DISK; }
+  std::error_code Restart() override {
+    if (SetFilePointerEx(handle_, LARGE_INTEGER{}, nullptr, FILE_BEGIN))
+      return {};
+    return std::error_code(static_cast<int>(GetLastError()), std::system_category());
+  }
+
  private:
   HANDLE handle_;
 };
@@ -76,7 +83,7 @@ std::unique_ptr<ByteSource> OpenPath(const std::string& name, std::string& error
 
 class DescriptorSource final : public ByteSource {
  public:
-  explicit DescriptorSource(int descriptor) : descriptor_(descriptor) {}
+  DescriptorSource(int descriptor, bool regular) : descriptor_(descriptor), regular_(regular) {}
   ~DescriptorSource() override { ::close(descriptor_); }
   DescriptorSource(const DescriptorSource&) = delete;
   DescriptorSource& operator=(const DescriptorSource&) = delete;
@@ -91,8 +98,16 @@ class DescriptorSource final : public ByteSource {
     }
   }
 
+  bool CanRestart() const override { return regular_; }
+  std::error_code Restart() override {
+    if (::lseek(descriptor_, 0, SEEK_SET) == 0)
+      return {};
+    return std::error_code(errno, std::system_category());
+  }
+
  private:
   int descriptor_;
+  bool regular_;
 };
 
 // Any kind of file will do (a LIST may well be a pipe); a directory is
@@ -101,10 +116,11 @@ std::unique_ptr<ByteSource> OpenPath(const std::string& name, std::string& error
   const int descriptor = ::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
   struct stat status {};
   int code = errno;
-  if (descriptor >= 0 && ::fstat(descriptor, &status) == 0 && S_ISDIR(status.st_mode))
+  const bool known = descriptor >= 0 && ::fstat(descriptor, &status) == 0;
+  if (known && S_ISDIR(status.st_mode))
     code = EISDIR;
   else if (descriptor >= 0)
-    return std::make_unique<DescriptorSource>(descriptor);
+    return std::make_unique<DescriptorSource>(descriptor, known && S_ISREG(status.st_mode));
   if (descriptor >= 0)
     ::close(descriptor);
   error = std::string(texts::openFileFailed) + ": " +
@@ -125,8 +141,20 @@ std::unique_ptr<ByteSource> OpenByteSource(const std::string& name, std::string&
 OrderList::OrderList(std::unique_ptr<ByteSource> source)
     : source_(std::move(source)), block_(64 * 1024) {}
 
-void OrderList::Rewind() {
+bool OrderList::Rewind(std::string& error) {
   replayed_ = 0;
+  if (!rereading_ || (blockEnd_ == 0 && !ended_))
+    return true;
+  if (const std::error_code reason = source_->Restart()) {
+    error = std::string(texts::readListFailed) + ": " + ReasonText(reason);
+    return false;
+  }
+  blockAt_ = 0;
+  blockEnd_ = 0;
+  pending_.clear();
+  linesRead_ = 0;
+  ended_ = false;
+  return true;
 }
 
 OrderList::Next OrderList::Read(OrderLine& line, std::string& error) {
@@ -155,7 +183,7 @@ OrderList::Next OrderList::TakeLine(std::string_view text, OrderLine& line, std:
   line.line = ++linesRead_;
   if (kept_) {
     keptNames_ += line.name;
-    keptEnds_.push_back(static_cast<std::uint32_t>(keptNames_.size()));
+    keptEnds_.push_back(keptNames_.size());
     replayed_ = keptEnds_.size();
   }
   return Next::line;

@@ -878,6 +878,23 @@ std::vector<CliCase> ReorderCases() {
                                         "@end;\r\n@begin UserFunction Form1\r\n@end;\r\n"},
                                        {"b.wxf", Sorted()},
                                        {"b.bak", Constructors()}}},
+      // The same with a LIST file, which each form reads from its start.
+      {.name = "LargerFormReadsTheListFileAgain",
+       .filesBefore = {{"a.wxf",
+                        "Save Format v2.0(1)\r\n@begin UserFunction ~Form1\r\n@end;\r\n"
+                        "@begin UserFunction Form1\r\n@end;\r\n"},
+                       {"b.wxf", Constructors()},
+                       {"order.txt", sortedOrder}},
+       .arguments = {"reorder", "--order", "order.txt", "a.wxf", "b.wxf"},
+       .exitStatus = 2,
+       .out = "",
+       .errors = "dravik-cli: a.wxf: Not a function of the file: about_Click (order.txt line 3)\n",
+       .filesAfter = DirectoryContents{{"a.wxf",
+                                        "Save Format v2.0(1)\r\n@begin UserFunction ~Form1\r\n"
+                                        "@end;\r\n@begin UserFunction Form1\r\n@end;\r\n"},
+                                       {"b.wxf", Sorted()},
+                                       {"b.bak", Constructors()},
+                                       {"order.txt", sortedOrder}}},
       // A line that cannot be read fails the LIST, though a name before it
       // was refused already.
       {.name = "UnreadableLineAfterARefusedName",
