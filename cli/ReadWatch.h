@@ -37,6 +37,13 @@ class ReadWatch final : public ForwardingFileSystem {
         readFailed_ = true;
       return count;
     }
+    std::int64_t ReadScatteredAt(std::int64_t offset,
+                                 std::span<const std::span<char>> buffers) override {
+      const std::int64_t count = file_->ReadScatteredAt(offset, buffers);
+      if (count < 0)
+        readFailed_ = true;
+      return count;
+    }
     bool Write(std::span<const char> data) override { return file_->Write(data); }
     bool SeekTo(std::int64_t offset) override { return file_->SeekTo(offset); }
     bool Sync() override { return file_->Sync(); }
