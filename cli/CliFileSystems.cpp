@@ -225,12 +225,12 @@ std::error_code StandardInputFileSystem::RenameReplacing(Directory& directory, c
   return Inner().RenameReplacing(directory, from, to);
 }
 
-std::error_code StandardInputFileSystem::ReplaceWithBackup(Directory& directory,
-                                                           const Path& replacement,
-                                                           const Path& target, const Path& backup) {
+std::error_code StandardInputFileSystem::ReplaceKeepingAttributes(Directory& directory,
+                                                                  const Path& replacement,
+                                                                  const Path& target) {
   if (IsStandardInput(directory, target))
     return Refused();
-  return Inner().ReplaceWithBackup(directory, replacement, target, backup);
+  return Inner().ReplaceKeepingAttributes(directory, replacement, target);
 }
 
 std::optional<std::string> ReadAllStandardInput(std::string& error) {

@@ -62,8 +62,8 @@ class StandardInputFileSystem final : public ForwardingFileSystem {
   std::error_code RenameNoReplace(Directory& directory, const Path& from, const Path& to) override;
   std::error_code Link(Directory& directory, const Path& from, const Path& to) override;
   std::error_code RenameReplacing(Directory& directory, const Path& from, const Path& to) override;
-  std::error_code ReplaceWithBackup(Directory& directory, const Path& replacement,
-                                    const Path& target, const Path& backup) override;
+  std::error_code ReplaceKeepingAttributes(Directory& directory, const Path& replacement,
+                                           const Path& target) override;
 
  private:
   static bool IsStandardInput(const Path& path);

@@ -54,11 +54,12 @@
 //   any other error where the file system has no hard links.
 // - RenameReplacing(directory, from, to): renames `from` over `to` in one
 //   step (the switch to a finished file, and for nothing else).
-// - ReplaceWithBackup(directory, replacement, target, backup): Windows'
-//   ReplaceFile: `replacement` takes the name `target` and the old file the
-//   name `backup`, in one call that keeps the old file's attributes. Where
-//   the system or the file system has no such call: not_supported, nothing
-//   done.
+// - ReplaceKeepingAttributes(directory, replacement, target): Windows'
+//   ReplaceFile without a backup name: `replacement` takes the name `target`
+//   in one replacing rename, and keeps the attributes and access list of the
+//   file it replaces. No name must hold the old file alone: it may be gone
+//   from `target` after a failure. Where the system or the file system has
+//   no such call: not_supported, nothing done.
 // - SyncDirectory(directory): forces the directory's names to the storage
 //   device, so that renames survive a power loss.
 #pragma once
@@ -207,8 +208,8 @@ class FileSystem {
   virtual std::error_code Link(Directory& directory, const Path& from, const Path& to) = 0;
   virtual std::error_code RenameReplacing(Directory& directory, const Path& from,
                                           const Path& to) = 0;
-  virtual std::error_code ReplaceWithBackup(Directory& directory, const Path& replacement,
-                                            const Path& target, const Path& backup) = 0;
+  virtual std::error_code ReplaceKeepingAttributes(Directory& directory, const Path& replacement,
+                                                   const Path& target) = 0;
   virtual std::error_code SyncDirectory(Directory& directory) = 0;
 };
 
@@ -258,9 +259,9 @@ class ForwardingFileSystem : public FileSystem {
   std::error_code RenameReplacing(Directory& directory, const Path& from, const Path& to) override {
     return inner_.RenameReplacing(directory, from, to);
   }
-  std::error_code ReplaceWithBackup(Directory& directory, const Path& replacement,
-                                    const Path& target, const Path& backup) override {
-    return inner_.ReplaceWithBackup(directory, replacement, target, backup);
+  std::error_code ReplaceKeepingAttributes(Directory& directory, const Path& replacement,
+                                           const Path& target) override {
+    return inner_.ReplaceKeepingAttributes(directory, replacement, target);
   }
   std::error_code SyncDirectory(Directory& directory) override {
     return inner_.SyncDirectory(directory);
@@ -294,8 +295,8 @@ class RealFileSystem final : public FileSystem {
   std::error_code RenameNoReplace(Directory& directory, const Path& from, const Path& to) override;
   std::error_code Link(Directory& directory, const Path& from, const Path& to) override;
   std::error_code RenameReplacing(Directory& directory, const Path& from, const Path& to) override;
-  std::error_code ReplaceWithBackup(Directory& directory, const Path& replacement,
-                                    const Path& target, const Path& backup) override;
+  std::error_code ReplaceKeepingAttributes(Directory& directory, const Path& replacement,
+                                           const Path& target) override;
   std::error_code SyncDirectory(Directory& directory) override;
 };
 

@@ -167,14 +167,10 @@ std::optional<Failure> SaveTransaction::CheckName(const std::filesystem::path& n
   return std::nullopt;
 }
 
-// The backup name and the switch, in one call where the system has one.
+// The backup name beside the file's own, then one replacing rename of the
+// new file over the name: Windows' ReplaceFile where the system has it, for
+// it keeps the old file's attributes and access list.
 std::optional<Failure> SaveTransaction::Switch() {
-  const std::error_code replaced =
-      fileSystem_.ReplaceWithBackup(directory_, temporary_, name_, backup_);
-  if (!replaced)
-    return std::nullopt;
-  if (replaced != std::errc::not_supported)
-    return Failed(Step::replace, replaced, Left::restored);
   if (std::optional<Failure> failure = GiveBackupName())
     return failure;
   if (std::optional<Failure> failure = CheckName(name_, Left::restored))
@@ -183,11 +179,49 @@ std::optional<Failure> SaveTransaction::Switch() {
     return failure;
   // Windows replaces no name that an open file holds; the original has
   // served every check by now.
-  if (backupCopied_)
+  if (ClosesOriginal())
     original_.Close();
-  if (const std::error_code error = fileSystem_.RenameReplacing(directory_, temporary_, name_))
-    return Failed(Step::replace, error, Left::restored);
+  std::error_code error = fileSystem_.ReplaceKeepingAttributes(directory_, temporary_, name_);
+  if (error == std::errc::not_supported)
+    error = fileSystem_.RenameReplacing(directory_, temporary_, name_);
+  if (error)
+    return SwitchFailed(error);
   return std::nullopt;
+}
+
+bool SaveTransaction::ClosesOriginal() const {
+#ifdef _WIN32
+  return true;
+#else
+  return backupCopied_;
+#endif
+}
+
+// A failed switch leaves the original at its name, unless ReplaceFile took
+// the name away before it failed (it may): then the backup name holds the
+// file alone and stays, and the file goes back to its name from there.
+std::optional<Failure> SaveTransaction::SwitchFailed(std::error_code error) {
+  if (OriginalAtName())
+    return Failed(Step::replace, error, Left::restored);
+  backupGiven_ = false;
+  if (fileSystem_.RenameNoReplace(directory_, backup_, name_))
+    return Failed(Step::replace, error, Left::onlyInBackup);
+  return Failed(Step::replace, error, Left::restored);
+}
+
+// Whether the name still names the original, open or closed before the
+// switch.
+bool SaveTransaction::OriginalAtName() {
+  if (!ClosesOriginal()) {
+    const Result<bool> same = fileSystem_.SameFile(original_, directory_, name_);
+    return same && *same;
+  }
+  Result<std::unique_ptr<File>> named = fileSystem_.OpenForSaving(directory_, name_);
+  if (!named)
+    return false;
+  const Result<FileStatus> status = fileSystem_.Status(**named);
+  (*named)->Close();
+  return status && status->SameFileAs(checked_);
 }
 
 // A hard link where the file system has them; else a copy.

@@ -21,11 +21,12 @@ namespace dravik {
 // backup name, so the file is exactly as it was.
 //
 // The switch: the old backup goes; the file gets the backup name beside its
-// own (a hard link, or Windows' ReplaceFile doing that and the switch in one
-// call); where the file system has no hard links, the backup is a copy of
-// the file, written into a second new file and renamed to the backup name.
-// Then one replacing rename puts the new file at the name: the name holds
-// the old or the new content, whole, at every moment.
+// own, a hard link (NTFS has them too), or where the file system has none a
+// copy of the file, written into a second new file and renamed to the backup
+// name. Then one replacing rename puts the new file at the name (on Windows
+// ReplaceFile without a backup name, which keeps the old file's attributes
+// and access list, else MoveFileEx): the name holds the old or the new
+// content, whole, at every moment, a power loss included.
 class SaveTransaction {
  public:
   enum class Step {
@@ -83,6 +84,9 @@ class SaveTransaction {
   std::optional<Failure> CopyBytes(File& to);
   std::optional<Failure> RenameBackupCopy(const std::filesystem::path& copy);
   std::optional<Failure> Switch();
+  bool ClosesOriginal() const;
+  std::optional<Failure> SwitchFailed(std::error_code error);
+  bool OriginalAtName();
   std::optional<Failure> SyncDirectory();
   std::optional<Failure> Create(std::unique_ptr<File>& file, std::filesystem::path& name);
   void Discard();

@@ -393,8 +393,7 @@ std::error_code RealFileSystem::RenameReplacing(Directory& directory, const Path
   return LastError();
 }
 
-std::error_code RealFileSystem::ReplaceWithBackup(Directory&, const Path&, const Path&,
-                                                  const Path&) {
+std::error_code RealFileSystem::ReplaceKeepingAttributes(Directory&, const Path&, const Path&) {
   return std::make_error_code(std::errc::not_supported);
 }
 

@@ -311,7 +311,7 @@ Result<bool> RealFileSystem::SameFile(File& file, Directory& directory, const Pa
 }
 
 // The attributes a user sets (hidden, system, archive, not indexed) go over
-// to the new file here, for the rename sequence and for Wine, whose
+// to the new file here, for the switch by MoveFileEx and for Wine, whose
 // ReplaceFile does not carry them; Windows' ReplaceFile keeps them and the
 // access list itself. A read-only file is one the user (or version
 // control) keeps from changes, and Windows replaces none: it is refused
@@ -387,11 +387,39 @@ std::error_code RealFileSystem::RenameNoReplace(Directory& directory, const Path
   return error;
 }
 
-// A second name would leave the open file holding its own name, and
-// Windows renames nothing over a name that an open file holds (POSIX
-// semantics aside, which Wine lacks): the switch would fail every time.
-std::error_code RealFileSystem::Link(Directory&, const Path&, const Path&) {
-  return SystemError(ERROR_NOT_SUPPORTED);
+namespace {
+
+// Whether a name of the file at path can be taken away now: not while
+// another program holds the file without delete sharing. ReplaceFile would
+// fail then (and Wine's leave a file of its own beside it), and no name
+// given to the file meanwhile could be removed again.
+bool Replaceable(const std::filesystem::path& path) {
+  HANDLE handle =
+      CreateFileW(path.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                  nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (handle == INVALID_HANDLE_VALUE)
+    return false;
+  CloseHandle(handle);
+  return true;
+}
+
+}  // namespace
+
+// CreateHardLink replaces nothing. NTFS has links; FAT, exFAT and many
+// shares answer that they have none, and the save copies instead, as it
+// does for a file held where its second name could not go again.
+std::error_code RealFileSystem::Link(Directory& directory, const Path& from, const Path& to) {
+  const Result<Path> source = Named(directory, from);
+  const Result<Path> target = Named(directory, to);
+  if (!source || !target)
+    return source ? target.Error() : source.Error();
+  if (const std::error_code held = Retrying([&] { return Replaceable(*source); }))
+    return held;
+  const std::error_code error =
+      Retrying([&] { return CreateHardLinkW(target->c_str(), source->c_str(), nullptr) != 0; });
+  if (error == SystemError(ERROR_ALREADY_EXISTS) || error == SystemError(ERROR_FILE_EXISTS))
+    return std::make_error_code(std::errc::file_exists);
+  return error;
 }
 
 std::error_code RealFileSystem::RenameReplacing(Directory& directory, const Path& from,
@@ -406,38 +434,34 @@ std::error_code RealFileSystem::RenameReplacing(Directory& directory, const Path
   });
 }
 
-std::error_code RealFileSystem::ReplaceWithBackup(Directory& directory, const Path& replacement,
-                                                  const Path& target, const Path& backup) {
+// No backup name: the save gave it already, so this is one replacing rename
+// that keeps the old file's attributes and access list.
+std::error_code RealFileSystem::ReplaceKeepingAttributes(Directory& directory,
+                                                         const Path& replacement,
+                                                         const Path& target) {
   const Result<Path> replacing = Named(directory, replacement);
-  const Result<Path> replaced = Named(directory, target);
-  const Result<Path> kept = Named(directory, backup);
-  if (!replacing || !replaced || !kept)
-    return !replacing ? replacing.Error() : !replaced ? replaced.Error() : kept.Error();
-  DWORD error = ERROR_SUCCESS;
-  const std::error_code failed = Retrying([&] {
-    if (ReplaceFileW(replaced->c_str(), replacing->c_str(), kept->c_str(),
-                     REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr)) {
-      return true;
-    }
-    error = GetLastError();
-    SetLastError(error);
-    return false;
+  const Result<Path> named = Named(directory, target);
+  if (!replacing || !named)
+    return !replacing ? replacing.Error() : named.Error();
+  // Wine's ReplaceFile looks for the folder in the name: it must have one.
+  std::error_code error;
+  const Path replaced =
+      directory.Path().empty() ? std::filesystem::absolute(*named, error) : *named;
+  if (error)
+    return error;
+  if (const std::error_code held = Retrying([&] { return Replaceable(replaced); }))
+    return held;
+  error = Retrying([&] {
+    return ReplaceFileW(replaced.c_str(), replacing->c_str(), nullptr,
+                        REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr) != 0;
   });
-  if (!failed)
-    return {};
-  switch (error) {
-    case ERROR_INVALID_FUNCTION:
-    case ERROR_NOT_SUPPORTED:
-    case ERROR_INVALID_PARAMETER:
-      return std::make_error_code(std::errc::not_supported);
-    case ERROR_UNABLE_TO_MOVE_REPLACEMENT_2:
-      // The old file has the backup name and the new one its own: give the
-      // old file its name back.
-      MoveFileExW(kept->c_str(), replaced->c_str(), 0);
-      return failed;
-    default:
-      return failed;
+  // Wine's takes no name past MAX_PATH without a backup name, and fails
+  // before it touches a file: MoveFileEx takes that name then.
+  if (error == SystemError(ERROR_INVALID_FUNCTION) || error == SystemError(ERROR_NOT_SUPPORTED) ||
+      error == SystemError(ERROR_INVALID_PARAMETER) || error == SystemError(ERROR_INVALID_NAME)) {
+    return std::make_error_code(std::errc::not_supported);
   }
+  return error;
 }
 
 // NTFS journals its names and MoveFileEx is asked to write through; a

@@ -72,12 +72,6 @@ struct SaveWay {
   const char* name;  // as printed
   const char* testName;
   Abilities abilities;
-  // Windows' ReplaceFile renames the old file to the backup name and then
-  // the new file to the name, two steps that a power loss can part: the
-  // name missing, the old bytes whole in the .bak, the new whole beside it.
-  // No save through that call avoids it. Such states are counted bad and
-  // shown, and skip the test rather than fail it; any other bad state fails.
-  bool namelessBetweenTwoRenames = false;
 };
 
 void PrintTo(const SaveWay& way, std::ostream* stream) {
@@ -157,19 +151,6 @@ bool SaveClearsLeftTemporaries(const Abilities& abilities) {
   return saved.after && !saved.after->contains(folder + "/.form.wxf.dravik-left0");
 }
 
-// The name missing, the old bytes whole in the .bak and the new bytes whole
-// in a temporary file: nothing lost, but the user has to rename a file.
-bool NamelessBetweenTwoRenames(const DurabilityModel::State& state, const Expected& expected) {
-  const std::string* backup = Find(state, backupName);
-  if (Find(state, formName) || !backup || *backup != expected.oldBytes)
-    return false;
-  for (const auto& [name, bytes] : state) {
-    if (Hidden(name) && bytes == expected.newBytes)
-      return true;
-  }
-  return false;
-}
-
 // What is wrong with a crash state; empty where nothing is.
 std::string Fault(const DurabilityModel::State& state, const Expected& expected,
                   const Abilities& abilities, bool clearsTemporaries) {
@@ -212,7 +193,6 @@ TEST_P(CrashDuringSave, LeavesTheOldOrTheNewFormWhole) {
   const bool clearsTemporaries = SaveClearsLeftTemporaries(way.abilities);
   std::size_t checked = 0;
   std::size_t bad = 0;
-  std::size_t nameless = 0;
   std::vector<std::string> shown;
   for (const Scenario& scenario : scenarios) {
     DurabilityModel::State before{{formName, unsorted}};
@@ -255,8 +235,6 @@ TEST_P(CrashDuringSave, LeavesTheOldOrTheNewFormWhole) {
         if (fault.empty())
           continue;
         ++bad;
-        if (way.namelessBetweenTwoRenames && NamelessBetweenTwoRenames(state, expected))
-          ++nameless;
         if (shown.size() < 5)
           shown.push_back(std::string(scenario.name) + ", " + moment + ": " + fault + ";" +
                           Listing(state));
@@ -267,22 +245,23 @@ TEST_P(CrashDuringSave, LeavesTheOldOrTheNewFormWhole) {
             << std::endl;
   for (const std::string& line : shown)
     std::cout << "  " << line << std::endl;
-  if (bad > 0 && nameless == bad)
-    GTEST_SKIP() << bad << " states between the two renames leave the name missing (the old "
-                 << "bytes whole in the .bak, the new beside it)";
   EXPECT_EQ(bad, 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Save, CrashDuringSave,
     // Without hard links the backup is a copy, renamed to its name without
-    // replacing where the file system can (Windows without ReplaceFile too),
-    // else over it.
+    // replacing where the file system can, else over it. Windows gives the
+    // backup name the same ways (a link on NTFS, else a copy), then
+    // switches by ReplaceFile, or where that is missing by MoveFileEx: on a
+    // share without either, the copy renamed without replacing.
     ::testing::Values(
         SaveWay{"hard link", "HardLink", {true, true, false}},
         SaveWay{"copy, non-replacing rename", "CopyRenamedWithoutReplacing", {false, true, false}},
         SaveWay{"copy, replacing rename", "CopyRenamedOver", {false, false, false}},
-        SaveWay{"ReplaceFileW", "ReplaceFile", {false, true, true}, true}),
+        SaveWay{"ReplaceFileW", "ReplaceFile", {true, true, true}},
+        SaveWay{"ReplaceFileW, copy", "ReplaceFileAfterACopy", {false, true, true}},
+        SaveWay{"Windows without ReplaceFileW", "WindowsWithoutReplaceFile", {false, true, false}}),
     [](const ::testing::TestParamInfo<SaveWay>& info) { return std::string(info.param.testName); });
 
 }  // namespace

@@ -233,18 +233,18 @@ std::error_code SimulatedFileSystem::RenameReplacing(Directory& directory, const
                                                                          : Missing();
 }
 
-std::error_code SimulatedFileSystem::ReplaceWithBackup(Directory& directory,
-                                                       const Path& replacement, const Path& target,
-                                                       const Path& backup) {
-  Announce("ReplaceWithBackup");
+std::error_code SimulatedFileSystem::ReplaceKeepingAttributes(Directory& directory,
+                                                              const Path& replacement,
+                                                              const Path& target) {
+  Announce("ReplaceKeepingAttributes");
   if (!abilities_.replaceFile)
     return std::make_error_code(std::errc::not_supported);
+  // ReplaceFile replaces a file; it puts none where there is none.
   const std::string key = KeyOf(directory);
-  if (!model_.Find(key, NameOf(replacement)) || !model_.Find(key, NameOf(target)))
+  if (!model_.Find(key, NameOf(target)))
     return Missing();
-  model_.Rename(key, NameOf(target), NameOf(backup), true);
-  model_.Rename(key, NameOf(replacement), NameOf(target), true);
-  return {};
+  return model_.Rename(key, NameOf(replacement), NameOf(target), true) ? std::error_code()
+                                                                       : Missing();
 }
 
 std::error_code SimulatedFileSystem::SyncDirectory(Directory& directory) {

@@ -20,8 +20,8 @@ struct Abilities {
 
 // The document's file system over a DurabilityModel: every call changes the
 // model as the real call changes a disk, so a crash can be taken at any call.
-// Windows' ReplaceFile is the two renames it makes: the old file to the
-// backup name, then the new file to the name.
+// Windows' ReplaceFile without a backup name is the one replacing rename it
+// makes (the attributes it carries over are not modelled).
 class SimulatedFileSystem final : public FileSystem {
  public:
   // Called before every call of the seam and every write, flush and close of
@@ -48,8 +48,8 @@ class SimulatedFileSystem final : public FileSystem {
   std::error_code RenameNoReplace(Directory& directory, const Path& from, const Path& to) override;
   std::error_code Link(Directory& directory, const Path& from, const Path& to) override;
   std::error_code RenameReplacing(Directory& directory, const Path& from, const Path& to) override;
-  std::error_code ReplaceWithBackup(Directory& directory, const Path& replacement,
-                                    const Path& target, const Path& backup) override;
+  std::error_code ReplaceKeepingAttributes(Directory& directory, const Path& replacement,
+                                           const Path& target) override;
   std::error_code SyncDirectory(Directory& directory) override;
 
  private:

@@ -125,8 +125,12 @@ TEST_P(SaveAttack, NothingOutsideIsTouchedAndNoEditIsLost) {
     ASSERT_TRUE(document.SaveFile());
     const std::vector<FaultyFileSystem::Call>& made = fileSystem.Calls();
     calls = static_cast<int>(made.size());
-    for (int index = 0; index < calls; ++index) {
-      if (made[static_cast<std::size_t>(index)].operation == FileOperation::renameReplacing)
+    // The switch: ReplaceFile's call, which the system answers first even
+    // where it has none.
+    for (int index = 0; index < calls && switchCall == 0; ++index) {
+      const FileOperation operation = made[static_cast<std::size_t>(index)].operation;
+      if (operation == FileOperation::replaceKeepingAttributes ||
+          operation == FileOperation::renameReplacing)
         switchCall = index + 1;
     }
   }

@@ -18,6 +18,7 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <random>
 #include <string>
@@ -385,6 +386,25 @@ Arm FailSameFileAfterTheBackupName() {
   return FailCall(FileOperation::sameFile, At::file, 3);
 }
 
+// ReplaceFile without a backup name may fail after it took the old file
+// away from the name (Windows documents it): the name empty, or taken by
+// another program meanwhile.
+Arm ReplaceFileTakesTheName(std::optional<std::string> planted) {
+  return [=](FaultyFileSystem& fileSystem, const Paths& paths) {
+    fileSystem.Fail(FaultyFileSystem::CallFault{FileOperation::replaceKeepingAttributes, {}});
+    auto done = std::make_shared<bool>(false);
+    fileSystem.BeforeEachCall([=](int, FileOperation operation, const std::filesystem::path&,
+                                  const std::filesystem::path&) {
+      if (operation != FileOperation::replaceKeepingAttributes || *done)
+        return;
+      *done = true;
+      std::filesystem::remove(paths.file);
+      if (planted)
+        WriteFileBytes(paths.file, *planted);
+    });
+  };
+}
+
 Arm All(std::vector<Arm> arms) {
   return [=](FaultyFileSystem& fileSystem, const Paths& paths) {
     for (const Arm& arm : arms)
@@ -504,8 +524,14 @@ INSTANTIATE_TEST_SUITE_P(
                   Message(messages::renameToBackupFailed, "form", ".wxf"), Left::untouched},
         FaultCase{"NameChangedBeforeTheSwitch", FailCall(FileOperation::sameFile, At::file, 2),
                   true, changed, Left::backupGone},
-        FaultCase{"ReplacingCallFails", FailCall(FileOperation::replaceWithBackup, At::any), true,
+        FaultCase{"ReplacingCallFails", FailCall(FileOperation::replaceKeepingAttributes, At::any),
+                  true, replaceFailed + restored, Left::backupGone},
+        // The backup name holds the file then: it goes back to its name.
+        FaultCase{"ReplacingCallTakesTheNameAndFails", ReplaceFileTakesTheName(std::nullopt), true,
                   replaceFailed + restored, Left::backupGone},
+        FaultCase{"ReplacingCallFailsAndAnotherFileTakesTheName",
+                  ReplaceFileTakesTheName("another program's\r\n"), false,
+                  replaceFailed + notRestored, Left::onlyInBackup},
         // Without the link, the backup is a copy renamed to its name.
         FaultCase{"BackupNameCannotBeGiven",
                   All({WithoutReplaceFile(), FailCall(FileOperation::link, At::file),

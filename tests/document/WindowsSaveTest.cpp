@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: BSD-2-Clause
 // Windows' own risks to a save: another program holding the file open, the
 // read-only attribute, the attributes that must survive the switch. Real
-// files, each case both ways the switch can go: ReplaceFile, and the backup
-// copy of a file system without it.
+// files, each case every way a save can go: the backup a hard link or a
+// copy (a volume without links), the switch ReplaceFile or MoveFileEx (a
+// volume without ReplaceFile).
 
 #include "Bytes.h"
 #include "Document.h"
@@ -18,11 +19,14 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace dravik {
@@ -55,15 +59,39 @@ class OtherProgram {
   HANDLE handle_;
 };
 
-enum class Way { replaceFile, backupCopy };
+enum class Way { replaceFile, replaceFileAfterACopy, moveFile, backupCopy };
+
+bool WithReplaceFile(Way way) {
+  return way == Way::replaceFile || way == Way::replaceFileAfterACopy;
+}
+
+std::string NameOf(Way way) {
+  switch (way) {
+    case Way::replaceFile:
+      return "ReplaceFile";
+    case Way::replaceFileAfterACopy:
+      return "ReplaceFileAfterACopy";
+    case Way::moveFile:
+      return "MoveFile";
+    case Way::backupCopy:
+      return "BackupCopy";
+  }
+  return {};
+}
+
+constexpr Way ways[] = {Way::replaceFile, Way::replaceFileAfterACopy, Way::moveFile,
+                        Way::backupCopy};
 
 // A fresh directory, document and file system; the form at path loaded in
 // sort mode, to be saved the chosen way.
 class WindowsSaveParts : protected DocumentParts {
  protected:
   void LoadSorted(const std::filesystem::path& path, Way way) {
-    if (way == Way::backupCopy)
+    if (!WithReplaceFile(way))
       fileSystem.WithoutReplaceFile();
+    if (way == Way::replaceFileAfterACopy || way == Way::backupCopy)
+      fileSystem.Fail(FaultyFileSystem::CallFault{
+          FileOperation::link, {}, 0, std::make_error_code(std::errc::not_supported)});
     document.filePath = path;
     document.sortMode = true;
     ASSERT_TRUE(document.LoadFile());
@@ -76,7 +104,7 @@ struct RefusalCase {
   // end of the save.
   std::function<std::shared_ptr<OtherProgram>(const std::filesystem::path&)> arrange;
   std::string messageWithReplaceFile;
-  std::string messageWithBackupCopy;
+  std::string messageWithoutReplaceFile;
 };
 
 void PrintTo(const RefusalCase& row, std::ostream* stream) {
@@ -98,8 +126,8 @@ TEST_P(WindowsSave, RefusedAndTheFileAsItWas) {
 
     EXPECT_FALSE(document.SaveFile());
     EXPECT_EQ(host.Errors(),
-              std::vector<std::string>{way == Way::replaceFile ? row.messageWithReplaceFile
-                                                               : row.messageWithBackupCopy});
+              std::vector<std::string>{WithReplaceFile(way) ? row.messageWithReplaceFile
+                                                            : row.messageWithoutReplaceFile});
     EXPECT_EQ(GetFileAttributesW(path.c_str()), attributes);
   }
   SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
@@ -144,10 +172,9 @@ INSTANTIATE_TEST_SUITE_P(
                           return std::shared_ptr<OtherProgram>();
                         },
                         Message(messages::readOnlyRefused), Message(messages::readOnlyRefused)}),
-        ::testing::Values(Way::replaceFile, Way::backupCopy)),
+        ::testing::ValuesIn(ways)),
     [](const auto& info) {
-      return std::string(std::get<0>(info.param).name) +
-             (std::get<1>(info.param) == Way::replaceFile ? "_ReplaceFile" : "_BackupCopy");
+      return std::string(std::get<0>(info.param).name) + "_" + NameOf(std::get<1>(info.param));
     });
 
 class WindowsSaveWay : public ::testing::TestWithParam<Way>, protected WindowsSaveParts {};
@@ -184,11 +211,42 @@ TEST_P(WindowsSaveWay, AttributesAreKept) {
   EXPECT_EQ(GetFileAttributesW((directory / "form.bak").c_str()) & set, set);
 }
 
-INSTANTIATE_TEST_SUITE_P(Ways, WindowsSaveWay, ::testing::Values(Way::replaceFile, Way::backupCopy),
-                         [](const auto& info) {
-                           return std::string(info.param == Way::replaceFile ? "ReplaceFile"
-                                                                             : "BackupCopy");
-                         });
+// Which file is at path: its volume and index; nullopt where none is.
+std::optional<std::pair<DWORD, std::uint64_t>> FileAt(const std::filesystem::path& path) {
+  HANDLE handle = CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, 0, nullptr);
+  if (handle == INVALID_HANDLE_VALUE)
+    return std::nullopt;
+  BY_HANDLE_FILE_INFORMATION information{};
+  const bool known = GetFileInformationByHandle(handle, &information) != 0;
+  CloseHandle(handle);
+  if (!known)
+    return std::nullopt;
+  return std::make_pair(
+      information.dwVolumeSerialNumber,
+      (std::uint64_t{information.nFileIndexHigh} << 32) | information.nFileIndexLow);
+}
+
+// Where the volume has links the backup is the very file that was saved
+// (its access list and streams with it), else a copy of its bytes.
+TEST_P(WindowsSaveWay, TheBackupIsTheFileItselfWhereLinksAre) {
+  const std::filesystem::path path = directory.Write("form.wxf", unsorted);
+  const auto original = FileAt(path);
+  ASSERT_TRUE(original);
+  ASSERT_NO_FATAL_FAILURE(LoadSorted(path, GetParam()));
+
+  EXPECT_TRUE(document.SaveFile());
+  EXPECT_EQ(host.Errors(), std::vector<std::string>{});
+  EXPECT_EQ(ReadFileBytes(directory / "form.bak"), unsorted);
+  const bool linked = GetParam() == Way::replaceFile || GetParam() == Way::moveFile;
+  EXPECT_EQ(FileAt(directory / "form.bak") == original, linked);
+  EXPECT_NE(FileAt(path), original);
+  EXPECT_EQ(DirectoryListing(directory.Path()), (std::vector<std::string>{"form.bak", "form.wxf"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, WindowsSaveWay, ::testing::ValuesIn(ways),
+                         [](const auto& info) { return NameOf(info.param); });
 
 }  // namespace
 }  // namespace dravik

@@ -16,7 +16,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <functional>
 #include <iostream>
 #include <map>
@@ -144,9 +143,9 @@ TEST_P(CallSweep, EveryCallOfTheSaveFailedInTurn) {
       // Told no older backup exists, the save cannot give the backup name.
       {FileOperation::exists, message(messages::renameToBackupFailed)},
       {FileOperation::remove, message(messages::deleteBackupFailed, ".bak")},
-      // Where there are no hard links (Windows), the file is renamed.
+      // Where there are no hard links, the copy is renamed.
       {FileOperation::renameNoReplace, message(messages::renameToBackupFailed)},
-      {FileOperation::replaceWithBackup, message(messages::replaceFailed) + restored},
+      {FileOperation::replaceKeepingAttributes, message(messages::replaceFailed) + restored},
       {FileOperation::renameReplacing, message(messages::replaceFailed) + restored},
       {FileOperation::syncDirectory, message(messages::syncDirectoryFailed) + restored},
   };
@@ -182,15 +181,8 @@ TEST_P(CallSweep, EveryCallOfTheSaveFailedInTurn) {
     host.Clear();
     const bool saved = document.SaveFile();
     ASSERT_TRUE(fileSystem.AnyFaultFired());
-    // ReplaceFile (where it did the switch, no rename did) gives the backup
-    // name over an older backup that a failed check left, as its removal
-    // would have made room: the save goes through.
-    const bool replacing = std::none_of(calls.begin(), calls.end(), [](const auto& call) {
-      return call.operation == FileOperation::renameReplacing;
-    });
     // Nor is a directory that cannot be listed for a killed save's leftovers.
-    if (operation == FileOperation::link || operation == FileOperation::names ||
-        (operation == FileOperation::exists && replacing)) {
+    if (operation == FileOperation::link || operation == FileOperation::names) {
       ASSERT_TRUE(saved) << testing::PrintToString(host.Errors());
       ASSERT_EQ(ReadFileBytes(wxf), form.sorted);
       ASSERT_EQ(ReadFileBytes(bak), form.original);

@@ -124,8 +124,8 @@ std::string_view NameOf(FileOperation operation) {
       return "Link";
     case FileOperation::renameReplacing:
       return "RenameReplacing";
-    case FileOperation::replaceWithBackup:
-      return "ReplaceWithBackup";
+    case FileOperation::replaceKeepingAttributes:
+      return "ReplaceKeepingAttributes";
     case FileOperation::syncDirectory:
       return "SyncDirectory";
     case FileOperation::exists:
@@ -351,14 +351,15 @@ std::error_code FaultyFileSystem::RenameReplacing(Directory& directory, const Pa
                                     [&] { return inner_.RenameReplacing(directory, from, to); });
 }
 
-std::error_code FaultyFileSystem::ReplaceWithBackup(Directory& directory, const Path& replacement,
-                                                    const Path& target, const Path& backup) {
-  return Forwarded<std::error_code>(FileOperation::replaceWithBackup,
+std::error_code FaultyFileSystem::ReplaceKeepingAttributes(Directory& directory,
+                                                           const Path& replacement,
+                                                           const Path& target) {
+  return Forwarded<std::error_code>(FileOperation::replaceKeepingAttributes,
                                     PathIn(directory, replacement), PathIn(directory, target), [&] {
                                       return withoutReplaceFile_
                                                  ? std::make_error_code(std::errc::not_supported)
-                                                 : inner_.ReplaceWithBackup(directory, replacement,
-                                                                            target, backup);
+                                                 : inner_.ReplaceKeepingAttributes(
+                                                       directory, replacement, target);
                                     });
 }
 

@@ -29,7 +29,7 @@ enum class FileOperation {
   renameNoReplace,
   link,
   renameReplacing,
-  replaceWithBackup,
+  replaceKeepingAttributes,
   syncDirectory,
   resolveLinks,
   openDirectory,
@@ -101,10 +101,10 @@ class FaultyFileSystem final : public FileSystem {
   void BeforeEachCall(Action action) { before_ = std::move(action); }
   // Forgets every armed fault and the counts of calls seen for them.
   void Disarm();
-  // As a file system without Windows' ReplaceFile (FAT, many network
-  // shares): ReplaceWithBackup answers unsupported and the save takes the
-  // way of links and renames. Where the system has no ReplaceFile at all,
-  // that is the way anyhow.
+  // As a file system without Windows' ReplaceFile (many network shares):
+  // ReplaceKeepingAttributes answers unsupported and the switch is a
+  // replacing rename. Where the system has no ReplaceFile at all, that is
+  // the way anyhow.
   void WithoutReplaceFile() { withoutReplaceFile_ = true; }
 
   const std::vector<Call>& Calls() const { return calls_; }
@@ -134,8 +134,8 @@ class FaultyFileSystem final : public FileSystem {
   std::error_code RenameNoReplace(Directory& directory, const Path& from, const Path& to) override;
   std::error_code Link(Directory& directory, const Path& from, const Path& to) override;
   std::error_code RenameReplacing(Directory& directory, const Path& from, const Path& to) override;
-  std::error_code ReplaceWithBackup(Directory& directory, const Path& replacement,
-                                    const Path& target, const Path& backup) override;
+  std::error_code ReplaceKeepingAttributes(Directory& directory, const Path& replacement,
+                                           const Path& target) override;
   std::error_code SyncDirectory(Directory& directory) override;
 
  private:
