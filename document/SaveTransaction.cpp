@@ -155,6 +155,14 @@ std::optional<Failure> SaveTransaction::RemoveOldBackup() {
   const Result<bool> exists = fileSystem_.Exists(directory_, backup_);
   if (!exists || !*exists)
     return std::nullopt;
+  // A backup name that names the file itself (a save whose clean-up another
+  // program kept from removing its link) is the backup this save gives;
+  // Windows would not take that name away while the file is open.
+  const Result<bool> itself = fileSystem_.SameFile(original_, directory_, backup_);
+  if (itself && *itself) {
+    backupIsOriginal_ = true;
+    return std::nullopt;
+  }
   if (const std::error_code error = fileSystem_.Remove(directory_, backup_))
     return Failed(Step::removeBackup, error);
   return std::nullopt;
@@ -226,6 +234,10 @@ bool SaveTransaction::OriginalAtName() {
 
 // A hard link where the file system has them; else a copy.
 std::optional<Failure> SaveTransaction::GiveBackupName() {
+  if (backupIsOriginal_) {
+    backupGiven_ = true;
+    return std::nullopt;
+  }
   const std::error_code linked = fileSystem_.Link(directory_, name_, backup_);
   if (!linked) {
     backupGiven_ = true;

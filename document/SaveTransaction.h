@@ -105,8 +105,9 @@ class SaveTransaction {
   std::optional<RemovedOnSignal> removedOnSignal_;
   std::filesystem::path backupCopy_;  // the second new file, until renamed
   std::optional<RemovedOnSignal> backupCopyRemovedOnSignal_;
-  bool backupGiven_ = false;   // the backup name is this save's
-  bool backupCopied_ = false;  // and names a copy
+  bool backupGiven_ = false;       // the backup name is this save's
+  bool backupCopied_ = false;      // and names a copy
+  bool backupIsOriginal_ = false;  // the backup name already names the file
   bool committed_ = false;
 };
 

@@ -245,6 +245,19 @@ TEST_P(WindowsSaveWay, TheBackupIsTheFileItselfWhereLinksAre) {
   EXPECT_EQ(DirectoryListing(directory.Path()), (std::vector<std::string>{"form.bak", "form.wxf"}));
 }
 
+// A .bak that is a second name of the form itself (a save whose clean-up
+// another program kept from removing its link): the next save still goes.
+TEST_P(WindowsSaveWay, BackupThatIsTheFileItselfIsReplaced) {
+  const std::filesystem::path path = directory.Write("form.wxf", unsorted);
+  ASSERT_TRUE(CreateHardLinkW((directory / "form.bak").c_str(), path.c_str(), nullptr));
+  ASSERT_NO_FATAL_FAILURE(LoadSorted(path, GetParam()));
+
+  EXPECT_TRUE(document.SaveFile());
+  EXPECT_EQ(host.Errors(), std::vector<std::string>{});
+  EXPECT_EQ(ReadFileBytes(path), sorted);
+  EXPECT_EQ(ReadFileBytes(directory / "form.bak"), unsorted);
+}
+
 INSTANTIATE_TEST_SUITE_P(Ways, WindowsSaveWay, ::testing::ValuesIn(ways),
                          [](const auto& info) { return NameOf(info.param); });
 

@@ -181,8 +181,12 @@ TEST_P(CallSweep, EveryCallOfTheSaveFailedInTurn) {
     host.Clear();
     const bool saved = document.SaveFile();
     ASSERT_TRUE(fileSystem.AnyFaultFired());
-    // Nor is a directory that cannot be listed for a killed save's leftovers.
-    if (operation == FileOperation::link || operation == FileOperation::names) {
+    // Nor is a directory that cannot be listed for a killed save's leftovers,
+    // nor the look whether the older backup is the file itself (not knowing,
+    // the save removes it).
+    const bool askingOfTheBackup = operation == FileOperation::sameFile && calls[index].path == bak;
+    if (operation == FileOperation::link || operation == FileOperation::names ||
+        askingOfTheBackup) {
       ASSERT_TRUE(saved) << testing::PrintToString(host.Errors());
       ASSERT_EQ(ReadFileBytes(wxf), form.sorted);
       ASSERT_EQ(ReadFileBytes(bak), form.original);
@@ -192,7 +196,7 @@ TEST_P(CallSweep, EveryCallOfTheSaveFailedInTurn) {
     ASSERT_EQ(host.Errors().size(), 1u);
     std::string expected;
     if (operation == FileOperation::sameFile)
-      expected = message(messages::changedOnDisk) + (nth == 3 ? restored : "");
+      expected = message(messages::changedOnDisk) + (nth == 4 ? restored : "");
     else
       expected = reported.at(operation);
     ASSERT_EQ(host.Errors().front(), expected);
