@@ -4,6 +4,7 @@
 #include "ByteScan.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 namespace dravik {
@@ -20,13 +21,21 @@ TextReader::TextReader(std::unique_ptr<File> file, std::size_t blockSize, Parts 
       file_(owned_.get()),
       parts_(parts),
       storage_(std::max<std::size_t>(blockSize, 2)),
-      buffer_(storage_.Span()) {}
+      buffer_(storage_.Span()),
+      lineEnds_(std::make_unique_for_overwrite<std::size_t[]>(lineEndCapacity)),
+      watchedAt_(std::make_unique_for_overwrite<std::size_t[]>(lineEndCapacity + 1)) {
+  ForgetLineEnds();
+}
 
 TextReader::TextReader(File& file, std::size_t blockSize, Parts parts)
     : file_(&file),
       parts_(parts),
       storage_(std::max<std::size_t>(blockSize, 2)),
-      buffer_(storage_.Span()) {}
+      buffer_(storage_.Span()),
+      lineEnds_(std::make_unique_for_overwrite<std::size_t[]>(lineEndCapacity)),
+      watchedAt_(std::make_unique_for_overwrite<std::size_t[]>(lineEndCapacity + 1)) {
+  ForgetLineEnds();
+}
 
 TextReader::~TextReader() {
   if (owned_ && file_)
@@ -66,6 +75,7 @@ bool TextReader::Fill(bool& readError) {
   bufferOffset_ = offset;
   bufferEnd_ = 0;
   position_ = 0;
+  ForgetLineEnds();
   const std::size_t want = std::min(readAhead_, buffer_.size());
   readAhead_ = std::min(readAhead_ * 2, buffer_.size());
   const std::int64_t count = file_->Read(std::span<char>(buffer_.data(), want));
@@ -82,10 +92,16 @@ bool TextReader::Fill(bool& readError) {
   return true;
 }
 
+void TextReader::Watch(char byte) {
+  watched_ = static_cast<unsigned char>(byte);
+  ForgetLineEnds();
+}
+
 bool TextReader::GetLine(std::string& line) {
   line.clear();
   RememberLineStart();
   lastLineBytes_ = LineBytes::plainPiece;
+  lastLineWatched_ = true;
   bool readError = false;
   bool delivered = ReadTranslatedLine(line, readError);
   if (readError) {
@@ -105,7 +121,18 @@ bool TextReader::GetLine(std::string& line) {
   return false;
 }
 
-bool TextReader::GetLineText(std::string_view& text) {
+bool TextReader::GetLineTextUnindexed(std::string_view& text) {
+  if ((SyncLineEnds() && TakeIndexedLine(text)) || TakeBufferedLine(text))
+    return true;
+  if (!GetLine(lineCopy_))
+    return false;
+  text = lineCopy_;
+  if (text.ends_with(lineFeed))
+    text.remove_suffix(1);
+  return true;
+}
+
+bool TextReader::TakeBufferedLine(std::string_view& text) {
   if (position_ < bufferEnd_) {
     // A line that ends in LF or CR LF within the buffer, with nothing to
     // translate before it, is its own bytes.
@@ -123,6 +150,7 @@ bool TextReader::GetLineText(std::string_view& text) {
     if (lineEnd != 0 && length < maximumLineLength) {
       RememberLineStart();
       lastLineBytes_ = lineEnd == 2 ? LineBytes::plainWithLineEnd : LineBytes::other;
+      lastLineWatched_ = true;
       text = std::string_view(begin, length);
       position_ += length + lineEnd;
       if (nextLine_ > 0)
@@ -130,12 +158,118 @@ bool TextReader::GetLineText(std::string_view& text) {
       return true;
     }
   }
-  if (!GetLine(lineCopy_))
-    return false;
-  text = lineCopy_;
-  if (text.ends_with(lineFeed))
-    text.remove_suffix(1);
+  return false;
+}
+
+// Skips the line ends indexed that reading has passed (lines read without
+// the index), and indexes the next window once reading is through the last;
+// whether a line end ahead is indexed.
+bool TextReader::SyncLineEnds() {
+  while (nextEnd_ < endCount_ && lineEnds_[nextEnd_] < position_)
+    ++nextEnd_;
+  while (watchedAt_[nextWatched_] < position_)
+    ++nextWatched_;
+  if (nextEnd_ == endCount_ && position_ >= indexedEnd_ && position_ < bufferEnd_)
+    IndexLineEnds();
+  return nextEnd_ < endCount_;
+}
+
+namespace {
+
+// The positions of the set bits of lineFeeds, counted from at, into out:
+// four written without a test (one or two lines end in most 64 bytes), so
+// that a line's length costs no mispredicted branch. out has room for 64.
+std::size_t AppendLineEnds(std::size_t at, std::uint64_t lineFeeds, std::size_t* out) {
+  // Counted by halves, quarters and so on: a popcount instruction is not
+  // every target's.
+  std::uint64_t count = lineFeeds - ((lineFeeds >> 1) & 0x5555555555555555u);
+  count = (count & 0x3333333333333333u) + ((count >> 2) & 0x3333333333333333u);
+  count = (((count + (count >> 4)) & 0x0F0F0F0F0F0F0F0Fu) * 0x0101010101010101u) >> 56;
+  // The top bit keeps each search from an empty mask: its result is then
+  // written past the count, where it is not read.
+  constexpr std::uint64_t stop = std::uint64_t{1} << 63;
+  for (std::size_t slot = 0; slot < 4; ++slot) {
+    out[slot] = at + static_cast<std::size_t>(std::countr_zero(lineFeeds | stop));
+    lineFeeds &= lineFeeds - 1;
+  }
+  for (std::size_t slot = 4; lineFeeds != 0; ++slot) {
+    out[slot] = at + static_cast<std::size_t>(std::countr_zero(lineFeeds));
+    lineFeeds &= lineFeeds - 1;
+  }
+  return static_cast<std::size_t>(count);
+}
+
+// The positions of the set bits of bits, counted from at, into out; their
+// count. Made for rare bytes: one test per position.
+std::size_t AppendRarePositions(std::size_t at, std::uint64_t bits, std::size_t* out) {
+  std::size_t count = 0;
+  for (; bits != 0; bits &= bits - 1)
+    out[count++] = at + static_cast<std::size_t>(std::countr_zero(bits));
+  return count;
+}
+
+// The line ends in [at, end) one byte at a time into out, where the next
+// byte after a CR may be past the block; whether every byte is plain, and
+// where the first that is not stands.
+struct IndexOut {
+  std::size_t* lineEnds;
+  std::size_t lineEndCount;
+  std::size_t* watched;
+  std::size_t watchedCount;
+};
+
+bool AppendLastLineEnds(const char* data, std::size_t& at, std::size_t end, int watched,
+                        IndexOut& out, std::size_t& irregular) {
+  for (; at < end; ++at) {
+    const char byte = data[at];
+    if (byte == lineFeed)
+      out.lineEnds[out.lineEndCount++] = at;
+    if (static_cast<unsigned char>(byte) == watched)
+      out.watched[out.watchedCount++] = at;
+    if (byte == endOfFileMark ||
+        (byte == carriageReturn && (at + 1 == end || data[at + 1] != lineFeed))) {
+      irregular = at++;
+      return false;
+    }
+  }
   return true;
+}
+
+}  // namespace
+
+// The line ends from position_ on, 64 bytes a step, for about one window;
+// the block's last bytes one by one, as a CR in its last place has no next
+// byte to be seen. The window ends with the step that meets a byte no
+// plain line holds.
+void TextReader::IndexLineEnds() {
+  const char* data = buffer_.data();
+  IndexOut out{lineEnds_.get(), 0, watchedAt_.get(), 0};
+  const std::size_t end = bufferEnd_;
+  const std::size_t limit = std::min(end, position_ + indexWindowBytes);
+  const LineEndScanner scanner(blockHasMark_, watched_);
+  const auto room = [&out] {
+    return out.lineEndCount + 64 <= lineEndCapacity && out.watchedCount + 64 <= lineEndCapacity;
+  };
+  std::size_t at = position_;
+  std::size_t irregular = 0;
+  bool plain = true;
+  while (plain && at < limit && at + 64 < end && room()) {
+    const LineEndMasks masks = scanner.Scan(data + at);
+    out.lineEndCount += AppendLineEnds(at, masks.lineFeeds, out.lineEnds + out.lineEndCount);
+    if (masks.watched != 0)
+      out.watchedCount += AppendRarePositions(at, masks.watched, out.watched + out.watchedCount);
+    plain = masks.irregular == 0;
+    irregular = at + static_cast<std::size_t>(std::countr_zero(masks.irregular));
+    at += 64;
+  }
+  if (plain && at < end && at + 64 >= end && room())
+    plain = AppendLastLineEnds(data, at, end, watched_, out, irregular);
+  out.watched[out.watchedCount] = noPosition;
+  nextWatched_ = 0;
+  nextEnd_ = 0;
+  endCount_ = out.lineEndCount;
+  indexedEnd_ = at;
+  plainEnd_ = plain ? at : irregular;
 }
 
 bool TextReader::ReadTranslatedLine(std::string& line, bool& readError) {
@@ -196,6 +330,7 @@ void TextReader::Seek(std::int64_t offset) {
 void TextReader::MoveTo(std::int64_t offset) {
   if (offset < 0)
     return;
+  ForgetLineEnds();
   if (offset >= bufferOffset_ && offset <= bufferOffset_ + static_cast<std::int64_t>(bufferEnd_)) {
     position_ = static_cast<std::size_t>(offset - bufferOffset_);
     return;
@@ -267,6 +402,7 @@ void TextReader::SawBlock(std::int64_t offset, std::size_t count) {
 bool TextReader::ReadToEnd(std::int64_t from) {
   bufferEnd_ = 0;
   position_ = 0;
+  ForgetLineEnds();
   nextLine_ = 0;
   if (!file_ || from < 0 || !file_->SeekTo(from))
     return false;

@@ -74,10 +74,19 @@ class TextReader {
   // view of the reader's own buffer where the line stands there as it reads
   // (the usual line: no CR but one before its LF), else of a copy. Valid
   // until the next read.
-  bool GetLineText(std::string_view& text);
+  bool GetLineText(std::string_view& text) {
+    return TakeIndexedLine(text) || GetLineTextUnindexed(text);
+  }
 
   // Of the line the last GetLine or GetLineText delivered.
   LineBytes LastLineBytes() const { return lastLineBytes_; }
+
+  // From now on the reader looks out for byte as it finds line ends, so
+  // that a caller after a rare byte need not search each line for it.
+  void Watch(char byte);
+  // False only where the line the last GetLine or GetLineText delivered
+  // holds no watched byte; true where none is watched.
+  bool LastLineMayHoldWatched() const { return lastLineWatched_; }
 
   // Offset of the next byte a read would take.
   std::int64_t Tell() const { return bufferOffset_ + static_cast<std::int64_t>(position_); }
@@ -109,6 +118,37 @@ class TextReader {
   bool Close();
 
  private:
+  // The usual line, where the index of the buffer's line ends has it: no
+  // CR but one before its LF, no 0x1A, and short enough to be one line.
+  bool TakeIndexedLine(std::string_view& text) {
+    if (nextEnd_ == endCount_)
+      return false;
+    const std::size_t end = lineEnds_[nextEnd_];  // an LF
+    if (end <= position_ || end >= plainEnd_ || end - position_ > maximumLineLength ||
+        buffer_[end - 1] != '\r')
+      return false;
+    RememberLineStart();
+    lastLineBytes_ = LineBytes::plainWithLineEnd;
+    lastLineWatched_ = watchedAt_[nextWatched_] < end;
+    while (watchedAt_[nextWatched_] < end)
+      ++nextWatched_;
+    text = std::string_view(buffer_.data() + position_, end - 1 - position_);
+    position_ = end + 1;
+    ++nextEnd_;
+    if (nextLine_ > 0)
+      ++nextLine_;
+    return true;
+  }
+  bool GetLineTextUnindexed(std::string_view& text);
+  // A line with nothing to translate before its LF or CR LF, found by
+  // searching the buffer.
+  bool TakeBufferedLine(std::string_view& text);
+  bool SyncLineEnds();
+  void IndexLineEnds();
+  void ForgetLineEnds() {
+    nextEnd_ = endCount_ = indexedEnd_ = plainEnd_ = nextWatched_ = 0;
+    watchedAt_[0] = noPosition;
+  }
   bool Fill(bool& readError);
   bool ReadTranslatedLine(std::string& line, bool& readError);
   bool TakeByteAfterCarriageReturn(char& byte, bool& readError);
@@ -132,6 +172,7 @@ class TextReader {
   std::size_t readAhead_ = TextFormat::defaultBlockSize;  // bytes the next Fill reads
   bool blockHasMark_ = true;                              // buffer_ may hold a 0x1A
   LineBytes lastLineBytes_ = LineBytes::other;
+  bool lastLineWatched_ = true;
 
   // For SeekToLine: the line the next GetLine returns (0 when not known),
   // and the first line whose read failed. Counted in 64 bits: no file
@@ -140,6 +181,25 @@ class TextReader {
   std::int64_t failedLine_ = 0;
   std::int64_t offsetAfterFailure_ = 0;
   std::string lineCopy_;  // the text GetLineText gives when no view will do
+
+  // The index of the line ends in buffer_ ahead of position_: the LFs in
+  // [.., indexedEnd_) in order, the next one at nextEnd_; before plainEnd_
+  // every CR stands before an LF and no 0x1A stands. It covers a window of
+  // the buffer at a time, so a reader that seeks and reads a line indexes
+  // little it does not read.
+  static constexpr std::size_t indexWindowBytes = 16 * 1024;
+  static constexpr std::size_t lineEndCapacity = 1024;
+  std::unique_ptr<std::size_t[]> lineEnds_;
+  std::size_t nextEnd_ = 0;
+  std::size_t endCount_ = 0;
+  std::size_t indexedEnd_ = 0;
+  std::size_t plainEnd_ = 0;
+  // Where the watched byte stands in the window, in order, the next one at
+  // nextWatched_; noPosition after the last.
+  static constexpr std::size_t noPosition = ~std::size_t{0};
+  std::unique_ptr<std::size_t[]> watchedAt_;
+  std::size_t nextWatched_ = 0;
+  int watched_ = -1;  // the byte watched as unsigned char, -1 for none
 };
 
 // Completes fingerprint, the reader's part, by reading what it has not

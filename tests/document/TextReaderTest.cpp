@@ -31,8 +31,10 @@ using Lines = std::vector<std::optional<std::string>>;
 
 const std::optional<std::string> noLine;  // a GetLine that answered false
 
-// Small blocks put every line across buffer boundaries.
-const std::size_t blockSizes[] = {1, 2, 3, 7, TextFormat::defaultBlockSize};
+// Small blocks put every line across buffer boundaries; blocks about the
+// size of the 64-byte steps line ends are found in put them at a block's
+// last byte and just past it.
+const std::size_t blockSizes[] = {1, 2, 3, 7, 64, 65, 100, TextFormat::defaultBlockSize};
 
 // Every GetLine result up to the real end of the file (a 0x1A answers false
 // but reading goes on after it); the last false is left out.
@@ -65,7 +67,41 @@ void PrintTo(const LineCase& row, std::ostream* stream) {
 const std::string x254(254, 'x');
 const std::string x255(255, 'x');
 
+// Plain lines of every length from 0 to 69, some holding an "@", around
+// bytes, so that their line ends fall at every place of a 64-byte step
+// and of a block: the lines the reader finds by its index of line ends,
+// and bytes that must be read without it between them.
+LineCase AmongPlainLines(const char* name, const std::string& bytes, const Lines& lines) {
+  LineCase row{name, {}, {}};
+  const auto addPlain = [&row](std::size_t shift) {
+    for (std::size_t length = 0; length < 70; ++length) {
+      std::string text((length + shift) % 70, 'p');
+      if (text.size() > 3 && text.size() % 5 == 0)
+        text[text.size() / 2] = '@';
+      row.bytes += text + "\r\n";
+      row.lines.emplace_back(text + "\n");
+    }
+  };
+  addPlain(0);
+  row.bytes += bytes;
+  row.lines.insert(row.lines.end(), lines.begin(), lines.end());
+  addPlain(31);
+  return row;
+}
+
 const LineCase lineCases[] = {
+    AmongPlainLines("PlainLinesOnly", "", {}),
+    AmongPlainLines("LoneCarriageReturnAmongPlainLines", "a\rb\r\n", {"ab\n"}),
+    AmongPlainLines("CarriageReturnPairAmongPlainLines", "a\r\r\n", {"a\r\n"}),
+    AmongPlainLines("LineFeedOnlyAmongPlainLines", "a\nb\n\n", {"a\n", "b\n", "\n"}),
+    AmongPlainLines("EndOfFileMarkAmongPlainLines",
+                    "ab\x1A"
+                    "cd\r\n",
+                    {"ab", "cd\n"}),
+    AmongPlainLines("Line254AmongPlainLines", x254 + "\r\n", {x254 + "\n"}),
+    AmongPlainLines("Line255AmongPlainLines", x255 + "\r\n", {x255, "\n"}),
+    AmongPlainLines("CarriageReturnBeforeLine255AmongPlainLines", x254 + "\r\r\n",
+                    {x254 + "\r", "\n"}),
     {"EmptyFile", "", {}},
     {"NoFinalLineEnd", "abc", {"abc"}},
     {"CrLfThenEmptyLine", "abc\r\n\r\n", {"abc\n", "\n"}},
@@ -183,6 +219,35 @@ TEST_P(LineUnits, LineBytesSayWhetherTheLineCopiesAsItStands) {
         const std::string_view raw = std::string_view(row.bytes).substr(
             start, static_cast<std::size_t>(stream->Tell()) - start);
         EXPECT_EQ(stream->LastLineBytes(), ExpectedLineBytes(raw)) << "line at " << start;
+      }
+    }
+  }
+}
+
+// A reader watching a byte may say a line holds none of it only where the
+// line's bytes hold none: the load looks at no other line.
+TEST_P(LineUnits, WatchedByteIsMissedInNoLine) {
+  const LineCase& row = GetParam();
+  TemporaryDirectory directory;
+  const std::filesystem::path path = directory.Write("lines.wxf", row.bytes);
+  for (const bool asText : {false, true}) {
+    for (const std::size_t blockSize : blockSizes) {
+      SCOPED_TRACE(std::string(asText ? "GetLineText" : "GetLine") + ", block size " +
+                   std::to_string(blockSize));
+      auto stream = OpenReader(path, blockSize);
+      ASSERT_NE(stream, nullptr);
+      stream->Watch('@');
+      std::string line;
+      std::string_view text;
+      while (stream->Tell() < static_cast<std::int64_t>(row.bytes.size())) {
+        const auto start = static_cast<std::size_t>(stream->Tell());
+        if (!(asText ? stream->GetLineText(text) : stream->GetLine(line)))
+          continue;
+        const std::string_view raw = std::string_view(row.bytes).substr(
+            start, static_cast<std::size_t>(stream->Tell()) - start);
+        if (raw.find('@') != std::string_view::npos) {
+          EXPECT_TRUE(stream->LastLineMayHoldWatched()) << "line at " << start;
+        }
       }
     }
   }
