@@ -123,7 +123,7 @@ bool Document::FindFirstFunctionName(std::string& name) {
   for (;;) {
     if (!ReadLineText(text))
       return false;
-    if (BeginLineName(text, name))
+    if (inputFile->LastLineMayHoldWatched() && BeginLineName(text, name))
       return true;
     headerPlain_ = headerPlain_ && inputFile->LastLineBytes() != TextReader::LineBytes::other;
   }
@@ -157,7 +157,7 @@ bool Document::ScanToEnd(RangeScan& scan) {
     if (!ReadLineText(text))
       return false;
     scan.Add(inputFile->LastLineBytes());
-  } while (!IsEndLine(text));
+  } while (!(inputFile->LastLineMayHoldWatched() && IsEndLine(text)));
   return true;
 }
 
@@ -169,6 +169,17 @@ bool Document::NextNonEmptyLine(std::string_view& text, RangeScan& skipped) {
       return true;
     skipped.Add(inputFile->LastLineBytes());
   } while (true);
+}
+
+// After a range: whether the first line that is not empty is a begin line
+// (its name into lookAheadLine_). What was read on the way is, so far, the
+// trailer.
+bool Document::BeginLineFollows(RangeScan& between) {
+  std::string_view text;
+  const bool follows = NextNonEmptyLine(text, between) && inputFile->LastLineMayHoldWatched() &&
+                       BeginLineName(text, lookAheadLine_);
+  trailerLookPlain_ = between.plain && inputFile->LastLineBytes() != TextReader::LineBytes::other;
+  return follows;
 }
 
 void Document::AddScanned(std::string_view name, const FunctionRange& range,
@@ -191,10 +202,8 @@ void Document::ScanFunctionSection(std::string& name, LoadedFunctions& loaded) {
     bool terminated = ScanToEnd(scan);
     range.lastLine = lastFunctionLine = lineNumber;
     std::int64_t endOffset = inputFile->Tell();
-    std::string_view text;
     RangeScan between;
-    another = NextNonEmptyLine(text, between) && BeginLineName(text, lookAheadLine_);
-    trailerLookPlain_ = between.plain && inputFile->LastLineBytes() != TextReader::LineBytes::other;
+    another = BeginLineFollows(between);
     if (another && IsPrototypeName(lookAheadLine_)) {
       // The prototype block and the empty lines before it are the function's.
       scan.plain = scan.plain && between.plain;
@@ -204,9 +213,7 @@ void Document::ScanFunctionSection(std::string& name, LoadedFunctions& loaded) {
       range.noPrototype = false;
       endOffset = inputFile->Tell();
       between = RangeScan();
-      another = NextNonEmptyLine(text, between) && BeginLineName(text, lookAheadLine_);
-      trailerLookPlain_ =
-          between.plain && inputFile->LastLineBytes() != TextReader::LineBytes::other;
+      another = BeginLineFollows(between);
     }
     // The read that found no end line may have taken bytes no line holds
     // (a 0x1A): such a range is copied line by line.
@@ -308,6 +315,9 @@ bool Document::LoadFile() {
   RememberWhichFile(**file);
   inputFile = std::make_unique<TextReader>(std::move(*file), loadBlockSize,
                                            TextReader::Parts{&fingerprint, nullptr});
+  // The reader finds the lines that may be keyword lines as it finds line
+  // ends, so the scan looks at no other line's bytes.
+  inputFile->Watch(keywordMark);
   const auto refuseTooManyLines = [&] {
     host_.ShowError(
         messages::Format(messages::tooManyLines, {std::to_string(maximumLines), namePart}));

@@ -166,6 +166,7 @@ class Document {
   // The first line after a range that is not empty: false at the end of
   // the file; the empty lines read on the way go into skipped.
   bool NextNonEmptyLine(std::string_view& text, RangeScan& skipped);
+  bool BeginLineFollows(RangeScan& between);
   void AddScanned(std::string_view name, const FunctionRange& range, const RangeBytes& bytes,
                   LoadedFunctions& loaded);
   void Arrange(LoadedFunctions& loaded);

@@ -142,7 +142,9 @@ std::vector<std::uint32_t> DisplayNameOrder(std::uint32_t count, const NameOf& n
   std::vector<Head> heads(count);
   for (std::uint32_t index = 0; index < count; ++index)
     heads[index] = HeadOf(nameOf(index), index);
-  std::sort(heads.begin(), heads.end(), HeadBefore);
+  // A lambda, not the function's address, so that the comparison inlines.
+  std::sort(heads.begin(), heads.end(),
+            [](const Head& left, const Head& right) { return HeadBefore(left, right); });
   std::vector<std::uint32_t> order(count);
   for (std::size_t index = 0; index < heads.size(); ++index)
     order[index] = heads[index].index;

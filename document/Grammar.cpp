@@ -4,6 +4,7 @@
 #include "ByteScan.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace dravik {
 namespace {
@@ -90,6 +91,10 @@ bool TokenIs(std::string_view raw, std::string_view keyword) {
 // or with a quote that may hold it; no other line can be one. Most lines of
 // a form are body lines, so this spares looking at their tokens.
 bool MayStartKeyword(std::string_view text) {
+  // Both keywords hold an "@", quoted or not: a line without one, nearly
+  // every body line, is neither, found in one search.
+  if (std::memchr(text.data(), keywordMark, text.size()) == nullptr)
+    return false;
   // Blanks and tabs are nearly all the white space a line starts with.
   std::size_t first = SkipBlanksAndTabs(text, 0);
   if (first < text.size() && IsWhiteSpace(text[first]))
@@ -108,13 +113,21 @@ std::vector<std::string> SplitTokens(std::string_view text) {
 }
 
 bool BeginLineName(std::string_view line, std::string& name) {
-  if (!MayStartKeyword(line))
-    return false;
-  RawTokens raw(line);
+  // The form's own spelling, the usual one, needs only its name read.
+  constexpr std::string_view usualStart = "@begin UserFunction ";
   std::string_view keyword, kind, rawName;
-  if (!raw.Next(keyword) || !raw.Next(kind) || !raw.Next(rawName) || !raw.AtEnd() ||
-      !TokenIs(keyword, "@begin") || !TokenIs(kind, "UserFunction")) {
-    return false;
+  if (line.starts_with(usualStart)) {
+    RawTokens raw(line.substr(usualStart.size()));
+    if (!raw.Next(rawName) || !raw.AtEnd())
+      return false;
+  } else {
+    if (!MayStartKeyword(line))
+      return false;
+    RawTokens raw(line);
+    if (!raw.Next(keyword) || !raw.Next(kind) || !raw.Next(rawName) || !raw.AtEnd() ||
+        !TokenIs(keyword, "@begin") || !TokenIs(kind, "UserFunction")) {
+      return false;
+    }
   }
   name.clear();
   AppendTokenText(rawName, name);
@@ -130,6 +143,8 @@ bool IsBeginLine(std::string& line) {
 }
 
 bool IsEndLine(std::string_view line) {
+  if (line == "@end;")
+    return true;
   if (!MayStartKeyword(line))
     return false;
   RawTokens raw(line);

@@ -22,6 +22,10 @@ bool IsBeginLine(std::string& line);
 // The same for a line that stays as it is: on true, name holds the name.
 bool BeginLineName(std::string_view line, std::string& name);
 
+// Every begin and end line holds this byte, quoted or not: a line without
+// it is neither.
+constexpr char keywordMark = '@';
+
 // Exactly one token, "@end;".
 bool IsEndLine(std::string_view line);
 
