@@ -112,10 +112,34 @@ struct Head {
 
 constexpr std::size_t headBytes = 24;
 
+// Eight bytes folded at once: A-Z, and no byte with its top bit set, gain
+// 0x20. Each byte's low seven bits plus a bias carry into its top bit where
+// they reach 'A', and again where they pass 'Z'.
+constexpr std::uint64_t FoldWord(std::uint64_t word) {
+  constexpr std::uint64_t ones = 0x0101010101010101u;
+  constexpr std::uint64_t tops = 0x8080808080808080u;
+  const std::uint64_t low = word & ~tops;
+  const std::uint64_t fromA = low + ones * (0x80 - 'A');
+  const std::uint64_t pastZ = low + ones * (0x80 - 'Z' - 1);
+  const std::uint64_t upper = fromA & ~pastZ & ~word & tops;
+  return word | upper >> 2;
+}
+
+// Eight bytes as one number, the first the highest.
+std::uint64_t BigEndianWord(const unsigned char* bytes) {
+  std::uint64_t word = 0;
+  for (std::size_t byte = 0; byte < 8; ++byte)
+    word = word << 8 | bytes[byte];
+  return word;
+}
+
 Head HeadOf(std::string_view name, std::uint32_t index) {
   Head head;
+  unsigned char bytes[headBytes] = {};
+  if (!name.empty())
+    std::memcpy(bytes, name.data(), std::min(name.size(), headBytes));
   for (std::size_t chunk = 0; chunk < 3; ++chunk)
-    head.bits[chunk] = ChunkOf(name, 8 * chunk).bits;
+    head.bits[chunk] = FoldWord(BigEndianWord(bytes + 8 * chunk));
   head.index = index;
   head.rank = static_cast<std::uint32_t>(std::min(name.size(), headBytes + 1));
   return head;

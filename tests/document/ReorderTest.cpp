@@ -174,6 +174,42 @@ TEST(FunctionListTest, DisplayNameOrderIsTheStableByteOrder) {
   }
 }
 
+// Only A-Z fold, eight bytes at a time: the bytes beside them, and those
+// that match them but for the top bit, keep their value.
+TEST(FunctionListTest, DisplayNameOrderFoldsOnlyCapitals) {
+  const std::vector<std::string> made = {"@",
+                                         "A",
+                                         "Z",
+                                         "[",
+                                         "`",
+                                         "a",
+                                         "z",
+                                         "{",
+                                         "\xC0",
+                                         "\xC1",
+                                         "\xDA",
+                                         "\xDB",
+                                         "\xE1",
+                                         "\xFA",
+                                         "xx@xxxxxxxxxZxxxxxxxxx[",
+                                         "XX`XXXXXXXXXzXXXXXXXXX{",
+                                         "xx@xxxxx\xC1xxxxxxxxx[",
+                                         "abcdefghABCDEFGH\xC1\xDAZA",
+                                         "ABCDEFGHabcdefgh\xE1\xFAza"};
+  std::vector<std::string> names;
+  for (const std::string& first : made) {
+    for (const std::string& second : made)
+      names.push_back(first + second);
+  }
+  const std::vector<std::string_view> views(names.begin(), names.end());
+  std::vector<std::uint32_t> expected(names.size());
+  std::iota(expected.begin(), expected.end(), 0u);
+  std::stable_sort(expected.begin(), expected.end(), [&](std::uint32_t left, std::uint32_t right) {
+    return FoldedBefore(names[left], names[right]);
+  });
+  EXPECT_EQ(DisplayNameOrder(views), expected);
+}
+
 TEST(FunctionListTest, SortByDisplayNameKeepsEqualNamesInTheirOrder) {
   std::vector<FunctionEntry> entries;
   for (auto& [name, line] : std::vector<std::pair<std::string, int>>{
