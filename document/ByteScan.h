@@ -69,28 +69,24 @@ inline const char* FindLineEndOrMark(const char* begin, const char* end, bool lo
 }
 
 // What 64 bytes from at on hold, one bit per byte (bit 0 at at[0]): the
-// LFs, the bytes that keep a line from copying as it stands there (a CR not
-// directly before an LF and, when asked, a 0x1A), and those equal to a
-// watched byte. A block is indexed in these steps, so that finding a line's
-// end costs no branch per line.
+// LFs, the CRs not directly before an LF (they keep a line from copying as
+// it stands), and the bytes equal to a watched byte. A block is indexed in
+// these steps, so that finding a line's end costs no branch per line.
 struct LineEndMasks {
   std::uint64_t lineFeeds = 0;
-  std::uint64_t irregular = 0;
+  std::uint64_t loneCarriageReturns = 0;
   std::uint64_t watched = 0;
 };
 
 class LineEndScanner {
  public:
   // watched: a byte as unsigned char, or -1 for none.
-  LineEndScanner(bool lookForMark, int watched) : lookForMark_(lookForMark), watched_(watched) {
+  explicit LineEndScanner(int watched) : watched_(watched) {
 #ifdef DRAVIK_SSE2
     using namespace byte_scan;
     lineFeeds_ = _mm_set1_epi8(lineFeed);
     carriageReturns_ = _mm_set1_epi8(carriageReturn);
-    marks_ = _mm_set1_epi8(endOfFileMark);
     watchedBytes_ = _mm_set1_epi8(static_cast<char>(watched));
-    markWanted_ = _mm_set1_epi8(lookForMark ? '\xFF' : '\0');
-    watchWanted_ = _mm_set1_epi8(watched >= 0 ? '\xFF' : '\0');
 #endif
   }
 
@@ -99,57 +95,34 @@ class LineEndScanner {
     using namespace byte_scan;
     std::uint64_t lineFeeds = 0;
     std::uint64_t carriageReturns = 0;
-    std::uint64_t rare = 0;
+    std::uint64_t watched = 0;
 #ifdef DRAVIK_SSE2
     for (unsigned part = 0; part < 4; ++part) {
       const __m128i chunk = Load(at + 16 * part);
       lineFeeds |= std::uint64_t{Bits(_mm_cmpeq_epi8(chunk, lineFeeds_))} << (16 * part);
       carriageReturns |= std::uint64_t{Bits(_mm_cmpeq_epi8(chunk, carriageReturns_))}
                          << (16 * part);
-      const __m128i mark = _mm_and_si128(_mm_cmpeq_epi8(chunk, marks_), markWanted_);
-      const __m128i watch = _mm_and_si128(_mm_cmpeq_epi8(chunk, watchedBytes_), watchWanted_);
-      rare |= std::uint64_t{Bits(_mm_or_si128(mark, watch))} << (16 * part);
+      if (watched_ >= 0)
+        watched |= std::uint64_t{Bits(_mm_cmpeq_epi8(chunk, watchedBytes_))} << (16 * part);
     }
 #else
     for (unsigned index = 0; index < 64; ++index) {
       const std::uint64_t bit = std::uint64_t{1} << index;
       lineFeeds |= at[index] == lineFeed ? bit : 0;
       carriageReturns |= at[index] == carriageReturn ? bit : 0;
-      rare |= IsMark(at[index]) || IsWatched(at[index]) ? bit : 0;
+      watched |= static_cast<unsigned char>(at[index]) == watched_ ? bit : 0;
     }
 #endif
     // A CR is in order where an LF stands one place after it.
     const std::uint64_t nextIsLineFeed =
         lineFeeds >> 1 | (at[64] == lineFeed ? std::uint64_t{1} << 63 : 0);
-    LineEndMasks masks{lineFeeds, carriageReturns & ~nextIsLineFeed, 0};
-    if (rare != 0)
-      SplitRare(at, rare, masks);
-    return masks;
+    return LineEndMasks{lineFeeds, carriageReturns & ~nextIsLineFeed, watched};
   }
 
  private:
-  bool IsMark(char byte) const {
-    return lookForMark_ && byte == byte_scan::endOfFileMark;
-  }
-  bool IsWatched(char byte) const {
-    return static_cast<unsigned char>(byte) == watched_;
-  }
-
-  // The marks and the watched bytes of rare, told apart one by one: both
-  // are seldom met.
-  void SplitRare(const char* at, std::uint64_t rare, LineEndMasks& masks) const {
-    for (; rare != 0; rare &= rare - 1) {
-      const auto index = static_cast<unsigned>(std::countr_zero(rare));
-      const std::uint64_t bit = std::uint64_t{1} << index;
-      masks.irregular |= IsMark(at[index]) ? bit : 0;
-      masks.watched |= IsWatched(at[index]) ? bit : 0;
-    }
-  }
-
-  bool lookForMark_;
   int watched_;
 #ifdef DRAVIK_SSE2
-  __m128i lineFeeds_, carriageReturns_, marks_, watchedBytes_, markWanted_, watchWanted_;
+  __m128i lineFeeds_, carriageReturns_, watchedBytes_;
 #endif
 };
 

@@ -226,8 +226,7 @@ bool AppendLastLineEnds(const char* data, std::size_t& at, std::size_t end, int 
       out.lineEnds[out.lineEndCount++] = at;
     if (static_cast<unsigned char>(byte) == watched)
       out.watched[out.watchedCount++] = at;
-    if (byte == endOfFileMark ||
-        (byte == carriageReturn && (at + 1 == end || data[at + 1] != lineFeed))) {
+    if (byte == carriageReturn && (at + 1 == end || data[at + 1] != lineFeed)) {
       irregular = at++;
       return false;
     }
@@ -239,14 +238,14 @@ bool AppendLastLineEnds(const char* data, std::size_t& at, std::size_t end, int 
 
 // The line ends from position_ on, 64 bytes a step, for about one window;
 // the block's last bytes one by one, as a CR in its last place has no next
-// byte to be seen. The window ends with the step that meets a byte no
-// plain line holds.
+// byte to be seen. The window ends with the step that meets a CR no plain
+// line holds; the lines from a 0x1A on are not plain either.
 void TextReader::IndexLineEnds() {
   const char* data = buffer_.data();
   IndexOut out{lineEnds_.get(), 0, watchedAt_.get(), 0};
   const std::size_t end = bufferEnd_;
   const std::size_t limit = std::min(end, position_ + indexWindowBytes);
-  const LineEndScanner scanner(blockHasMark_, watched_);
+  const LineEndScanner scanner(watched_);
   const auto room = [&out] {
     return out.lineEndCount + 64 <= lineEndCapacity && out.watchedCount + 64 <= lineEndCapacity;
   };
@@ -258,8 +257,8 @@ void TextReader::IndexLineEnds() {
     out.lineEndCount += AppendLineEnds(at, masks.lineFeeds, out.lineEnds + out.lineEndCount);
     if (masks.watched != 0)
       out.watchedCount += AppendRarePositions(at, masks.watched, out.watched + out.watchedCount);
-    plain = masks.irregular == 0;
-    irregular = at + static_cast<std::size_t>(std::countr_zero(masks.irregular));
+    plain = masks.loneCarriageReturns == 0;
+    irregular = at + static_cast<std::size_t>(std::countr_zero(masks.loneCarriageReturns));
     at += 64;
   }
   if (plain && at < end && at + 64 >= end && room())
@@ -270,6 +269,12 @@ void TextReader::IndexLineEnds() {
   endCount_ = out.lineEndCount;
   indexedEnd_ = at;
   plainEnd_ = plain ? at : irregular;
+  // A 0x1A is rare: one search of the window for it.
+  if (blockHasMark_) {
+    const void* mark = std::memchr(data + position_, endOfFileMark, plainEnd_ - position_);
+    if (mark != nullptr)
+      plainEnd_ = static_cast<std::size_t>(static_cast<const char*>(mark) - data);
+  }
 }
 
 bool TextReader::ReadTranslatedLine(std::string& line, bool& readError) {

@@ -90,18 +90,6 @@ LineCase AmongPlainLines(const char* name, const std::string& bytes, const Lines
 }
 
 const LineCase lineCases[] = {
-    AmongPlainLines("PlainLinesOnly", "", {}),
-    AmongPlainLines("LoneCarriageReturnAmongPlainLines", "a\rb\r\n", {"ab\n"}),
-    AmongPlainLines("CarriageReturnPairAmongPlainLines", "a\r\r\n", {"a\r\n"}),
-    AmongPlainLines("LineFeedOnlyAmongPlainLines", "a\nb\n\n", {"a\n", "b\n", "\n"}),
-    AmongPlainLines("EndOfFileMarkAmongPlainLines",
-                    "ab\x1A"
-                    "cd\r\n",
-                    {"ab", "cd\n"}),
-    AmongPlainLines("Line254AmongPlainLines", x254 + "\r\n", {x254 + "\n"}),
-    AmongPlainLines("Line255AmongPlainLines", x255 + "\r\n", {x255, "\n"}),
-    AmongPlainLines("CarriageReturnBeforeLine255AmongPlainLines", x254 + "\r\r\n",
-                    {x254 + "\r", "\n"}),
     {"EmptyFile", "", {}},
     {"NoFinalLineEnd", "abc", {"abc"}},
     {"CrLfThenEmptyLine", "abc\r\n\r\n", {"abc\n", "\n"}},
@@ -143,10 +131,26 @@ const LineCase lineCases[] = {
     {"NulsCountInTheLimit", std::string(255, '\0') + "\n", {std::string(255, '\0'), "\n"}},
 };
 
+// Long rows for the index of line ends, read at every block size but not
+// seeked into at every offset.
+const LineCase indexedLineCases[] = {
+    AmongPlainLines("PlainLinesOnly", "", {}),
+    AmongPlainLines("LoneCarriageReturnAmongPlainLines", "a\rb\r\n", {"ab\n"}),
+    AmongPlainLines("CarriageReturnPairAmongPlainLines", "a\r\r\n", {"a\r\n"}),
+    AmongPlainLines("LineFeedOnlyAmongPlainLines", "a\nb\n\n", {"a\n", "b\n", "\n"}),
+    AmongPlainLines("EndOfFileMarkAmongPlainLines",
+                    "ab\x1A"
+                    "cd\r\n",
+                    {"ab", "cd\n"}),
+    AmongPlainLines("Line254AmongPlainLines", x254 + "\r\n", {x254 + "\n"}),
+    AmongPlainLines("Line255AmongPlainLines", x255 + "\r\n", {x255, "\n"}),
+    AmongPlainLines("CarriageReturnBeforeLine255AmongPlainLines", x254 + "\r\r\n",
+                    {x254 + "\r", "\n"}),
+};
+
 class LineUnits : public ::testing::TestWithParam<LineCase> {};
 
-TEST_P(LineUnits, GetLineGivesTheLinesAtEveryBlockSize) {
-  const LineCase& row = GetParam();
+void ExpectLinesAtEveryBlockSize(const LineCase& row) {
   TemporaryDirectory directory;
   const std::filesystem::path path = directory.Write("lines.wxf", row.bytes);
   for (const std::size_t blockSize : blockSizes) {
@@ -160,8 +164,7 @@ TEST_P(LineUnits, GetLineGivesTheLinesAtEveryBlockSize) {
 
 // GetLineText gives what GetLine gives, less the one LF, whether the line
 // is a view of the buffer or had to be copied; and leaves the same position.
-TEST_P(LineUnits, GetLineTextGivesTheSameLinesWithoutTheLineFeed) {
-  const LineCase& row = GetParam();
+void ExpectTextsLikeLines(const LineCase& row) {
   TemporaryDirectory directory;
   const std::filesystem::path path = directory.Write("lines.wxf", row.bytes);
   const auto size = static_cast<std::int64_t>(row.bytes.size());
@@ -200,8 +203,7 @@ TextReader::LineBytes ExpectedLineBytes(std::string_view raw) {
 
 // A save copies a range raw only where every line says so: a line called
 // plain that is not would be written back changed.
-TEST_P(LineUnits, LineBytesSayWhetherTheLineCopiesAsItStands) {
-  const LineCase& row = GetParam();
+void ExpectLineBytesOfTheBytes(const LineCase& row) {
   TemporaryDirectory directory;
   const std::filesystem::path path = directory.Write("lines.wxf", row.bytes);
   for (const bool asText : {false, true}) {
@@ -226,8 +228,7 @@ TEST_P(LineUnits, LineBytesSayWhetherTheLineCopiesAsItStands) {
 
 // A reader watching a byte may say a line holds none of it only where the
 // line's bytes hold none: the load looks at no other line.
-TEST_P(LineUnits, WatchedByteIsMissedInNoLine) {
-  const LineCase& row = GetParam();
+void ExpectWatchedByteMissedInNoLine(const LineCase& row) {
   TemporaryDirectory directory;
   const std::filesystem::path path = directory.Write("lines.wxf", row.bytes);
   for (const bool asText : {false, true}) {
@@ -317,7 +318,46 @@ TEST_P(LineUnits, SeekToEveryOffsetReadsOnFromThere) {
   }
 }
 
+TEST_P(LineUnits, GetLineGivesTheLinesAtEveryBlockSize) {
+  ExpectLinesAtEveryBlockSize(GetParam());
+}
+
+TEST_P(LineUnits, GetLineTextGivesTheSameLinesWithoutTheLineFeed) {
+  ExpectTextsLikeLines(GetParam());
+}
+
+TEST_P(LineUnits, LineBytesSayWhetherTheLineCopiesAsItStands) {
+  ExpectLineBytesOfTheBytes(GetParam());
+}
+
+TEST_P(LineUnits, WatchedByteIsMissedInNoLine) {
+  ExpectWatchedByteMissedInNoLine(GetParam());
+}
+
+class IndexedLineUnits : public ::testing::TestWithParam<LineCase> {};
+
+TEST_P(IndexedLineUnits, GetLineGivesTheLinesAtEveryBlockSize) {
+  ExpectLinesAtEveryBlockSize(GetParam());
+}
+
+TEST_P(IndexedLineUnits, GetLineTextGivesTheSameLinesWithoutTheLineFeed) {
+  ExpectTextsLikeLines(GetParam());
+}
+
+TEST_P(IndexedLineUnits, LineBytesSayWhetherTheLineCopiesAsItStands) {
+  ExpectLineBytesOfTheBytes(GetParam());
+}
+
+TEST_P(IndexedLineUnits, WatchedByteIsMissedInNoLine) {
+  ExpectWatchedByteMissedInNoLine(GetParam());
+}
+
 INSTANTIATE_TEST_SUITE_P(TextReader, LineUnits, ::testing::ValuesIn(lineCases),
+                         [](const ::testing::TestParamInfo<LineCase>& info) {
+                           return info.param.name;
+                         });
+
+INSTANTIATE_TEST_SUITE_P(TextReader, IndexedLineUnits, ::testing::ValuesIn(indexedLineCases),
                          [](const ::testing::TestParamInfo<LineCase>& info) {
                            return info.param.name;
                          });
