@@ -37,7 +37,20 @@ struct SweepCase {
   bool overOutput;
   std::string_view failure;  // the message's first part
   const char* shownExtension;
+  // Whether the message says the file was left as it was (a failure after
+  // the new file was begun).
+  bool restored = true;
+  // The form has a line the copy rewrites (an LF without CR), so the save
+  // copies it line by line, reading the file again after the check.
+  bool copiedByLines = false;
 };
+
+// The first function's second line ended by LF alone; written CR LF like
+// every other line, so the sorted output is the same.
+std::string WithLineCopiedByLines(std::string form) {
+  form.erase(form.find("\r\n   for (int index"), 1);
+  return form;
+}
 
 void PrintTo(const SweepCase& row, std::ostream* stream) {
   *stream << row.name;
@@ -47,12 +60,15 @@ class FaultSweep : public testing::TestWithParam<SweepCase> {};
 
 TEST_P(FaultSweep, EveryFailureLeavesTheFileAsItWas) {
   const SweepCase& row = GetParam();
-  const LargeForm form = MakeLargeForm(200 * 1024, 11);
+  LargeForm form = MakeLargeForm(200 * 1024, 11);
+  if (row.copiedByLines)
+    form.original = WithLineCopiedByLines(form.original);
   TemporaryDirectory directory;
   const std::filesystem::path wxf = directory.Write("form.wxf", form.original);
   const std::filesystem::path bak = directory / "form.bak";
-  const std::string expectedError = messages::Format(row.failure, {"form", row.shownExtension}) +
-                                    std::string(messages::fileRestored);
+  const std::string expectedError =
+      messages::Format(row.failure, {"form", row.shownExtension}) +
+      std::string(row.restored ? messages::fileRestored : std::string_view());
 
   FaultyFileSystem fileSystem;
   RecordingHost host;
@@ -98,8 +114,20 @@ INSTANTIATE_TEST_SUITE_P(
                                 fileSystem.Fail(fault);
                               },
                               true, messages::writeFailed, ".wxf"},
-                    // The check reads the whole file first, then the copy
-                    // reads it again through the same open file.
+                    // A form that copies as it stands is read once: the
+                    // check and the copy's reading are one pass.
+                    SweepCase{"ReadingTheFileFailsInTheOnePass",
+                              [](FaultyFileSystem& fileSystem, const std::filesystem::path& wxf,
+                                 const std::filesystem::path&, std::int64_t offset) {
+                                FaultyFileSystem::FileFault fault;
+                                fault.opening = FileOperation::openForSaving;
+                                fault.path = wxf;
+                                fault.readFailsAfter = offset;
+                                fileSystem.Fail(fault);
+                              },
+                              false, messages::cannotCheck, ".wxf", false},
+                    // Else the check reads the whole file first, then the
+                    // copy reads it again through the same open file.
                     SweepCase{"ReadingTheFileFailsInTheCopy",
                               [](FaultyFileSystem& fileSystem, const std::filesystem::path& wxf,
                                  const std::filesystem::path&, std::int64_t offset) {
@@ -111,7 +139,7 @@ INSTANTIATE_TEST_SUITE_P(
                                     offset;
                                 fileSystem.Fail(fault);
                               },
-                              false, messages::readFailed, ".wxf"}),
+                              false, messages::readFailed, ".wxf", true, true}),
     [](const testing::TestParamInfo<SweepCase>& info) { return std::string(info.param.name); });
 
 // Every call of a save, failed in turn: the message names what failed, the
