@@ -2,94 +2,58 @@
 #include "RangeGather.h"
 
 #include <algorithm>
+#include <atomic>
 #include <numeric>
+#include <thread>
 
 namespace dravik {
 namespace {
 
 // One system call reads at most this much, into at most as many buffers as
-// one vectored read takes; the bytes between pieces land in a scratch
-// buffer of this size, fingerprinted before it is used again.
-constexpr std::size_t batchBytes = 8 * 1024 * 1024;
+// one vectored read takes: small enough that the fingerprint follows the
+// reads closely.
+constexpr std::size_t batchBytes = std::size_t{1} << 20;
 constexpr std::size_t batchBuffers = 1024;
-constexpr std::size_t scratchBytes = 256 * 1024;
 
 }  // namespace
 
-// Contiguous bytes of the file, from start on, read in one scattered read
-// and fingerprinted in file order once read.
-class RangeGather::Batch {
- public:
-  Batch(File& file, FingerprintBuilder& fingerprint)
-      : file_(file), fingerprint_(fingerprint), scratch_(new char[scratchBytes]) {}
+// The file's bytes in file order, as the buffers they are read into: each
+// piece's place in the output, and after the output the bytes between the
+// pieces, which are read only to be fingerprinted. Cut into batches of one
+// scattered read each.
+struct RangeGather::Plan {
+  struct Batch {
+    std::int64_t start = 0;
+    std::size_t firstBuffer = 0;
+    std::size_t endBuffer = 0;
+    std::size_t bytes = 0;
+  };
+  std::vector<std::span<char>> buffers;
+  std::vector<Batch> batches;
 
-  Result Add(std::int64_t offset, std::span<char> place) {
-    if (buffers_.size() == batchBuffers || bytes_ + place.size() > batchBytes) {
-      if (const Result result = Flush(); result != Result::gathered)
-        return result;
-    }
-    if (buffers_.empty())
-      start_ = offset;
-    buffers_.push_back(place);
-    bytes_ += place.size();
-    return Result::gathered;
+  void Add(std::int64_t offset, std::span<char> buffer) {
+    if (buffer.empty())
+      return;
+    if (batches.empty() || batches.back().endBuffer - batches.back().firstBuffer == batchBuffers ||
+        batches.back().bytes + buffer.size() > batchBytes)
+      batches.push_back(Batch{offset, buffers.size(), buffers.size(), 0});
+    buffers.push_back(buffer);
+    batches.back().endBuffer = buffers.size();
+    batches.back().bytes += buffer.size();
   }
-
-  // Bytes that are read only to be fingerprinted.
-  Result Skip(std::int64_t offset, std::int64_t length) {
-    while (length > 0) {
-      if (scratchUsed_ == scratchBytes) {
-        if (const Result result = Flush(); result != Result::gathered)
-          return result;
-      }
-      const std::size_t taken =
-          std::min(static_cast<std::size_t>(length), scratchBytes - scratchUsed_);
-      const Result result = Add(offset, std::span<char>(scratch_.get() + scratchUsed_, taken));
-      if (result != Result::gathered)
-        return result;
-      scratchUsed_ += taken;
-      offset += static_cast<std::int64_t>(taken);
-      length -= static_cast<std::int64_t>(taken);
-    }
-    return Result::gathered;
-  }
-
-  // A short read means the file is shorter than it was.
-  Result Flush() {
-    if (buffers_.empty())
-      return Result::gathered;
-    const std::int64_t count = file_.ReadScatteredAt(start_, buffers_);
-    if (count < 0)
-      return Result::readFailed;
-    if (static_cast<std::size_t>(count) != bytes_)
-      return Result::changed;
-    for (const std::span<char> buffer : buffers_)
-      fingerprint_.Add(buffer);
-    buffers_.clear();
-    bytes_ = 0;
-    scratchUsed_ = 0;
-    return Result::gathered;
-  }
-
- private:
-  File& file_;
-  FingerprintBuilder& fingerprint_;
-  std::unique_ptr<char[]> scratch_;
-  std::size_t scratchUsed_ = 0;
-  std::vector<std::span<char>> buffers_;
-  std::size_t bytes_ = 0;
-  std::int64_t start_ = 0;
 };
 
-RangeGather::Result RangeGather::Run(File& original, std::span<const Piece> pieces,
-                                     const FileFingerprint& expected) {
+std::optional<RangeGather::Plan> RangeGather::Lay(std::span<const Piece> pieces,
+                                                  std::int64_t fileSize) {
   std::vector<std::size_t> places(pieces.size());
   std::size_t total = 0;
   for (std::size_t index = 0; index < pieces.size(); ++index) {
     places[index] = total;
     total += static_cast<std::size_t>(pieces[index].length);
   }
-  output_ = AlignedBuffer(total);
+  if (static_cast<std::int64_t>(total) > fileSize)
+    return std::nullopt;
+  output_ = AlignedBuffer(static_cast<std::size_t>(fileSize));
   size_ = total;
 
   std::vector<std::uint32_t> byOffset(pieces.size());
@@ -97,28 +61,77 @@ RangeGather::Result RangeGather::Run(File& original, std::span<const Piece> piec
   std::stable_sort(byOffset.begin(), byOffset.end(), [&](std::uint32_t left, std::uint32_t right) {
     return pieces[left].offset < pieces[right].offset;
   });
-  FingerprintBuilder fingerprint;
-  Batch batch(original, fingerprint);
+  Plan plan;
+  plan.buffers.reserve(pieces.size() + pieces.size() / 4 + 1);
+  char* between = output_.data() + total;
   std::int64_t position = 0;
+  const auto skip = [&](std::int64_t end) {
+    const auto length = static_cast<std::size_t>(end - position);
+    plan.Add(position, std::span<char>(between, length));
+    between += length;
+  };
   for (const std::uint32_t index : byOffset) {
     const Piece& piece = pieces[index];
-    if (piece.offset < position)
-      return Result::changed;  // not a division of one file
-    Result result = batch.Skip(position, piece.offset - position);
-    if (result == Result::gathered) {
-      result = batch.Add(piece.offset, std::span<char>(output_.data() + places[index],
-                                                       static_cast<std::size_t>(piece.length)));
-    }
-    if (result != Result::gathered)
-      return result;
+    if (piece.offset < position || piece.offset + piece.length > fileSize)
+      return std::nullopt;  // not a division of this file
+    skip(piece.offset);
+    plan.Add(piece.offset, std::span<char>(output_.data() + places[index],
+                                           static_cast<std::size_t>(piece.length)));
     position = piece.offset + piece.length;
   }
-  if (const Result result = batch.Skip(position, expected.size - position);
-      result != Result::gathered)
+  skip(fileSize);
+  return plan;
+}
+
+// The reads run on a thread of their own, the fingerprint of each batch
+// taken here as soon as it has arrived: two cores share the pass.
+RangeGather::Result RangeGather::Run(File& original, std::span<const Piece> pieces,
+                                     const FileFingerprint& expected) {
+  const std::optional<Plan> plan = Lay(pieces, expected.size);
+  if (!plan)
+    return Result::changed;
+  // Batches read so far, or failed once a read failed.
+  constexpr std::size_t failed = static_cast<std::size_t>(-1);
+  std::atomic<std::size_t> arrived = 0;
+  Result result = Result::gathered;
+  std::thread reader([&] {
+    for (const Plan::Batch& batch : plan->batches) {
+      const std::int64_t count = original.ReadScatteredAt(
+          batch.start,
+          std::span(plan->buffers).subspan(batch.firstBuffer, batch.endBuffer - batch.firstBuffer));
+      // A short read: the file is shorter than it was.
+      if (count < 0 || static_cast<std::size_t>(count) != batch.bytes) {
+        result = count < 0 ? Result::readFailed : Result::changed;
+        arrived.store(failed);
+        arrived.notify_one();
+        return;
+      }
+      arrived.fetch_add(1);
+      arrived.notify_one();
+    }
+  });
+  FingerprintBuilder fingerprint;
+  for (std::size_t next = 0; next < plan->batches.size(); ++next) {
+    std::size_t seen = arrived.load();
+    while (seen == next) {
+      arrived.wait(seen);
+      seen = arrived.load();
+    }
+    if (seen == failed)
+      break;
+    const Plan::Batch& batch = plan->batches[next];
+    for (std::size_t index = batch.firstBuffer; index < batch.endBuffer; ++index)
+      fingerprint.Add(plan->buffers[index]);
+  }
+  reader.join();
+  if (result != Result::gathered)
     return result;
-  if (const Result result = batch.Flush(); result != Result::gathered)
-    return result;
-  // Nothing may follow what the load read.
+  return Finished(original, fingerprint, expected);
+}
+
+// Nothing may follow what the load read, and what was read must be it.
+RangeGather::Result RangeGather::Finished(File& original, const FingerprintBuilder& fingerprint,
+                                          const FileFingerprint& expected) {
   char beyond = 0;
   const std::span<char> probe(&beyond, 1);
   const std::int64_t extra = original.ReadScatteredAt(expected.size, std::span(&probe, 1));

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -44,7 +45,12 @@ class RangeGather {
   }
 
  private:
-  class Batch;
+  struct Plan;
+  // The output's memory, and the reads that fill it; nullopt where the
+  // pieces are no division of a file of fileSize bytes.
+  std::optional<Plan> Lay(std::span<const Piece> pieces, std::int64_t fileSize);
+  static Result Finished(File& original, const FingerprintBuilder& fingerprint,
+                         const FileFingerprint& expected);
 
   AlignedBuffer output_;
   std::size_t size_ = 0;
