@@ -154,11 +154,26 @@ bool Document::SavesTheLoadedBytes() const {
 bool Document::ScanToEnd(RangeScan& scan) {
   std::string_view text;
   do {
+    SkipBodyLines(scan);
     if (!ReadLineText(text))
       return false;
     scan.Add(inputFile->LastLineBytes());
   } while (!(inputFile->LastLineMayHoldWatched() && IsEndLine(text)));
   return true;
+}
+
+// The lines of a body that hold no keyword mark are neither begin nor end
+// lines: where the reader sees a run of them that copies as it stands, it
+// counts them without handing each over.
+void Document::SkipBodyLines(RangeScan& scan) {
+  std::int64_t lastStart = 0;
+  const std::int64_t skipped =
+      inputFile->SkipPlainUnwatchedLines(std::int64_t{maximumLines} - lineNumber, lastStart);
+  if (skipped == 0)
+    return;
+  lineNumber += static_cast<std::int32_t>(skipped);
+  lineOffset_ = lastStart;
+  scan.Add(TextReader::LineBytes::plainWithLineEnd);
 }
 
 bool Document::NextNonEmptyLine(std::string_view& text, RangeScan& skipped) {

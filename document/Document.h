@@ -163,6 +163,7 @@ class Document {
   bool FindFirstFunctionName(std::string& name);
   void ScanFunctionSection(std::string& name, LoadedFunctions& loaded);
   bool ScanToEnd(RangeScan& scan);
+  void SkipBodyLines(RangeScan& scan);
   // The first line after a range that is not empty: false at the end of
   // the file; the empty lines read on the way go into skipped.
   bool NextNonEmptyLine(std::string_view& text, RangeScan& skipped);

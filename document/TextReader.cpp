@@ -161,6 +161,31 @@ bool TextReader::TakeBufferedLine(std::string_view& text) {
   return false;
 }
 
+std::int64_t TextReader::SkipPlainUnwatchedLines(std::int64_t most, std::int64_t& lastStart) {
+  if (watched_ < 0)
+    return 0;
+  std::int64_t count = 0;
+  std::size_t start = position_;
+  for (; count < most && nextEnd_ < endCount_; ++count) {
+    const std::size_t end = lineEnds_[nextEnd_];
+    if (end <= position_ || end >= plainEnd_ || end - position_ > maximumLineLength ||
+        buffer_[end - 1] != carriageReturn || watchedAt_[nextWatched_] < end)
+      break;
+    RememberLineStart();
+    if (nextLine_ > 0)
+      ++nextLine_;
+    start = position_;
+    position_ = end + 1;
+    ++nextEnd_;
+  }
+  if (count == 0)
+    return 0;
+  lastLineBytes_ = LineBytes::plainWithLineEnd;
+  lastLineWatched_ = false;
+  lastStart = bufferOffset_ + static_cast<std::int64_t>(start);
+  return count;
+}
+
 // Skips the line ends indexed that reading has passed (lines read without
 // the index), and indexes the next window once reading is through the last;
 // whether a line end ahead is indexed.
@@ -269,12 +294,16 @@ void TextReader::IndexLineEnds() {
   endCount_ = out.lineEndCount;
   indexedEnd_ = at;
   plainEnd_ = plain ? at : irregular;
-  // A 0x1A is rare: one search of the window for it.
-  if (blockHasMark_) {
-    const void* mark = std::memchr(data + position_, endOfFileMark, plainEnd_ - position_);
-    if (mark != nullptr)
-      plainEnd_ = static_cast<std::size_t>(static_cast<const char*>(mark) - data);
-  }
+  if (blockHasMark_)
+    EndPlainAtMark();
+}
+
+// A 0x1A is rare: one search of the window for it.
+void TextReader::EndPlainAtMark() {
+  const char* data = buffer_.data();
+  const void* mark = std::memchr(data + position_, endOfFileMark, plainEnd_ - position_);
+  if (mark != nullptr)
+    plainEnd_ = static_cast<std::size_t>(static_cast<const char*>(mark) - data);
 }
 
 bool TextReader::ReadTranslatedLine(std::string& line, bool& readError) {

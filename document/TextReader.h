@@ -78,6 +78,13 @@ class TextReader {
     return TakeIndexedLine(text) || GetLineTextUnindexed(text);
   }
 
+  // Reads on, as GetLineText would line by line, over at most most lines
+  // that copy as they stand with their CR LF and hold no watched byte,
+  // where they come in a run; how many. lastStart is where the last of
+  // them began. Stops before any other line, or where the run is not seen
+  // at once (0 is no sign of the file's end: GetLineText tells).
+  std::int64_t SkipPlainUnwatchedLines(std::int64_t most, std::int64_t& lastStart);
+
   // Of the line the last GetLine or GetLineText delivered.
   LineBytes LastLineBytes() const { return lastLineBytes_; }
 
@@ -145,6 +152,7 @@ class TextReader {
   bool TakeBufferedLine(std::string_view& text);
   bool SyncLineEnds();
   void IndexLineEnds();
+  void EndPlainAtMark();
   void ForgetLineEnds() {
     nextEnd_ = endCount_ = indexedEnd_ = plainEnd_ = nextWatched_ = 0;
     watchedAt_[0] = noPosition;

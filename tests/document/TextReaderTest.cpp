@@ -150,6 +150,54 @@ const LineCase indexedLineCases[] = {
 
 class LineUnits : public ::testing::TestWithParam<LineCase> {};
 
+// Reads count lines that a skip passed over, each plain with its CR LF and
+// free of an "@"; where the last began.
+std::int64_t ReadSkippedLines(TextReader& reference, std::int64_t count) {
+  std::int64_t start = -1;
+  std::string_view text;
+  for (std::int64_t line = 0; line < count; ++line) {
+    start = reference.Tell();
+    EXPECT_TRUE(reference.GetLineText(text));
+    EXPECT_EQ(reference.LastLineBytes(), TextReader::LineBytes::plainWithLineEnd);
+    EXPECT_EQ(text.find('@'), std::string_view::npos);
+  }
+  return start;
+}
+
+// Skipping lines is reading them one by one: the same lines, each plain
+// with its CR LF and free of the watched byte, to the same position.
+void ExpectSkipLikeReading(const LineCase& row) {
+  TemporaryDirectory directory;
+  const std::filesystem::path path = directory.Write("lines.wxf", row.bytes);
+  const auto size = static_cast<std::int64_t>(row.bytes.size());
+  for (const std::size_t blockSize : blockSizes) {
+    SCOPED_TRACE("block size " + std::to_string(blockSize));
+    auto stream = OpenReader(path, blockSize);
+    auto reference = OpenReader(path, blockSize);
+    ASSERT_TRUE(stream && reference);
+    stream->Watch('@');
+    std::string_view text;
+    for (int guard = 0; guard < 1000 && reference->Tell() < size; ++guard) {
+      std::int64_t lastStart = -1;
+      const std::int64_t skipped = stream->SkipPlainUnwatchedLines(guard % 7, lastStart);
+      ASSERT_LE(skipped, guard % 7);
+      if (skipped > 0) {
+        EXPECT_FALSE(stream->LastLineMayHoldWatched());
+        EXPECT_EQ(lastStart, ReadSkippedLines(*reference, skipped));
+      }
+      ASSERT_EQ(stream->Tell(), reference->Tell());
+      std::string_view expected;
+      const bool read = reference->GetLineText(expected);
+      const std::string copy(expected);
+      ASSERT_EQ(stream->GetLineText(text), read);
+      if (read) {
+        EXPECT_EQ(text, copy);
+      }
+      ASSERT_EQ(stream->Tell(), reference->Tell());
+    }
+  }
+}
+
 void ExpectLinesAtEveryBlockSize(const LineCase& row) {
   TemporaryDirectory directory;
   const std::filesystem::path path = directory.Write("lines.wxf", row.bytes);
@@ -334,6 +382,10 @@ TEST_P(LineUnits, WatchedByteIsMissedInNoLine) {
   ExpectWatchedByteMissedInNoLine(GetParam());
 }
 
+TEST_P(LineUnits, SkippedLinesAreTheLinesRead) {
+  ExpectSkipLikeReading(GetParam());
+}
+
 class IndexedLineUnits : public ::testing::TestWithParam<LineCase> {};
 
 TEST_P(IndexedLineUnits, GetLineGivesTheLinesAtEveryBlockSize) {
@@ -350,6 +402,10 @@ TEST_P(IndexedLineUnits, LineBytesSayWhetherTheLineCopiesAsItStands) {
 
 TEST_P(IndexedLineUnits, WatchedByteIsMissedInNoLine) {
   ExpectWatchedByteMissedInNoLine(GetParam());
+}
+
+TEST_P(IndexedLineUnits, SkippedLinesAreTheLinesRead) {
+  ExpectSkipLikeReading(GetParam());
 }
 
 INSTANTIATE_TEST_SUITE_P(TextReader, LineUnits, ::testing::ValuesIn(lineCases),
