@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <thread>
 
 namespace dravik {
 namespace {
@@ -78,16 +79,24 @@ bool TextWriter::PutRaw(std::string_view bytes) {
 }
 
 // In pieces of a few blocks, so that the system can start writing the first
-// to the device while the next are handed over.
+// to the device while the next are handed over. The fingerprint of a large
+// run is taken on a second core meanwhile.
 bool TextWriter::WriteThrough(std::string_view bytes) {
+  constexpr std::size_t hashedAsideBytes = std::size_t{4} << 20;
+  std::thread hasher;
+  if (bytes.size() >= hashedAsideBytes)
+    hasher = std::thread([this, bytes] { fingerprint_.Add(bytes); });
   const std::size_t piece = 8 * buffer_.size();
   while (!bytes.empty() && !failed_) {
     const std::span<const char> taken(bytes.data(), std::min(piece, bytes.size()));
     failed_ = !file_->Write(taken);
-    fingerprint_.Add(taken);
+    if (!hasher.joinable())
+      fingerprint_.Add(taken);
     bytesFlushed_ += static_cast<std::int64_t>(taken.size());
     bytes.remove_prefix(taken.size());
   }
+  if (hasher.joinable())
+    hasher.join();
   return !failed_;
 }
 

@@ -61,6 +61,34 @@ INSTANTIATE_TEST_SUITE_P(
                                 std::string(300, 'q') + "\r\n\r\n"}),
     [](const ::testing::TestParamInfo<WriteCase>& info) { return info.param.name; });
 
+// Raw runs of every size, after text and before it: small ones through the
+// buffer, large ones straight to the file (the largest fingerprinted aside).
+// The bytes and the written fingerprint are those of everything, in order.
+TEST(TextWriterRaw, RunsOfEverySizeKeepTheirOrderAndFingerprint) {
+  TemporaryDirectory directory;
+  std::string large(5 << 20, '\0');
+  for (std::size_t index = 0; index < large.size(); ++index)
+    large[index] = static_cast<char>((index * 131) >> 7);
+  for (const std::size_t size :
+       {std::size_t{10}, std::size_t{1} << 16, std::size_t{300000}, large.size()}) {
+    SCOPED_TRACE("raw run of " + std::to_string(size));
+    const std::filesystem::path path = directory / "out.wxf";
+    const std::string run = large.substr(0, size);
+    TextWriter stream(std::move(*RealFileSystem::Instance().OpenForWriting(path)));
+    EXPECT_TRUE(stream.PutText("head\n"));
+    EXPECT_TRUE(stream.PutRaw(run));
+    EXPECT_TRUE(stream.PutText("tail\n"));
+    EXPECT_TRUE(stream.Sync());
+    const std::string expected = "head\r\n" + run + "tail\r\n";
+    FingerprintBuilder fingerprint;
+    fingerprint.Add(expected);
+    EXPECT_EQ(stream.WrittenFingerprint(), std::optional(fingerprint.Finish()));
+    EXPECT_EQ(stream.BytesWritten(), static_cast<std::int64_t>(expected.size()));
+    EXPECT_TRUE(stream.Close());
+    EXPECT_EQ(ReadFileBytes(path), expected);
+  }
+}
+
 TEST(TextOpen, ReadingNeedsAnExistingRegularFile) {
   TemporaryDirectory directory;
   std::filesystem::create_directory(directory / "folder.wxf");
