@@ -43,6 +43,8 @@ struct SweepCase {
   // The form has a line the copy rewrites (an LF without CR), so the save
   // copies it line by line, reading the file again after the check.
   bool copiedByLines = false;
+  std::int64_t formBytes = 200 * 1024;
+  std::int64_t stride = step;
 };
 
 // The first function's second line ended by LF alone; written CR LF like
@@ -60,7 +62,7 @@ class FaultSweep : public testing::TestWithParam<SweepCase> {};
 
 TEST_P(FaultSweep, EveryFailureLeavesTheFileAsItWas) {
   const SweepCase& row = GetParam();
-  LargeForm form = MakeLargeForm(200 * 1024, 11);
+  LargeForm form = MakeLargeForm(row.formBytes, 11);
   if (row.copiedByLines)
     form.original = WithLineCopiedByLines(form.original);
   TemporaryDirectory directory;
@@ -80,7 +82,7 @@ TEST_P(FaultSweep, EveryFailureLeavesTheFileAsItWas) {
   const auto end =
       static_cast<std::int64_t>(row.overOutput ? form.sorted.size() : form.original.size());
   int faults = 0;
-  for (std::int64_t offset = 0; offset < end; offset += step) {
+  for (std::int64_t offset = 0; offset < end; offset += row.stride) {
     SCOPED_TRACE("fault at byte " + std::to_string(offset));
     fileSystem.Disarm();
     row.arm(fileSystem, wxf, bak, offset);
@@ -126,6 +128,19 @@ INSTANTIATE_TEST_SUITE_P(
                                 fileSystem.Fail(fault);
                               },
                               false, messages::cannotCheck, ".wxf", false},
+                    // A form of many reads, each one's fingerprint taken
+                    // while the next is read.
+                    SweepCase{"ReadingTheFileFailsInALaterRead",
+                              [](FaultyFileSystem& fileSystem, const std::filesystem::path& wxf,
+                                 const std::filesystem::path&, std::int64_t offset) {
+                                FaultyFileSystem::FileFault fault;
+                                fault.opening = FileOperation::openForSaving;
+                                fault.path = wxf;
+                                fault.readFailsAfter = offset;
+                                fileSystem.Fail(fault);
+                              },
+                              false, messages::cannotCheck, ".wxf", false, false, 3 << 20,
+                              128 * 1024},
                     // Else the check reads the whole file first, then the
                     // copy reads it again through the same open file.
                     SweepCase{"ReadingTheFileFailsInTheCopy",
