@@ -205,6 +205,9 @@ class Document {
   // as they stand and the file is still the one loaded; nullopt where only
   // the copy can tell.
   std::optional<bool> ChangeFromOrder();
+  std::unique_ptr<File> OpenAsLoaded();
+  static std::optional<bool> PartsDiffer(File& file,
+                                         const std::vector<RangeGather::Piece>& written);
   // The copy into sink, closed after; nullopt when refused (the user told).
   std::optional<RangeCopy::Result> CopyTo(File& sink);
   RangeCopy::Result Copy(TextWriter& writer, WrittenLayout& layout);

@@ -182,32 +182,51 @@ std::optional<bool> SamePrefix(File& file, const RangeGather::Piece& left,
 // size and time), or only the copy can tell.
 std::optional<bool> Document::ChangeFromOrder() {
   const std::optional<std::vector<RangeGather::Piece>> written = CopiedPieces();
-  const std::filesystem::path target = fileSystem_.ResolveLinks(filePath).ValueOr(filePath);
-  if (!written || !loadedStatus_ || Refusal(target))
+  if (!written)
     return std::nullopt;
-  Result<std::unique_ptr<File>> file = fileSystem_.OpenForReading(target);
+  const std::unique_ptr<File> file = OpenAsLoaded();
   if (!file)
-    return std::nullopt;
-  const Result<FileStatus> status = fileSystem_.Status(**file);
-  if (!status || !status->SameFileAs(*loadedStatus_) || status->size != loadedStatus_->size ||
-      status->modified != loadedStatus_->modified || status->size != loadedFingerprint_->size)
     return std::nullopt;
   std::int64_t total = 0;
   for (const RangeGather::Piece& piece : *written)
     total += piece.length;
-  if (total != status->size)
+  if (total != loadedFingerprint_->size)
     return true;
-  std::vector<RangeGather::Piece> inFile = *written;
+  return PartsDiffer(*file, *written);
+}
+
+// The file at the path the load read, when it is still the one loaded:
+// the same file, size and modification time; null where it may not be, or
+// a save would refuse it (the copy then tells the user).
+std::unique_ptr<File> Document::OpenAsLoaded() {
+  const std::filesystem::path target = fileSystem_.ResolveLinks(filePath).ValueOr(filePath);
+  if (!loadedStatus_ || !loadedFingerprint_ || Refusal(target))
+    return nullptr;
+  Result<std::unique_ptr<File>> file = fileSystem_.OpenForReading(target);
+  if (!file)
+    return nullptr;
+  const Result<FileStatus> status = fileSystem_.Status(**file);
+  if (!status || !status->SameFileAs(*loadedStatus_) || status->size != loadedStatus_->size ||
+      status->modified != loadedStatus_->modified || status->size != loadedFingerprint_->size)
+    return nullptr;
+  return std::move(*file);
+}
+
+// The parts in written order against the parts the file holds at the same
+// places, as long as those places agree.
+std::optional<bool> Document::PartsDiffer(File& file,
+                                          const std::vector<RangeGather::Piece>& written) {
+  std::vector<RangeGather::Piece> inFile = written;
   std::stable_sort(inFile.begin(), inFile.end(),
                    [](const RangeGather::Piece& left, const RangeGather::Piece& right) {
                      return left.offset < right.offset;
                    });
   for (std::size_t index = 0; index < inFile.size(); ++index) {
-    const RangeGather::Piece& put = (*written)[index];
+    const RangeGather::Piece& put = written[index];
     const RangeGather::Piece& there = inFile[index];
     if (put.offset == there.offset)
       continue;
-    const std::optional<bool> alike = SamePrefix(**file, put, there);
+    const std::optional<bool> alike = SamePrefix(file, put, there);
     if (!alike)
       return std::nullopt;
     if (!*alike)
