@@ -364,6 +364,9 @@ ExitStatus RunReorder(Run& run) {
       run.failed = true;
       continue;
     }
+    // A save and --stdout copy the form after the load.
+    command.LoadedDocument().copyFollows = run.invocation.mode == Invocation::Mode::save ||
+                                           run.invocation.mode == Invocation::Mode::toStdout;
     const FileCommand::Loaded loaded = command.Load();
     if (loaded == FileCommand::Loaded::failed) {
       run.failed = true;

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <memory>
 #include <span>
+#include <utility>
 
 #ifdef _WIN32
 #include <malloc.h>
@@ -24,10 +25,27 @@ namespace dravik {
 class AlignedBuffer {
  public:
   explicit AlignedBuffer(std::size_t size = 0) : bytes_(Allocate(size)), size_(size) {}
+  // A buffer moved from is empty.
+  AlignedBuffer(AlignedBuffer&& other) noexcept
+      : bytes_(std::move(other.bytes_)), size_(std::exchange(other.size_, 0)) {}
+  AlignedBuffer& operator=(AlignedBuffer&& other) noexcept {
+    bytes_ = std::move(other.bytes_);
+    size_ = std::exchange(other.size_, 0);
+    return *this;
+  }
+  AlignedBuffer(const AlignedBuffer&) = delete;
+  AlignedBuffer& operator=(const AlignedBuffer&) = delete;
+  ~AlignedBuffer() = default;
 
   char* data() const { return bytes_.get(); }
   std::size_t size() const { return size_; }
   std::span<char> Span() const { return {data(), size_}; }
+  // Has the system give the buffer its memory now rather than at its
+  // first use: a write to every page.
+  void Touch() const {
+    for (std::size_t offset = 0; offset < size_; offset += 4096)
+      data()[offset] = 0;
+  }
 
  private:
   static constexpr std::size_t lineBytes = 64;

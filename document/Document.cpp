@@ -313,6 +313,7 @@ void Document::ForgetTheFile() {
   unterminatedRangeLine_ = 0;
   rangeBytes_.Clear();
   trailerStart_.reset();
+  (void)TakePrepared();
 }
 
 bool Document::LoadFile() {
@@ -328,6 +329,7 @@ bool Document::LoadFile() {
     return false;
   }
   RememberWhichFile(**file);
+  StartPreparing();
   inputFile = std::make_unique<TextReader>(std::move(*file), loadBlockSize,
                                            TextReader::Parts{&fingerprint, nullptr});
   // The reader finds the lines that may be keyword lines as it finds line
@@ -369,6 +371,22 @@ bool Document::LoadFile() {
   host_.UpdateCommands();
   list_.SetSelected(0);
   return true;
+}
+
+void Document::StartPreparing() {
+  if (!copyFollows || !loadedStatus_ || loadedStatus_->size > RangeGather::maximumBytes)
+    return;
+  const auto size = static_cast<std::size_t>(loadedStatus_->size);
+  preparer_.emplace([this, size] {
+    AlignedBuffer memory(size);
+    memory.Touch();
+    prepared_ = std::move(memory);
+  });
+}
+
+AlignedBuffer Document::TakePrepared() {
+  preparer_.reset();  // joins
+  return std::move(prepared_);
 }
 
 // Every range copies as it stands and follows the one before it with no

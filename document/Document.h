@@ -18,6 +18,7 @@
 #include <optional>
 #include <string>
 #include <system_error>
+#include <thread>
 #include <vector>
 
 namespace dravik {
@@ -80,6 +81,10 @@ class Document {
   // How much of the file a save holds and reads at a time. The defaults
   // suit files of any size; tests make them small to see many windows.
   RangeWindow::Limits readAhead;
+  // A copy follows the load (the command line's sort and reorder): where
+  // the file is small enough to be gathered in one read, the memory of the
+  // copy's output is made ready on a second core while the load reads.
+  bool copyFollows = false;
   // A file of more lines is refused at load: line numbers never wrap, even
   // where a save adds a line end at every seam. Tests make it small.
   static constexpr std::int32_t defaultMaximumLines = 1 << 30;
@@ -254,6 +259,12 @@ class Document {
     std::vector<RangeGather::Piece> pieces;
   };
   std::unique_ptr<Gathered> gathered_;
+  // The memory made ready for the copy that follows the load, and the
+  // thread making it ready (after it, so that it ends first).
+  AlignedBuffer prepared_;
+  std::optional<std::jthread> preparer_;
+  void StartPreparing();
+  AlignedBuffer TakePrepared();
   std::string lookAheadLine_;  // reused: a look-ahead allocates nothing
   // What the save's reader is given; it lives as long as inputFile.
   struct SaveParts {

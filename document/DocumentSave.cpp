@@ -126,7 +126,8 @@ std::optional<Document::Failure> Document::GatherChecked(Original& original,
                                                          std::vector<RangeGather::Piece> pieces) {
   auto gathered = std::make_unique<Gathered>();
   gathered->pieces = std::move(pieces);
-  switch (gathered->gather.Run(*original.file, gathered->pieces, *loadedFingerprint_)) {
+  switch (
+      gathered->gather.Run(*original.file, gathered->pieces, *loadedFingerprint_, TakePrepared())) {
     case RangeGather::Result::readFailed:
       return Failure{Shown(messages::cannotCheck, filePath), original.file->Error()};
     case RangeGather::Result::changed:

@@ -44,7 +44,7 @@ struct RangeGather::Plan {
 };
 
 std::optional<RangeGather::Plan> RangeGather::Lay(std::span<const Piece> pieces,
-                                                  std::int64_t fileSize) {
+                                                  std::int64_t fileSize, AlignedBuffer memory) {
   std::vector<std::size_t> places(pieces.size());
   std::size_t total = 0;
   for (std::size_t index = 0; index < pieces.size(); ++index) {
@@ -53,7 +53,8 @@ std::optional<RangeGather::Plan> RangeGather::Lay(std::span<const Piece> pieces,
   }
   if (static_cast<std::int64_t>(total) > fileSize)
     return std::nullopt;
-  output_ = AlignedBuffer(static_cast<std::size_t>(fileSize));
+  const auto needed = static_cast<std::size_t>(fileSize);
+  output_ = memory.size() >= needed ? std::move(memory) : AlignedBuffer(needed);
   size_ = total;
 
   std::vector<std::uint32_t> byOffset(pieces.size());
@@ -86,8 +87,8 @@ std::optional<RangeGather::Plan> RangeGather::Lay(std::span<const Piece> pieces,
 // The reads run on a thread of their own, the fingerprint of each batch
 // taken here as soon as it has arrived: two cores share the pass.
 RangeGather::Result RangeGather::Run(File& original, std::span<const Piece> pieces,
-                                     const FileFingerprint& expected) {
-  const std::optional<Plan> plan = Lay(pieces, expected.size);
+                                     const FileFingerprint& expected, AlignedBuffer memory) {
+  const std::optional<Plan> plan = Lay(pieces, expected.size, std::move(memory));
   if (!plan)
     return Result::changed;
   // Batches read so far, or failed once a read failed.

@@ -35,7 +35,9 @@ class RangeGather {
   // pieces in the order they are written, not overlapping in the file;
   // expected: the fingerprint the file must still have. Bytes between the
   // pieces are read and fingerprinted, and not written.
-  Result Run(File& original, std::span<const Piece> pieces, const FileFingerprint& expected);
+  // memory: made ready beforehand, used where it is large enough.
+  Result Run(File& original, std::span<const Piece> pieces, const FileFingerprint& expected,
+             AlignedBuffer memory = AlignedBuffer());
   // The gathered output, after Run answered gathered.
   std::string_view Bytes() const { return {output_.data(), size_}; }
   // Gives the output's memory back once it was written.
@@ -48,7 +50,8 @@ class RangeGather {
   struct Plan;
   // The output's memory, and the reads that fill it; nullopt where the
   // pieces are no division of a file of fileSize bytes.
-  std::optional<Plan> Lay(std::span<const Piece> pieces, std::int64_t fileSize);
+  std::optional<Plan> Lay(std::span<const Piece> pieces, std::int64_t fileSize,
+                          AlignedBuffer memory);
   static Result Finished(File& original, const FingerprintBuilder& fingerprint,
                          const FileFingerprint& expected);
 

@@ -578,6 +578,25 @@ TEST_F(SaveTest, WithoutHardLinksAFailedSwitchLeavesTheFileAtItsName) {
   EXPECT_EQ(DirectoryListing(directory.Path()), std::vector<std::string>{"form.wxf"});
 }
 
+// The memory made ready while the load reads serves the save after it,
+// then a second save makes its own; a load that finds no function leaves
+// nothing running.
+TEST_F(SaveTest, MemoryMadeReadyDuringTheLoadServesTheSave) {
+  document.copyFollows = true;
+  const std::filesystem::path path = Load(bigInput);
+  Apply(document, bigMoves);
+  ASSERT_TRUE(document.SaveFile());
+  EXPECT_EQ(ReadFileBytes(path), bigOutput);
+  EXPECT_EQ(ReadFileBytes(Backup()), bigInput);
+  Apply(document, {{0, 'D'}});
+  ASSERT_TRUE(document.SaveFile());
+  EXPECT_EQ(ReadFileBytes(Backup()), bigOutput);
+  EXPECT_EQ(host.Errors(), std::vector<std::string>{});
+
+  document.filePath = directory.Write("none.wxf", bigHeader);
+  EXPECT_FALSE(document.LoadFile());
+}
+
 // Where the file system has no hard links the backup is a copy of the file
 // instead: the end state is the same.
 TEST_F(SaveTest, WithoutHardLinksTheFileIsRenamedToItsBackup) {
