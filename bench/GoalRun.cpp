@@ -109,10 +109,11 @@ struct Reply {
 constexpr std::size_t requestLimit = 64 * 1024;
 constexpr std::size_t outputLimit = 64 * 1024;  // a count or two, never a form
 
-bool ReadAll(int descriptor, void* data, std::size_t size) {
-  auto* bytes = static_cast<char*>(data);
+// All of size bytes through one read or write call after another.
+template <typename Bytes, typename Call>
+bool Whole(Call call, int descriptor, Bytes* bytes, std::size_t size) {
   while (size > 0) {
-    const ssize_t count = ::read(descriptor, bytes, size);
+    const ssize_t count = call(descriptor, bytes, size);
     if (count < 0 && errno == EINTR)
       continue;
     if (count <= 0)
@@ -123,18 +124,12 @@ bool ReadAll(int descriptor, void* data, std::size_t size) {
   return true;
 }
 
+bool ReadAll(int descriptor, void* data, std::size_t size) {
+  return Whole(::read, descriptor, static_cast<char*>(data), size);
+}
+
 bool WriteAll(int descriptor, const void* data, std::size_t size) {
-  const auto* bytes = static_cast<const char*>(data);
-  while (size > 0) {
-    const ssize_t count = ::write(descriptor, bytes, size);
-    if (count < 0 && errno == EINTR)
-      continue;
-    if (count <= 0)
-      return false;
-    bytes += count;
-    size -= static_cast<std::size_t>(count);
-  }
-  return true;
+  return Whole(::write, descriptor, static_cast<const char*>(data), size);
 }
 
 // The bytes a process has read through read calls so far (rchar), or -1;

@@ -164,9 +164,10 @@ std::int64_t ReadSkippedLines(TextReader& reference, std::int64_t count) {
   return start;
 }
 
-// Skipping lines is reading them one by one: the same lines, each plain
-// with its CR LF and free of the watched byte, to the same position.
-void ExpectSkipLikeReading(const LineCase& row) {
+// Two readers of the row's bytes at every block size: one under test, one
+// to compare with; check is given both and the file's size.
+template <typename Check>
+void ForEachBlockSize(const LineCase& row, Check check) {
   TemporaryDirectory directory;
   const std::filesystem::path path = directory.Write("lines.wxf", row.bytes);
   const auto size = static_cast<std::int64_t>(row.bytes.size());
@@ -175,6 +176,14 @@ void ExpectSkipLikeReading(const LineCase& row) {
     auto stream = OpenReader(path, blockSize);
     auto reference = OpenReader(path, blockSize);
     ASSERT_TRUE(stream && reference);
+    check(stream.get(), reference.get(), size);
+  }
+}
+
+// Skipping lines is reading them one by one: the same lines, each plain
+// with its CR LF and free of the watched byte, to the same position.
+void ExpectSkipLikeReading(const LineCase& row) {
+  ForEachBlockSize(row, [](TextReader* stream, TextReader* reference, std::int64_t size) {
     stream->Watch('@');
     std::string_view text;
     for (int guard = 0; guard < 1000 && reference->Tell() < size; ++guard) {
@@ -195,7 +204,7 @@ void ExpectSkipLikeReading(const LineCase& row) {
       }
       ASSERT_EQ(stream->Tell(), reference->Tell());
     }
-  }
+  });
 }
 
 void ExpectLinesAtEveryBlockSize(const LineCase& row) {
@@ -213,14 +222,7 @@ void ExpectLinesAtEveryBlockSize(const LineCase& row) {
 // GetLineText gives what GetLine gives, less the one LF, whether the line
 // is a view of the buffer or had to be copied; and leaves the same position.
 void ExpectTextsLikeLines(const LineCase& row) {
-  TemporaryDirectory directory;
-  const std::filesystem::path path = directory.Write("lines.wxf", row.bytes);
-  const auto size = static_cast<std::int64_t>(row.bytes.size());
-  for (const std::size_t blockSize : blockSizes) {
-    SCOPED_TRACE("block size " + std::to_string(blockSize));
-    auto stream = OpenReader(path, blockSize);
-    auto reference = OpenReader(path, blockSize);
-    ASSERT_TRUE(stream && reference);
+  ForEachBlockSize(row, [](TextReader* stream, TextReader* reference, std::int64_t size) {
     for (int guard = 0; guard < 1000; ++guard) {
       std::string line;
       std::string_view text;
@@ -233,7 +235,7 @@ void ExpectTextsLikeLines(const LineCase& row) {
       if (!read && reference->Tell() >= size)
         break;
     }
-  }
+  });
 }
 
 // ReadLine hands on each line without its one LF and counts it; a false

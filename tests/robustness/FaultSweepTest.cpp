@@ -58,6 +58,16 @@ void PrintTo(const SweepCase& row, std::ostream* stream) {
   *stream << row.name;
 }
 
+// The file the save opens fails to read after `offset` bytes.
+void FailReadingAfter(FaultyFileSystem& fileSystem, const std::filesystem::path& wxf,
+                      const std::filesystem::path& /*bak*/, std::int64_t offset) {
+  FaultyFileSystem::FileFault fault;
+  fault.opening = FileOperation::openForSaving;
+  fault.path = wxf;
+  fault.readFailsAfter = offset;
+  fileSystem.Fail(fault);
+}
+
 class FaultSweep : public testing::TestWithParam<SweepCase> {};
 
 TEST_P(FaultSweep, EveryFailureLeavesTheFileAsItWas) {
@@ -118,41 +128,20 @@ INSTANTIATE_TEST_SUITE_P(
                               true, messages::writeFailed, ".wxf"},
                     // A form that copies as it stands is read once: the
                     // check and the copy's reading are one pass.
-                    SweepCase{"ReadingTheFileFailsInTheOnePass",
-                              [](FaultyFileSystem& fileSystem, const std::filesystem::path& wxf,
-                                 const std::filesystem::path&, std::int64_t offset) {
-                                FaultyFileSystem::FileFault fault;
-                                fault.opening = FileOperation::openForSaving;
-                                fault.path = wxf;
-                                fault.readFailsAfter = offset;
-                                fileSystem.Fail(fault);
-                              },
-                              false, messages::cannotCheck, ".wxf", false},
+                    SweepCase{"ReadingTheFileFailsInTheOnePass", FailReadingAfter, false,
+                              messages::cannotCheck, ".wxf", false},
                     // A form of many reads, each one's fingerprint taken
                     // while the next is read.
-                    SweepCase{"ReadingTheFileFailsInALaterRead",
-                              [](FaultyFileSystem& fileSystem, const std::filesystem::path& wxf,
-                                 const std::filesystem::path&, std::int64_t offset) {
-                                FaultyFileSystem::FileFault fault;
-                                fault.opening = FileOperation::openForSaving;
-                                fault.path = wxf;
-                                fault.readFailsAfter = offset;
-                                fileSystem.Fail(fault);
-                              },
-                              false, messages::cannotCheck, ".wxf", false, false, 3 << 20,
-                              128 * 1024},
+                    SweepCase{"ReadingTheFileFailsInALaterRead", FailReadingAfter, false,
+                              messages::cannotCheck, ".wxf", false, false, 3 << 20, 128 * 1024},
                     // Else the check reads the whole file first, then the
                     // copy reads it again through the same open file.
                     SweepCase{"ReadingTheFileFailsInTheCopy",
                               [](FaultyFileSystem& fileSystem, const std::filesystem::path& wxf,
-                                 const std::filesystem::path&, std::int64_t offset) {
-                                FaultyFileSystem::FileFault fault;
-                                fault.opening = FileOperation::openForSaving;
-                                fault.path = wxf;
-                                fault.readFailsAfter =
-                                    static_cast<std::int64_t>(std::filesystem::file_size(wxf)) + 1 +
-                                    offset;
-                                fileSystem.Fail(fault);
+                                 const std::filesystem::path& bak, std::int64_t offset) {
+                                const auto size =
+                                    static_cast<std::int64_t>(std::filesystem::file_size(wxf));
+                                FailReadingAfter(fileSystem, wxf, bak, size + 1 + offset);
                               },
                               false, messages::readFailed, ".wxf", true, true}),
     [](const testing::TestParamInfo<SweepCase>& info) { return std::string(info.param.name); });
