@@ -251,9 +251,10 @@ TextReader::LineBytes ExpectedLineBytes(std::string_view raw) {
   return ordinary(raw) ? TextReader::LineBytes::plainPiece : TextReader::LineBytes::other;
 }
 
-// A save copies a range raw only where every line says so: a line called
-// plain that is not would be written back changed.
-void ExpectLineBytesOfTheBytes(const LineCase& row) {
+// Every line of the row's bytes read both ways at every block size, each
+// handed to check with the reader and the raw bytes it was read from.
+template <typename Check>
+void ForEachLineRead(const LineCase& row, bool watch, Check check) {
   TemporaryDirectory directory;
   const std::filesystem::path path = directory.Write("lines.wxf", row.bytes);
   for (const bool asText : {false, true}) {
@@ -262,6 +263,8 @@ void ExpectLineBytesOfTheBytes(const LineCase& row) {
                    std::to_string(blockSize));
       auto stream = OpenReader(path, blockSize);
       ASSERT_NE(stream, nullptr);
+      if (watch)
+        stream->Watch('@');
       std::string line;
       std::string_view text;
       while (stream->Tell() < static_cast<std::int64_t>(row.bytes.size())) {
@@ -270,38 +273,28 @@ void ExpectLineBytesOfTheBytes(const LineCase& row) {
           continue;  // a 0x1A: reading goes on after it
         const std::string_view raw = std::string_view(row.bytes).substr(
             start, static_cast<std::size_t>(stream->Tell()) - start);
-        EXPECT_EQ(stream->LastLineBytes(), ExpectedLineBytes(raw)) << "line at " << start;
+        check(*stream, raw, start);
       }
     }
   }
 }
 
+// A save copies a range raw only where every line says so: a line called
+// plain that is not would be written back changed.
+void ExpectLineBytesOfTheBytes(const LineCase& row) {
+  ForEachLineRead(row, false, [](TextReader& stream, std::string_view raw, std::size_t start) {
+    EXPECT_EQ(stream.LastLineBytes(), ExpectedLineBytes(raw)) << "line at " << start;
+  });
+}
+
 // A reader watching a byte may say a line holds none of it only where the
 // line's bytes hold none: the load looks at no other line.
 void ExpectWatchedByteMissedInNoLine(const LineCase& row) {
-  TemporaryDirectory directory;
-  const std::filesystem::path path = directory.Write("lines.wxf", row.bytes);
-  for (const bool asText : {false, true}) {
-    for (const std::size_t blockSize : blockSizes) {
-      SCOPED_TRACE(std::string(asText ? "GetLineText" : "GetLine") + ", block size " +
-                   std::to_string(blockSize));
-      auto stream = OpenReader(path, blockSize);
-      ASSERT_NE(stream, nullptr);
-      stream->Watch('@');
-      std::string line;
-      std::string_view text;
-      while (stream->Tell() < static_cast<std::int64_t>(row.bytes.size())) {
-        const auto start = static_cast<std::size_t>(stream->Tell());
-        if (!(asText ? stream->GetLineText(text) : stream->GetLine(line)))
-          continue;
-        const std::string_view raw = std::string_view(row.bytes).substr(
-            start, static_cast<std::size_t>(stream->Tell()) - start);
-        if (raw.find('@') != std::string_view::npos) {
-          EXPECT_TRUE(stream->LastLineMayHoldWatched()) << "line at " << start;
-        }
-      }
+  ForEachLineRead(row, true, [](TextReader& stream, std::string_view raw, std::size_t start) {
+    if (raw.find('@') != std::string_view::npos) {
+      EXPECT_TRUE(stream.LastLineMayHoldWatched()) << "line at " << start;
     }
-  }
+  });
 }
 
 TEST_P(LineUnits, ReadLineDropsTheLineFeedAndCounts) {
