@@ -2,7 +2,8 @@
 #include "RangeGather.h"
 
 #include <algorithm>
-#include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <numeric>
 #include <thread>
 
@@ -93,30 +94,39 @@ RangeGather::Result RangeGather::Run(File& original, std::span<const Piece> piec
     return Result::changed;
   // Batches read so far, or failed once a read failed.
   constexpr std::size_t failed = static_cast<std::size_t>(-1);
-  std::atomic<std::size_t> arrived = 0;
+  std::size_t arrived = 0;
+  std::mutex mutex;
+  std::condition_variable changed;
+  const auto announce = [&](std::size_t count) {
+    {
+      const std::lock_guard<std::mutex> lock(mutex);
+      arrived = count;
+    }
+    changed.notify_one();
+  };
   Result result = Result::gathered;
   std::thread reader([&] {
-    for (const Plan::Batch& batch : plan->batches) {
+    for (std::size_t index = 0; index < plan->batches.size(); ++index) {
+      const Plan::Batch& batch = plan->batches[index];
       const std::int64_t count = original.ReadScatteredAt(
           batch.start,
           std::span(plan->buffers).subspan(batch.firstBuffer, batch.endBuffer - batch.firstBuffer));
       // A short read: the file is shorter than it was.
       if (count < 0 || static_cast<std::size_t>(count) != batch.bytes) {
         result = count < 0 ? Result::readFailed : Result::changed;
-        arrived.store(failed);
-        arrived.notify_one();
+        announce(failed);
         return;
       }
-      arrived.fetch_add(1);
-      arrived.notify_one();
+      announce(index + 1);
     }
   });
   FingerprintBuilder fingerprint;
   for (std::size_t next = 0; next < plan->batches.size(); ++next) {
-    std::size_t seen = arrived.load();
-    while (seen == next) {
-      arrived.wait(seen);
-      seen = arrived.load();
+    std::size_t seen = 0;
+    {
+      std::unique_lock<std::mutex> lock(mutex);
+      changed.wait(lock, [&] { return arrived != next; });
+      seen = arrived;
     }
     if (seen == failed)
       break;
