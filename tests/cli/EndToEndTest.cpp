@@ -723,8 +723,8 @@ std::string AwkwardNamesReversed() {
 
 const char* const sortedOrder = "Form1\n~Form1\nabout_Click\nOpen_Click\n";
 
-std::vector<CliCase> ReorderCases() {
-  const std::string untouched = "";
+// The orders that are carried out.
+std::vector<CliCase> ReorderCarriedOut() {
   return {
       {.name = "ByListFile",
        .filesBefore = {{"form.wxf", Constructors()}, {"order.txt", sortedOrder}},
@@ -782,6 +782,12 @@ std::vector<CliCase> ReorderCases() {
        .arguments = {"reorder", "--order", "-", "form.wxf"},
        .input = "Form1\n~Form1\nabout_Click\nOpen_Click\n",
        .out = ""},
+  };
+}
+
+// The lists that are refused, and what the command does beside them.
+std::vector<CliCase> ReorderRefusedAndOtherwise() {
+  return {
       {.name = "MissingName",
        .filesBefore = {{"form.wxf", Constructors()}, {"order.txt", "Form1\n~Form1\nabout_Click\n"}},
        .arguments = {"reorder", "--order", "order.txt", "form.wxf"},
@@ -921,6 +927,13 @@ std::vector<CliCase> ReorderCases() {
        .input = Constructors(),
        .out = Sorted()},
   };
+}
+
+std::vector<CliCase> ReorderCases() {
+  std::vector<CliCase> cases = ReorderCarriedOut();
+  for (CliCase& refused : ReorderRefusedAndOtherwise())
+    cases.push_back(std::move(refused));
+  return cases;
 }
 
 // functionCount functions numbered in reverse, each with a body of
