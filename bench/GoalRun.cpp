@@ -53,12 +53,14 @@ double Median(std::vector<double> values) {
   return (values[middle - 1] + values[middle]) / 2;
 }
 
+// As the command line's sort does it: the load told that a copy follows.
 bool LoadSortedAndSave(const std::filesystem::path& path, double* loadSeconds,
                        double* saveSeconds) {
   QuietHost host;
   Document document(host);
   document.filePath = path;
   document.sortMode = true;
+  document.copyFollows = true;
   const Clock::time_point start = Clock::now();
   bool done = document.LoadFile();
   const double loaded = SecondsSince(start);

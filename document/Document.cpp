@@ -313,7 +313,7 @@ void Document::ForgetTheFile() {
   unterminatedRangeLine_ = 0;
   rangeBytes_.Clear();
   trailerStart_.reset();
-  (void)TakePrepared();
+  heldBytes_ = AlignedBuffer();
 }
 
 bool Document::LoadFile() {
@@ -329,8 +329,9 @@ bool Document::LoadFile() {
     return false;
   }
   RememberWhichFile(**file);
-  StartPreparing();
-  inputFile = std::make_unique<TextReader>(std::move(*file), loadBlockSize,
+  ReadAheadFile* ahead = nullptr;
+  std::unique_ptr<File> read = ReadAheadWhereACopyFollows(std::move(*file), ahead);
+  inputFile = std::make_unique<TextReader>(std::move(read), loadBlockSize,
                                            TextReader::Parts{&fingerprint, nullptr});
   // The reader finds the lines that may be keyword lines as it finds line
   // ends, so the scan looks at no other line's bytes.
@@ -363,6 +364,7 @@ bool Document::LoadFile() {
   trailerPlain_ = trailerLookPlain_ && ScanTrailer();
   copiesAsItStands_ = headerPlain_ && trailerPlain_ && CopiesInFileOrder();
   loadedFingerprint_ = CompleteFingerprint(*inputFile, fingerprint);
+  HoldBytesReadAhead(ahead);
   inputFile.reset();
 
   list_.Assign(std::move(loaded));
@@ -373,20 +375,23 @@ bool Document::LoadFile() {
   return true;
 }
 
-void Document::StartPreparing() {
+std::unique_ptr<File> Document::ReadAheadWhereACopyFollows(std::unique_ptr<File> file,
+                                                           ReadAheadFile*& ahead) {
   if (!copyFollows || !loadedStatus_ || loadedStatus_->size > RangeGather::maximumBytes)
-    return;
-  const auto size = static_cast<std::size_t>(loadedStatus_->size);
-  preparer_.emplace([this, size] {
-    AlignedBuffer memory(size);
-    memory.Touch();
-    prepared_ = std::move(memory);
-  });
+    return file;
+  std::unique_ptr<ReadAheadFile> reading =
+      ReadAheadFile::Over(std::move(file), loadedStatus_->size);
+  ahead = reading.get();
+  return reading;
 }
 
-AlignedBuffer Document::TakePrepared() {
-  preparer_.reset();  // joins
-  return std::move(prepared_);
+// Held only where they are the very bytes the load read, all of them.
+void Document::HoldBytesReadAhead(ReadAheadFile* ahead) {
+  if (ahead == nullptr || !loadedFingerprint_)
+    return;
+  heldBytes_ = ahead->TakeBytes();
+  if (static_cast<std::int64_t>(heldBytes_.size()) != loadedFingerprint_->size)
+    heldBytes_ = AlignedBuffer();
 }
 
 // Every range copies as it stands and follows the one before it with no

@@ -7,6 +7,7 @@
 #include "RangeCopy.h"
 #include "RangeGather.h"
 #include "RangeWindow.h"
+#include "ReadAhead.h"
 #include "SaveTransaction.h"
 #include "TextReader.h"
 #include "TextWriter.h"
@@ -18,7 +19,6 @@
 #include <optional>
 #include <string>
 #include <system_error>
-#include <thread>
 #include <vector>
 
 namespace dravik {
@@ -82,8 +82,9 @@ class Document {
   // suit files of any size; tests make them small to see many windows.
   RangeWindow::Limits readAhead;
   // A copy follows the load (the command line's sort and reorder): where
-  // the file is small enough to be gathered in one read, the memory of the
-  // copy's output is made ready on a second core while the load reads.
+  // the file is small enough to be gathered in one read, the load reads it
+  // into memory on a second core while it scans, and holds the bytes for
+  // the copy, which then reads the file only to compare it.
   bool copyFollows = false;
   // A file of more lines is refused at load: line numbers never wrap, even
   // where a save adds a line end at every seam. Tests make it small.
@@ -202,7 +203,8 @@ class Document {
   // writes (the header, the ranges in list order, the trailer), where they
   // lie in the file; nullopt where some part is copied line by line.
   std::optional<std::vector<RangeGather::Piece>> CopiedPieces() const;
-  // The check and the whole of the copy's reading, in one pass.
+  // The check and the whole of the copy's reading, in one pass (over the
+  // bytes held, where the load held them).
   std::optional<Failure> GatherChecked(Original& original, const std::filesystem::path& target,
                                        std::vector<RangeGather::Piece> pieces);
   WrittenLayout GatheredLayout() const;
@@ -259,12 +261,12 @@ class Document {
     std::vector<RangeGather::Piece> pieces;
   };
   std::unique_ptr<Gathered> gathered_;
-  // The memory made ready for the copy that follows the load, and the
-  // thread making it ready (after it, so that it ends first).
-  AlignedBuffer prepared_;
-  std::optional<std::jthread> preparer_;
-  void StartPreparing();
-  AlignedBuffer TakePrepared();
+  // Where a copy follows the load: every byte the load read, held for it,
+  // so that it need not read them again.
+  AlignedBuffer heldBytes_;
+  std::unique_ptr<File> ReadAheadWhereACopyFollows(std::unique_ptr<File> file,
+                                                   ReadAheadFile*& ahead);
+  void HoldBytesReadAhead(ReadAheadFile* ahead);
   std::string lookAheadLine_;  // reused: a look-ahead allocates nothing
   // What the save's reader is given; it lives as long as inputFile.
   struct SaveParts {

@@ -126,8 +126,11 @@ std::optional<Document::Failure> Document::GatherChecked(Original& original,
                                                          std::vector<RangeGather::Piece> pieces) {
   auto gathered = std::make_unique<Gathered>();
   gathered->pieces = std::move(pieces);
-  switch (
-      gathered->gather.Run(*original.file, gathered->pieces, *loadedFingerprint_, TakePrepared())) {
+  const RangeGather::Result result =
+      heldBytes_.size() > 0
+          ? gathered->gather.RunOnHeld(*original.file, gathered->pieces, std::move(heldBytes_))
+          : gathered->gather.Run(*original.file, gathered->pieces, *loadedFingerprint_);
+  switch (result) {
     case RangeGather::Result::readFailed:
       return Failure{Shown(messages::cannotCheck, filePath), original.file->Error()};
     case RangeGather::Result::changed:
@@ -138,7 +141,7 @@ std::optional<Document::Failure> Document::GatherChecked(Original& original,
   // A header whose last line has no line end joins the range after it in
   // the file; any other range there gets a line end of its own, which the
   // line copy writes.
-  const std::string_view bytes = gathered->gather.Bytes();
+  const std::span<const char> bytes = gathered->gather.Output().front();
   const std::int64_t headerLength = gathered->pieces.front().length;
   if (headerLength > 0 && bytes[static_cast<std::size_t>(headerLength - 1)] != '\n' &&
       gathered->pieces[1].offset != headerLength)
@@ -305,7 +308,7 @@ bool Document::WriteTo(File& sink) {
 
 RangeCopy::Result Document::Copy(TextWriter& writer, WrittenLayout& layout) {
   if (gathered_) {
-    const bool written = writer.PutRaw(gathered_->gather.Bytes());
+    const bool written = writer.PutRawPieces(gathered_->gather.Output());
     gathered_->gather.Release();
     layout = GatheredLayout();
     return written ? RangeCopy::Result::copied : RangeCopy::Result::writeFailed;

@@ -3,6 +3,7 @@
 // posix/ and windows/, one of them built.
 #include "FileSystem.h"
 
+#include <algorithm>
 #include <string>
 
 namespace dravik {
@@ -45,6 +46,11 @@ std::int64_t File::ReadScatteredAt(std::int64_t offset, std::span<const std::spa
     }
   }
   return total;
+}
+
+bool File::WriteGathered(std::span<const std::span<const char>> pieces) {
+  return std::all_of(pieces.begin(), pieces.end(),
+                     [this](std::span<const char> piece) { return Write(piece); });
 }
 
 // std::filesystem follows links alike on every platform.

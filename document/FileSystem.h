@@ -146,6 +146,13 @@ class File {
   // one call, one call; here, as SeekTo and Read would.
   virtual std::int64_t ReadScatteredAt(std::int64_t offset,
                                        std::span<const std::span<char>> buffers);
+  // Writes each piece in turn, all of them, or fails. Where the system
+  // writes from many buffers in one call, one call; here, as Write would.
+  virtual bool WriteGathered(std::span<const std::span<const char>> pieces);
+  // The bytes from offset on that the file holds in memory, at most most
+  // of them, without a copy: empty where it holds none there (a file of the
+  // system holds none). They stay valid while the file is open.
+  virtual std::span<const char> Held(std::int64_t /*offset*/, std::size_t /*most*/) { return {}; }
   // Forces what was written to the storage device (fsync, FlushFileBuffers).
   virtual bool Sync() = 0;
   // Closes the file; further calls fail. A failed close is a failed write.

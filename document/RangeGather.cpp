@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <cstring>
 #include <mutex>
 #include <numeric>
 #include <thread>
@@ -45,7 +46,7 @@ struct RangeGather::Plan {
 };
 
 std::optional<RangeGather::Plan> RangeGather::Lay(std::span<const Piece> pieces,
-                                                  std::int64_t fileSize, AlignedBuffer memory) {
+                                                  std::int64_t fileSize) {
   std::vector<std::size_t> places(pieces.size());
   std::size_t total = 0;
   for (std::size_t index = 0; index < pieces.size(); ++index) {
@@ -54,9 +55,8 @@ std::optional<RangeGather::Plan> RangeGather::Lay(std::span<const Piece> pieces,
   }
   if (static_cast<std::int64_t>(total) > fileSize)
     return std::nullopt;
-  const auto needed = static_cast<std::size_t>(fileSize);
-  output_ = memory.size() >= needed ? std::move(memory) : AlignedBuffer(needed);
-  size_ = total;
+  memory_ = AlignedBuffer(static_cast<std::size_t>(fileSize));
+  output_.assign(1, std::span<const char>(memory_.data(), total));
 
   std::vector<std::uint32_t> byOffset(pieces.size());
   std::iota(byOffset.begin(), byOffset.end(), 0u);
@@ -65,7 +65,7 @@ std::optional<RangeGather::Plan> RangeGather::Lay(std::span<const Piece> pieces,
   });
   Plan plan;
   plan.buffers.reserve(pieces.size() + pieces.size() / 4 + 1);
-  char* between = output_.data() + total;
+  char* between = memory_.data() + total;
   std::int64_t position = 0;
   const auto skip = [&](std::int64_t end) {
     const auto length = static_cast<std::size_t>(end - position);
@@ -77,7 +77,7 @@ std::optional<RangeGather::Plan> RangeGather::Lay(std::span<const Piece> pieces,
     if (piece.offset < position || piece.offset + piece.length > fileSize)
       return std::nullopt;  // not a division of this file
     skip(piece.offset);
-    plan.Add(piece.offset, std::span<char>(output_.data() + places[index],
+    plan.Add(piece.offset, std::span<char>(memory_.data() + places[index],
                                            static_cast<std::size_t>(piece.length)));
     position = piece.offset + piece.length;
   }
@@ -88,8 +88,8 @@ std::optional<RangeGather::Plan> RangeGather::Lay(std::span<const Piece> pieces,
 // The reads run on a thread of their own, the fingerprint of each batch
 // taken here as soon as it has arrived: two cores share the pass.
 RangeGather::Result RangeGather::Run(File& original, std::span<const Piece> pieces,
-                                     const FileFingerprint& expected, AlignedBuffer memory) {
-  const std::optional<Plan> plan = Lay(pieces, expected.size, std::move(memory));
+                                     const FileFingerprint& expected) {
+  const std::optional<Plan> plan = Lay(pieces, expected.size);
   if (!plan)
     return Result::changed;
   // Batches read so far, or failed once a read failed.
@@ -138,6 +138,45 @@ RangeGather::Result RangeGather::Run(File& original, std::span<const Piece> piec
   if (result != Result::gathered)
     return result;
   return Finished(original, fingerprint, expected);
+}
+
+RangeGather::Result RangeGather::RunOnHeld(File& original, std::span<const Piece> pieces,
+                                           AlignedBuffer held) {
+  const auto size = static_cast<std::int64_t>(held.size());
+  std::vector<std::span<const char>> output;
+  output.reserve(pieces.size());
+  for (const Piece& piece : pieces) {
+    if (piece.offset < 0 || piece.length < 0 || piece.offset > size - piece.length)
+      return Result::changed;  // not a piece of this file
+    output.emplace_back(held.data() + piece.offset, static_cast<std::size_t>(piece.length));
+  }
+  const Result result = CompareWithHeld(original, held.Span());
+  if (result == Result::gathered) {
+    memory_ = std::move(held);
+    output_ = std::move(output);
+  }
+  return result;
+}
+
+// The file read in order, each block compared with the bytes held; then
+// nothing may follow them.
+RangeGather::Result RangeGather::CompareWithHeld(File& original, std::span<const char> held) {
+  const AlignedBuffer block(batchBytes);
+  for (std::size_t offset = 0;; offset += batchBytes) {
+    // The last read goes a byte past the held bytes, to see the file end there.
+    const std::size_t wanted = std::min(batchBytes, held.size() - offset + 1);
+    const std::span<char> into = block.Span().first(wanted);
+    const std::int64_t count =
+        original.ReadScatteredAt(static_cast<std::int64_t>(offset), std::span(&into, 1));
+    if (count < 0)
+      return Result::readFailed;
+    const std::size_t compared = std::min(wanted, held.size() - offset);
+    if (static_cast<std::size_t>(count) != compared ||
+        std::memcmp(block.data(), held.data() + offset, compared) != 0)
+      return Result::changed;
+    if (compared < wanted)
+      return Result::gathered;
+  }
 }
 
 // Nothing may follow what the load read, and what was read must be it.

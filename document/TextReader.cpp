@@ -65,7 +65,10 @@ bool TextReader::Fill(bool& readError) {
     return false;
   }
   const std::int64_t offset = bufferOffset_ + static_cast<std::int64_t>(bufferEnd_);
-  if (fileOffset_ != offset) {
+  const std::size_t want = std::min(readAhead_, storage_.size());
+  // Bytes the file holds in memory are read where they stand, not copied.
+  const std::span<const char> held = file_->Held(offset, want);
+  if (held.empty() && fileOffset_ != offset) {
     if (!file_->SeekTo(offset)) {
       readError = true;
       return false;
@@ -76,9 +79,10 @@ bool TextReader::Fill(bool& readError) {
   bufferEnd_ = 0;
   position_ = 0;
   ForgetLineEnds();
-  const std::size_t want = std::min(readAhead_, buffer_.size());
-  readAhead_ = std::min(readAhead_ * 2, buffer_.size());
-  const std::int64_t count = file_->Read(std::span<char>(buffer_.data(), want));
+  readAhead_ = std::min(readAhead_ * 2, storage_.size());
+  buffer_ = held.empty() ? std::span<const char>(storage_.Span()) : held;
+  const std::int64_t count = held.empty() ? file_->Read(storage_.Span().first(want))
+                                          : static_cast<std::int64_t>(held.size());
   if (count < 0) {
     readError = true;
     return false;
@@ -86,8 +90,9 @@ bool TextReader::Fill(bool& readError) {
   if (count == 0)
     return false;
   bufferEnd_ = static_cast<std::size_t>(count);
-  fileOffset_ += count;
-  SawBlock(offset, bufferEnd_);
+  if (held.empty())
+    fileOffset_ += count;
+  SawBlock(offset, buffer_.first(bufferEnd_));
   blockHasMark_ = std::memchr(buffer_.data(), endOfFileMark, bufferEnd_) != nullptr;
   return true;
 }
@@ -406,7 +411,7 @@ void TextReader::JumpToLine(std::int32_t n, std::int64_t offset, std::int64_t ex
   MoveTo(offset);
   if (bufferEnd_ == 0) {
     readAhead_ = static_cast<std::size_t>(
-        std::clamp<std::int64_t>(expectedBytes, 1, static_cast<std::int64_t>(buffer_.size())));
+        std::clamp<std::int64_t>(expectedBytes, 1, static_cast<std::int64_t>(storage_.size())));
   }
   nextLine_ = n;
 }
@@ -428,9 +433,9 @@ std::int64_t TextReader::ReadRawAt(std::int64_t offset, std::span<char> buffer) 
   return static_cast<std::int64_t>(filled);
 }
 
-void TextReader::SawBlock(std::int64_t offset, std::size_t count) {
+void TextReader::SawBlock(std::int64_t offset, std::span<const char> bytes) {
   if (parts_.fingerprint)
-    parts_.fingerprint->Saw(offset, std::span<const char>(buffer_.data(), count));
+    parts_.fingerprint->Saw(offset, bytes);
 }
 
 bool TextReader::ReadToEnd(std::int64_t from) {
@@ -441,15 +446,24 @@ bool TextReader::ReadToEnd(std::int64_t from) {
   if (!file_ || from < 0 || !file_->SeekTo(from))
     return false;
   fileOffset_ = from;
+  bool positioned = true;  // the file's own position is fileOffset_
   for (;;) {
     bufferOffset_ = fileOffset_;
-    const std::int64_t count = file_->Read(buffer_);
-    if (count < 0)
-      return false;
-    if (count == 0)
-      return true;
-    SawBlock(fileOffset_, static_cast<std::size_t>(count));
-    fileOffset_ += count;
+    std::span<const char> bytes = file_->Held(fileOffset_, storage_.size());
+    positioned = positioned && bytes.empty();
+    if (bytes.empty()) {
+      if (!positioned && !file_->SeekTo(fileOffset_))
+        return false;
+      positioned = true;
+      const std::int64_t count = file_->Read(storage_.Span());
+      if (count < 0)
+        return false;
+      if (count == 0)
+        return true;
+      bytes = storage_.Span().first(static_cast<std::size_t>(count));
+    }
+    SawBlock(fileOffset_, bytes);
+    fileOffset_ += static_cast<std::int64_t>(bytes.size());
   }
 }
 

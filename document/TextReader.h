@@ -165,13 +165,14 @@ class TextReader {
     if (nextLine_ > 0 && parts_.lineStarts)
       parts_.lineStarts->Remember(nextLine_, Tell());
   }
-  void SawBlock(std::int64_t offset, std::size_t count);
+  void SawBlock(std::int64_t offset, std::span<const char> bytes);
 
   std::unique_ptr<File> owned_;
   File* file_;
   Parts parts_;
   AlignedBuffer storage_;
-  std::span<char> buffer_;
+  // The block read last: in storage_, or where the file holds it (Held).
+  std::span<const char> buffer_;
   std::int64_t bufferOffset_ = 0;  // file offset of buffer_[0]
   std::size_t bufferEnd_ = 0;      // bytes valid in buffer_
   std::size_t position_ = 0;       // next byte in buffer_

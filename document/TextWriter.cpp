@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 #include <thread>
+#include <vector>
 
 namespace dravik {
 namespace {
@@ -62,38 +63,69 @@ bool TextWriter::PutText(std::string_view text) {
 }
 
 bool TextWriter::PutRaw(std::string_view bytes) {
+  const std::span<const char> piece(bytes.data(), bytes.size());
+  return PutRawPieces(std::span(&piece, 1));
+}
+
+bool TextWriter::PutRawPieces(std::span<const std::span<const char>> pieces) {
   if (!file_ || failed_)
     return false;
+  std::size_t total = 0;
+  for (const std::span<const char> piece : pieces)
+    total += piece.size();
   // What fills whole blocks goes to the file as it is, not through the buffer.
-  if (bytes.size() >= buffer_.size())
-    return FlushBuffer() && WriteThrough(bytes);
-  while (!bytes.empty()) {
-    const std::size_t run = std::min(bytes.size(), buffer_.size() - pending_);
-    std::memcpy(buffer_.data() + pending_, bytes.data(), run);
-    pending_ += run;
-    bytes.remove_prefix(run);
-    if (pending_ == buffer_.size() && !FlushBuffer())
-      return false;
+  if (total >= buffer_.size())
+    return FlushBuffer() && WriteThrough(pieces, total);
+  for (std::span<const char> bytes : pieces) {
+    while (!bytes.empty()) {
+      const std::size_t run = std::min(bytes.size(), buffer_.size() - pending_);
+      std::memcpy(buffer_.data() + pending_, bytes.data(), run);
+      pending_ += run;
+      bytes = bytes.subspan(run);
+      if (pending_ == buffer_.size() && !FlushBuffer())
+        return false;
+    }
   }
   return true;
 }
 
-// In pieces of a few blocks, so that the system can start writing the first
-// to the device while the next are handed over. The fingerprint of a large
-// run is taken on a second core meanwhile.
-bool TextWriter::WriteThrough(std::string_view bytes) {
+// In stretches of a few blocks, each handed over in one call, so that the
+// system can start writing the first to the device while the next are
+// handed over. The fingerprint of a large run is taken on a second core
+// meanwhile.
+bool TextWriter::WriteThrough(std::span<const std::span<const char>> pieces, std::size_t total) {
   constexpr std::size_t hashedAsideBytes = std::size_t{4} << 20;
+  const bool aside = total >= hashedAsideBytes;
   std::thread hasher;
-  if (bytes.size() >= hashedAsideBytes)
-    hasher = std::thread([this, bytes] { fingerprint_.Add(bytes); });
-  const std::size_t piece = 8 * buffer_.size();
-  while (!bytes.empty() && !failed_) {
-    const std::span<const char> taken(bytes.data(), std::min(piece, bytes.size()));
-    failed_ = !file_->Write(taken);
-    if (!hasher.joinable())
-      fingerprint_.Add(taken);
-    bytesFlushed_ += static_cast<std::int64_t>(taken.size());
-    bytes.remove_prefix(taken.size());
+  if (aside) {
+    hasher = std::thread([this, pieces] {
+      for (const std::span<const char> piece : pieces)
+        fingerprint_.Add(piece);
+    });
+  }
+  const std::size_t stretch = 8 * buffer_.size();
+  std::vector<std::span<const char>> taken;
+  std::size_t next = 0;
+  std::size_t done = 0;  // of pieces[next]
+  while (next < pieces.size() && !failed_) {
+    taken.clear();
+    std::size_t bytes = 0;
+    for (; next < pieces.size() && bytes < stretch; done = 0, ++next) {
+      const std::span<const char> rest = pieces[next].subspan(done);
+      const std::size_t part = std::min(rest.size(), stretch - bytes);
+      taken.push_back(rest.first(part));
+      bytes += part;
+      if (part < rest.size()) {
+        done += part;
+        break;
+      }
+    }
+    failed_ = !file_->WriteGathered(taken);
+    if (!aside) {
+      for (const std::span<const char> piece : taken)
+        fingerprint_.Add(piece);
+    }
+    bytesFlushed_ += static_cast<std::int64_t>(bytes);
   }
   if (hasher.joinable())
     hasher.join();

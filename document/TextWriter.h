@@ -39,6 +39,9 @@ class TextWriter {
   // Writes bytes as they are, without the write translation; false once a
   // write has failed.
   bool PutRaw(std::string_view bytes);
+  // Writes each piece as PutRaw would, the pieces one after the other: a
+  // file of the system takes many of them in each call.
+  bool PutRawPieces(std::span<const std::span<const char>> pieces);
 
   // The count of bytes written so far, line ends translated.
   std::int64_t BytesWritten() const { return bytesFlushed_ + static_cast<std::int64_t>(pending_); }
@@ -54,7 +57,7 @@ class TextWriter {
 
  private:
   bool FlushBuffer();
-  bool WriteThrough(std::string_view bytes);
+  bool WriteThrough(std::span<const std::span<const char>> pieces, std::size_t total);
 
   std::unique_ptr<File> owned_;
   File* file_;

@@ -25,17 +25,21 @@ std::error_code LastError() {
   return {errno, std::system_category()};
 }
 
-// Where a scattered read stands in its buffers: the next system call's
-// vectors, and the part of a buffer a short read left unfilled.
+// Where a scattered read or a gathered write stands in its buffers: the
+// next system call's vectors, and the part of a buffer a short read or
+// write left undone.
+template <typename Byte>
 class ScatterCursor {
  public:
-  explicit ScatterCursor(std::span<const std::span<char>> buffers) : buffers_(buffers) {}
+  explicit ScatterCursor(std::span<const std::span<Byte>> buffers) : buffers_(buffers) {}
   bool Done() const { return first_ == buffers_.size(); }
   void Next(std::vector<iovec>& vectors) const {
     vectors.clear();
     for (std::size_t index = first_; index < buffers_.size() && vectors.size() < IOV_MAX; ++index) {
       const std::size_t skip = index == first_ ? filled_ : 0;
-      vectors.push_back(iovec{buffers_[index].data() + skip, buffers_[index].size() - skip});
+      // A write's iovec points at bytes it only reads.
+      vectors.push_back(iovec{const_cast<char*>(buffers_[index].data()) + skip,  // NOLINT
+                              buffers_[index].size() - skip});
     }
   }
   void Advance(std::size_t count) {
@@ -48,7 +52,7 @@ class ScatterCursor {
   }
 
  private:
-  std::span<const std::span<char>> buffers_;
+  std::span<const std::span<Byte>> buffers_;
   std::size_t first_ = 0;
   std::size_t filled_ = 0;
 };
@@ -76,7 +80,7 @@ class PosixFile final : public File {
   std::int64_t ReadScatteredAt(std::int64_t offset,
                                std::span<const std::span<char>> buffers) override {
     const std::int64_t start = offset;
-    ScatterCursor cursor(buffers);
+    ScatterCursor<char> cursor(buffers);
     std::vector<iovec> vectors;
     while (!cursor.Done()) {
       cursor.Next(vectors);
@@ -108,6 +112,28 @@ class PosixFile final : public File {
       }
       offset_ += count;
       data = data.subspan(static_cast<std::size_t>(count));
+    }
+    StartWriteBack();
+    return true;
+  }
+  // pwritev, IOV_MAX pieces a call, on after a short write.
+  bool WriteGathered(std::span<const std::span<const char>> pieces) override {
+    ScatterCursor<const char> cursor(pieces);
+    std::vector<iovec> vectors;
+    while (!cursor.Done()) {
+      cursor.Next(vectors);
+      const ssize_t count = ::pwritev(descriptor_, vectors.data(), static_cast<int>(vectors.size()),
+                                      static_cast<off_t>(offset_));
+      if (count < 0 && errno == EINTR)
+        continue;
+      if (count < 0)
+        return Failed(false);
+      if (count == 0 && !vectors.empty() && vectors.front().iov_len > 0) {
+        error_ = std::make_error_code(std::errc::no_space_on_device);
+        return false;
+      }
+      offset_ += count;
+      cursor.Advance(static_cast<std::size_t>(count));
     }
     StartWriteBack();
     return true;

@@ -22,6 +22,7 @@
 #include <optional>
 #include <random>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace dravik {
@@ -578,10 +579,10 @@ TEST_F(SaveTest, WithoutHardLinksAFailedSwitchLeavesTheFileAtItsName) {
   EXPECT_EQ(DirectoryListing(directory.Path()), std::vector<std::string>{"form.wxf"});
 }
 
-// The memory made ready while the load reads serves the save after it,
-// then a second save makes its own; a load that finds no function leaves
-// nothing running.
-TEST_F(SaveTest, MemoryMadeReadyDuringTheLoadServesTheSave) {
+// Where a copy follows the load, the load holds the file's bytes and the
+// save writes from them; the save after it reads the new file as usual. A
+// load that finds no function leaves nothing running.
+TEST_F(SaveTest, BytesHeldSinceTheLoadServeTheSave) {
   document.copyFollows = true;
   const std::filesystem::path path = Load(bigInput);
   Apply(document, bigMoves);
@@ -623,10 +624,14 @@ void PrintTo(const ChangeCase& row, std::ostream* stream) {
   *stream << row.name;
 }
 
-class ChangedOnDisk : public SaveTest, public ::testing::WithParamInterface<ChangeCase> {};
+// Each change once with the file's bytes held since the load, as where a
+// copy follows it: the save then compares the file with them.
+class ChangedOnDisk : public SaveTest,
+                      public ::testing::WithParamInterface<std::tuple<ChangeCase, bool>> {};
 
 TEST_P(ChangedOnDisk, IsNotSaved) {
-  const ChangeCase& row = GetParam();
+  const auto& [row, held] = GetParam();
+  document.copyFollows = held;
   directory.Write("form.bak", olderBackupBytes);
   const std::string input = header + functionF + CrLf({""}) + functionG + functionH + trailer;
   const std::filesystem::path path = Load(input);
@@ -640,9 +645,15 @@ TEST_P(ChangedOnDisk, IsNotSaved) {
     std::filesystem::last_write_time(path, loadedTime + std::chrono::seconds(10));
   }
 
+  // The bytes held serve the first of the two.
   MemoryFile sink;
+  if (held) {
+    EXPECT_FALSE(document.SaveFile());
+  }
   EXPECT_FALSE(document.WriteTo(sink));
-  EXPECT_FALSE(document.SaveFile());
+  if (!held) {
+    EXPECT_FALSE(document.SaveFile());
+  }
   EXPECT_EQ(host.Errors(),
             std::vector<std::string>(2, Message(messages::changedOnDisk, "form", ".wxf")));
   EXPECT_EQ(ReadFileBytes(path), changed);
@@ -652,27 +663,32 @@ TEST_P(ChangedOnDisk, IsNotSaved) {
 
 INSTANTIATE_TEST_SUITE_P(
     Save, ChangedOnDisk,
-    ::testing::Values(
-        ChangeCase{"Shorter",
-                   [](const std::string& bytes) { return bytes.substr(0, bytes.size() - 12); },
-                   false},
-        ChangeCase{"Longer", [](const std::string& bytes) { return bytes + "more\r\n"; }, false},
-        ChangeCase{"SameSizeNewTime",
-                   [](const std::string& bytes) {
-                     std::string changed = bytes;
-                     changed[bytes.find("f body")] = 'F';
-                     return changed;
-                   },
-                   false},
-        // A same-size edit within one timestamp tick: only the bytes tell.
-        ChangeCase{"SameSizeOldTime",
-                   [](const std::string& bytes) {
-                     std::string changed = bytes;
-                     changed[bytes.find("g body")] = 'G';
-                     return changed;
-                   },
-                   true}),
-    [](const ::testing::TestParamInfo<ChangeCase>& info) { return info.param.name; });
+    ::testing::Combine(
+        ::testing::Values(
+            ChangeCase{"Shorter",
+                       [](const std::string& bytes) { return bytes.substr(0, bytes.size() - 12); },
+                       false},
+            ChangeCase{"Longer", [](const std::string& bytes) { return bytes + "more\r\n"; },
+                       false},
+            ChangeCase{"SameSizeNewTime",
+                       [](const std::string& bytes) {
+                         std::string changed = bytes;
+                         changed[bytes.find("f body")] = 'F';
+                         return changed;
+                       },
+                       false},
+            // A same-size edit within one timestamp tick: only the bytes tell.
+            ChangeCase{"SameSizeOldTime",
+                       [](const std::string& bytes) {
+                         std::string changed = bytes;
+                         changed[bytes.find("g body")] = 'G';
+                         return changed;
+                       },
+                       true}),
+        ::testing::Bool()),
+    [](const ::testing::TestParamInfo<std::tuple<ChangeCase, bool>>& info) {
+      return std::string(std::get<0>(info.param).name) + (std::get<1>(info.param) ? "Held" : "");
+    });
 
 TEST_F(SaveTest, ChangedAfterASuccessfulSaveIsNotSaved) {
   const std::filesystem::path path = Load(functionF + functionG);

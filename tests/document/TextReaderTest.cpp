@@ -171,12 +171,15 @@ void ForEachBlockSize(const LineCase& row, Check check) {
   TemporaryDirectory directory;
   const std::filesystem::path path = directory.Write("lines.wxf", row.bytes);
   const auto size = static_cast<std::int64_t>(row.bytes.size());
-  for (const std::size_t blockSize : blockSizes) {
-    SCOPED_TRACE("block size " + std::to_string(blockSize));
-    auto stream = OpenReader(path, blockSize);
-    auto reference = OpenReader(path, blockSize);
-    ASSERT_TRUE(stream && reference);
-    check(stream.get(), reference.get(), size);
+  for (const bool held : {false, true}) {
+    for (const std::size_t blockSize : blockSizes) {
+      SCOPED_TRACE(std::string(held ? "read ahead, " : "") + "block size " +
+                   std::to_string(blockSize));
+      auto stream = OpenReader(path, blockSize, held);
+      auto reference = OpenReader(path, blockSize);
+      ASSERT_TRUE(stream && reference);
+      check(stream.get(), reference.get(), size);
+    }
   }
 }
 
@@ -210,12 +213,15 @@ void ExpectSkipLikeReading(const LineCase& row) {
 void ExpectLinesAtEveryBlockSize(const LineCase& row) {
   TemporaryDirectory directory;
   const std::filesystem::path path = directory.Write("lines.wxf", row.bytes);
-  for (const std::size_t blockSize : blockSizes) {
-    SCOPED_TRACE("block size " + std::to_string(blockSize));
-    auto stream = OpenReader(path, blockSize);
-    ASSERT_NE(stream, nullptr);
-    EXPECT_EQ(ReadAll(*stream, static_cast<std::int64_t>(row.bytes.size())), row.lines);
-    EXPECT_EQ(stream->Tell(), static_cast<std::int64_t>(row.bytes.size()));
+  for (const bool held : {false, true}) {
+    for (const std::size_t blockSize : blockSizes) {
+      SCOPED_TRACE(std::string(held ? "read ahead, " : "") + "block size " +
+                   std::to_string(blockSize));
+      auto stream = OpenReader(path, blockSize, held);
+      ASSERT_NE(stream, nullptr);
+      EXPECT_EQ(ReadAll(*stream, static_cast<std::int64_t>(row.bytes.size())), row.lines);
+      EXPECT_EQ(stream->Tell(), static_cast<std::int64_t>(row.bytes.size()));
+    }
   }
 }
 
@@ -257,11 +263,13 @@ template <typename Check>
 void ForEachLineRead(const LineCase& row, bool watch, Check check) {
   TemporaryDirectory directory;
   const std::filesystem::path path = directory.Write("lines.wxf", row.bytes);
-  for (const bool asText : {false, true}) {
+  for (const int way : {0, 1, 2}) {
+    const bool asText = way > 0;
+    const bool held = way == 2;
     for (const std::size_t blockSize : blockSizes) {
-      SCOPED_TRACE(std::string(asText ? "GetLineText" : "GetLine") + ", block size " +
-                   std::to_string(blockSize));
-      auto stream = OpenReader(path, blockSize);
+      SCOPED_TRACE(std::string(asText ? "GetLineText" : "GetLine") + (held ? " read ahead" : "") +
+                   ", block size " + std::to_string(blockSize));
+      auto stream = OpenReader(path, blockSize, held);
       ASSERT_NE(stream, nullptr);
       if (watch)
         stream->Watch('@');

@@ -45,6 +45,9 @@ struct SweepCase {
   bool copiedByLines = false;
   std::int64_t formBytes = 200 * 1024;
   std::int64_t stride = step;
+  // A copy follows each load, which holds the file's bytes for it: loaded
+  // anew before each save, so that every save writes from them.
+  bool held = false;
 };
 
 // The first function's second line ended by LF alone; written CR LF like
@@ -87,6 +90,7 @@ TEST_P(FaultSweep, EveryFailureLeavesTheFileAsItWas) {
   Document document(host, fileSystem);
   document.filePath = wxf;
   document.sortMode = true;
+  document.copyFollows = row.held;
   ASSERT_TRUE(document.LoadFile());
 
   const auto end =
@@ -95,6 +99,9 @@ TEST_P(FaultSweep, EveryFailureLeavesTheFileAsItWas) {
   for (std::int64_t offset = 0; offset < end; offset += row.stride) {
     SCOPED_TRACE("fault at byte " + std::to_string(offset));
     fileSystem.Disarm();
+    if (row.held) {
+      ASSERT_TRUE(document.LoadFile());
+    }
     row.arm(fileSystem, wxf, bak, offset);
     host.Clear();
     ASSERT_FALSE(document.SaveFile());
@@ -108,6 +115,9 @@ TEST_P(FaultSweep, EveryFailureLeavesTheFileAsItWas) {
   RecordProperty("faults", faults);
 
   fileSystem.Disarm();
+  if (row.held) {
+    ASSERT_TRUE(document.LoadFile());
+  }
   host.Clear();
   ASSERT_TRUE(document.SaveFile());
   EXPECT_EQ(host.Errors(), std::vector<std::string>{});
@@ -115,17 +125,24 @@ TEST_P(FaultSweep, EveryFailureLeavesTheFileAsItWas) {
   EXPECT_EQ(ReadFileBytes(bak), form.original);
 }
 
+// The new file fails to take more than `offset` bytes.
+void FailWritingAfter(FaultyFileSystem& fileSystem, const std::filesystem::path& /*wxf*/,
+                      const std::filesystem::path& /*bak*/, std::int64_t offset) {
+  FaultyFileSystem::FileFault fault;
+  fault.opening = FileOperation::createExclusive;
+  fault.writeFailsAfter = offset;
+  fileSystem.Fail(fault);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Save, FaultSweep,
-    testing::Values(SweepCase{"WriteFails",
-                              [](FaultyFileSystem& fileSystem, const std::filesystem::path&,
-                                 const std::filesystem::path&, std::int64_t offset) {
-                                FaultyFileSystem::FileFault fault;
-                                fault.opening = FileOperation::createExclusive;
-                                fault.writeFailsAfter = offset;
-                                fileSystem.Fail(fault);
-                              },
-                              true, messages::writeFailed, ".wxf"},
+    testing::Values(SweepCase{"WriteFails", FailWritingAfter, true, messages::writeFailed, ".wxf"},
+                    // Written piece by piece from the bytes the load held.
+                    SweepCase{"WriteFailsFromHeldBytes", FailWritingAfter, true,
+                              messages::writeFailed, ".wxf", true, false, 200 * 1024, step, true},
+                    // The bytes held are compared with the file, read once.
+                    SweepCase{"ReadingTheFileFailsInTheCheckOfHeldBytes", FailReadingAfter, false,
+                              messages::cannotCheck, ".wxf", false, false, 200 * 1024, step, true},
                     // A form that copies as it stands is read once: the
                     // check and the copy's reading are one pass.
                     SweepCase{"ReadingTheFileFailsInTheOnePass", FailReadingAfter, false,

@@ -4,6 +4,7 @@
 #include "FileSystem.h"
 #include "Fingerprint.h"
 #include "LineStartIndex.h"
+#include "ReadAhead.h"
 #include "TextReader.h"
 
 #include <cstdint>
@@ -27,13 +28,19 @@ inline void SeekToLineByRereading(TextReader& reader, std::int32_t n) {
 }
 
 // A reader of path through the real file system reading blockSize bytes at
-// a time (small blocks put lines across buffer boundaries); null when the
-// file cannot be opened.
-inline std::unique_ptr<TextReader> OpenReader(
-    const std::filesystem::path& path, std::size_t blockSize = TextFormat::defaultBlockSize) {
+// a time (small blocks put lines across buffer boundaries), or finding
+// them in the file read ahead into memory; null when the file cannot be
+// opened.
+inline std::unique_ptr<TextReader> OpenReader(const std::filesystem::path& path,
+                                              std::size_t blockSize = TextFormat::defaultBlockSize,
+                                              bool readAhead = false) {
   Result<std::unique_ptr<File>> file = RealFileSystem::Instance().OpenForReading(path);
   if (!file)
     return nullptr;
+  if (readAhead) {
+    const auto size = static_cast<std::int64_t>(std::filesystem::file_size(path));
+    return std::make_unique<TextReader>(ReadAheadFile::Over(std::move(*file), size), blockSize);
+  }
   return std::make_unique<TextReader>(std::move(*file), blockSize);
 }
 
