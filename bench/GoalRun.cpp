@@ -298,8 +298,8 @@ int ChildLoadAndSave(const char* path) {
 
 // The floor a save is measured against: the file copied durably, as any
 // careful program replaces a file: a new file created exclusively beside
-// the name, 1 MiB reads and writes, fsync, rename over the name, fsync of
-// the directory.
+// the name, 1 MiB reads and writes, fsync, rename over the name (and the
+// file there of the round before), fsync of the directory.
 bool DurableCopy(const std::filesystem::path& from, const std::filesystem::path& to) {
   const std::filesystem::path temporary = to.string() + ".copy-new";
   Descriptor source(::open(from.c_str(), O_RDONLY | O_CLOEXEC));
@@ -383,14 +383,16 @@ struct Timings {
 
 // One alternating pair: the durable copy and the product, the one first in
 // even rounds and the other in odd ones, so that neither always finds the
-// page cache and the disk as the other left them.
+// page cache and the disk as the other left them. Each replaces one file
+// of the form's size, as it does in use: the copy renames over the copy of
+// the round before, and the save gives the backup name to the file it
+// replaces, so the backup of the round before goes.
 bool RunRound(int round, const std::filesystem::path& original,
               const std::filesystem::path& scratch, Timings& timings) {
   const std::filesystem::path copy = scratch / "copy.wxf";
   const std::filesystem::path saved = scratch / "Form1.wxf";
   const std::filesystem::path byCli = scratch / "Cli.wxf";
   const auto copyOnce = [&] {
-    ::unlink(copy.c_str());
     const Clock::time_point start = Clock::now();
     if (!DurableCopy(original, copy))
       return false;
@@ -465,6 +467,13 @@ int Run(int functions, int rounds) {
   std::printf("form: %d functions, %.1f MB, in %s\n", functions, form.bytes / 1e6,
               directory.Path().c_str());
 
+  // What the round before leaves, for the first round to replace.
+  for (const char* left : {"copy.wxf", "Form1.bak", "Cli.bak"}) {
+    if (!PlainCopy(original, directory.Path() / left, true)) {
+      std::fprintf(stderr, "dravik_goal: cannot write %s\n", left);
+      return 2;
+    }
+  }
   Timings timings;
   for (int round = 0; round < rounds; ++round) {
     if (!RunRound(round, original, directory.Path(), timings)) {
