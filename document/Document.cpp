@@ -331,8 +331,10 @@ bool Document::LoadFile() {
   RememberWhichFile(**file);
   ReadAheadFile* ahead = nullptr;
   std::unique_ptr<File> read = ReadAheadWhereACopyFollows(std::move(*file), ahead);
-  inputFile = std::make_unique<TextReader>(std::move(read), loadBlockSize,
-                                           TextReader::Parts{&fingerprint, nullptr});
+  // Bytes read ahead are fingerprinted by the thread that reads them.
+  inputFile = std::make_unique<TextReader>(
+      std::move(read), loadBlockSize,
+      TextReader::Parts{ahead != nullptr ? nullptr : &fingerprint, nullptr});
   // The reader finds the lines that may be keyword lines as it finds line
   // ends, so the scan looks at no other line's bytes.
   inputFile->Watch(keywordMark);
@@ -363,7 +365,8 @@ bool Document::LoadFile() {
   Arrange(loaded);
   trailerPlain_ = trailerLookPlain_ && ScanTrailer();
   copiesAsItStands_ = headerPlain_ && trailerPlain_ && CopiesInFileOrder();
-  loadedFingerprint_ = CompleteFingerprint(*inputFile, fingerprint);
+  loadedFingerprint_ =
+      CompleteFingerprint(*inputFile, ahead != nullptr ? ahead->Fingerprint() : fingerprint);
   HoldBytesReadAhead(ahead);
   inputFile.reset();
 

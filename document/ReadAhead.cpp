@@ -41,7 +41,9 @@ ReadAheadFile::ReadAheadFile(std::unique_ptr<File> file, AlignedBuffer bytes)
       bytes_(std::move(bytes)),
       size_(static_cast<std::int64_t>(bytes_.size())) {}
 
-ReadAheadFile::~ReadAheadFile() { Stop(); }
+ReadAheadFile::~ReadAheadFile() {
+  Stop();
+}
 
 void ReadAheadFile::ReadAll() {
   std::int64_t batch = firstReadBytes;
@@ -56,10 +58,14 @@ void ReadAheadFile::ReadAll() {
         break;
       }
       available_ = offset + count;
-      if (static_cast<std::size_t>(count) < wanted || stopping_)
+      if (static_cast<std::size_t>(count) < wanted || stopping_) {
+        fingerprint_.Saw(offset, into.first(static_cast<std::size_t>(count)));
         break;  // the file is shorter than it was, or nobody waits any more
+      }
     }
     arrived_.notify_all();
+    // Hashed while the scan already reads them.
+    fingerprint_.Saw(offset, into);
     offset += count;
     batch = std::min(batch * 2, largestReadBytes);
   }
@@ -130,6 +136,11 @@ std::int64_t ReadAheadFile::ReadPastHeld(std::span<char> buffer) {
   return count;
 }
 
+RunningFingerprint& ReadAheadFile::Fingerprint() {
+  Stop();
+  return fingerprint_;
+}
+
 AlignedBuffer ReadAheadFile::TakeBytes() {
   Stop();
   const bool whole = available_ == size_ && !failure_;
@@ -172,6 +183,8 @@ bool ReadAheadFile::Close() {
   return false;
 }
 
-std::intptr_t ReadAheadFile::NativeHandle() const { return file_->NativeHandle(); }
+std::intptr_t ReadAheadFile::NativeHandle() const {
+  return file_->NativeHandle();
+}
 
 }  // namespace dravik

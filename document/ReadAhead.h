@@ -3,6 +3,7 @@
 
 #include "AlignedBuffer.h"
 #include "FileSystem.h"
+#include "Fingerprint.h"
 
 #include <condition_variable>
 #include <cstdint>
@@ -43,6 +44,10 @@ class ReadAheadFile final : public File {
   std::intptr_t NativeHandle() const override;
   std::error_code Error() const override { return error_; }
 
+  // The fingerprint of the bytes read ahead, taken by the thread as they
+  // arrived, for a reader to complete with what lies past them (the
+  // reader then needs no fingerprint of its own). Ends the reading ahead.
+  RunningFingerprint& Fingerprint();
   // Every byte up to the size, where all of them arrived; else an empty
   // buffer. Ends the reading ahead; later reads go to the file itself.
   AlignedBuffer TakeBytes();
@@ -63,6 +68,7 @@ class ReadAheadFile final : public File {
   const std::int64_t size_;
   std::int64_t offset_ = 0;  // where the next Read starts
   std::error_code error_;
+  RunningFingerprint fingerprint_;  // the thread's until it has ended
 
   std::mutex mutex_;
   std::condition_variable arrived_;

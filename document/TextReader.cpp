@@ -469,6 +469,7 @@ bool TextReader::ReadToEnd(std::int64_t from) {
 
 std::optional<FileFingerprint> CompleteFingerprint(TextReader& reader,
                                                    RunningFingerprint& fingerprint) {
+  reader.ShowBlocksTo(fingerprint);
   fingerprint.PrepareToResume();
   if (!reader.ReadToEnd(fingerprint.ResumeAt()))
     return std::nullopt;

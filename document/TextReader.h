@@ -121,6 +121,10 @@ class TextReader {
   // undefined afterwards.
   bool ReadToEnd(std::int64_t from);
 
+  // From now on the blocks read are shown to fingerprint, as to a part
+  // given at the start (one that saw the bytes so far elsewhere).
+  void ShowBlocksTo(RunningFingerprint& fingerprint) { parts_.fingerprint = &fingerprint; }
+
   // Closes the file (a lent one too); further reads fail.
   bool Close();
 
@@ -211,9 +215,9 @@ class TextReader {
   int watched_ = -1;  // the byte watched as unsigned char, -1 for none
 };
 
-// Completes fingerprint, the reader's part, by reading what it has not
-// seen yet, and gives the fingerprint of the whole file; nullopt on a read
-// error. The read position is undefined afterwards.
+// Completes fingerprint, the reader's part from now on, by reading what it
+// has not seen yet, and gives the fingerprint of the whole file; nullopt
+// on a read error. The read position is undefined afterwards.
 std::optional<FileFingerprint> CompleteFingerprint(TextReader& reader,
                                                    RunningFingerprint& fingerprint);
 

@@ -7,6 +7,7 @@
 #include "FaultyFileSystem.h"
 #include "ReadAhead.h"
 #include "TemporaryDirectory.h"
+#include "TextReader.h"
 
 #include <gtest/gtest.h>
 
@@ -73,7 +74,8 @@ TEST_P(ReadAheadSizes, ReadsGiveTheFileAndTheBytesAreHandedOver) {
   const std::filesystem::path path = directory.Write("form.wxf", bytes);
   for (const std::size_t step : {std::size_t{1000}, std::size_t{65536}, std::size_t{3} << 20}) {
     SCOPED_TRACE("reads of " + std::to_string(step));
-    auto ahead = OpenAhead(RealFileSystem::Instance(), path, static_cast<std::int64_t>(bytes.size()));
+    auto ahead =
+        OpenAhead(RealFileSystem::Instance(), path, static_cast<std::int64_t>(bytes.size()));
     ASSERT_NE(ahead, nullptr);
     if (!bytes.empty()) {
       const std::size_t at = bytes.size() / 2;
@@ -87,6 +89,32 @@ TEST_P(ReadAheadSizes, ReadsGiveTheFileAndTheBytesAreHandedOver) {
     const AlignedBuffer taken = ahead->TakeBytes();
     EXPECT_EQ(std::string(taken.data(), taken.size()), bytes);
     EXPECT_TRUE(ahead->Held(0, 1).empty());
+  }
+}
+
+// The fingerprint the thread takes, completed by a reader over it, is the
+// file's whole fingerprint: after reading every line, after reading a few
+// (the thread cut short), and where the file is longer than the size taken.
+TEST_P(ReadAheadSizes, FingerprintCompletedByAReaderIsTheWholeFiles) {
+  const std::string bytes = Numbered(GetParam().bytes);
+  TemporaryDirectory directory;
+  const std::filesystem::path path = directory.Write("form.wxf", bytes);
+  FingerprintBuilder whole;
+  whole.Add(bytes);
+  const auto size = static_cast<std::int64_t>(bytes.size());
+  for (const std::int64_t sizeTaken : {size, size / 2}) {
+    for (const int linesRead : {0, 3, 1 << 30}) {
+      SCOPED_TRACE("size taken " + std::to_string(sizeTaken) + ", lines read " +
+                   std::to_string(linesRead));
+      std::unique_ptr<ReadAheadFile> ahead = OpenAhead(RealFileSystem::Instance(), path, sizeTaken);
+      ASSERT_NE(ahead, nullptr);
+      ReadAheadFile& file = *ahead;
+      TextReader reader(std::move(ahead));
+      std::string_view line;
+      for (int read = 0; read < linesRead && reader.GetLineText(line); ++read) {
+      }
+      EXPECT_EQ(CompleteFingerprint(reader, file.Fingerprint()), whole.Finish());
+    }
   }
 }
 
@@ -104,7 +132,8 @@ TEST(ReadAhead, AFailedReadFailsTheReadThatReachesIt) {
   const std::string bytes = Numbered((3u << 20) + 5);
   TemporaryDirectory directory;
   const std::filesystem::path path = directory.Write("form.wxf", bytes);
-  for (const std::int64_t failsAfter : {std::int64_t{0}, std::int64_t{100000}, std::int64_t{3} << 20}) {
+  for (const std::int64_t failsAfter :
+       {std::int64_t{0}, std::int64_t{100000}, std::int64_t{3} << 20}) {
     SCOPED_TRACE("fails after " + std::to_string(failsAfter));
     FaultyFileSystem fileSystem;
     FaultyFileSystem::FileFault fault;
@@ -154,7 +183,8 @@ TEST(ReadAhead, GivenUpEarlyItStopsAndReadsOnFromTheFile) {
   TemporaryDirectory directory;
   const std::filesystem::path path = directory.Write("form.wxf", bytes);
   for (int round = 0; round < 20; ++round) {
-    auto ahead = OpenAhead(RealFileSystem::Instance(), path, static_cast<std::int64_t>(bytes.size()));
+    auto ahead =
+        OpenAhead(RealFileSystem::Instance(), path, static_cast<std::int64_t>(bytes.size()));
     ASSERT_NE(ahead, nullptr);
     if (round % 2 == 0)
       continue;  // destroyed while reading
