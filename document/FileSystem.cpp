@@ -3,7 +3,8 @@
 // posix/ and windows/, one of them built.
 #include "FileSystem.h"
 
-#include <algorithm>
+#include <cstring>
+#include <memory>
 #include <string>
 
 namespace dravik {
@@ -48,9 +49,32 @@ std::int64_t File::ReadScatteredAt(std::int64_t offset, std::span<const std::spa
   return total;
 }
 
+// Small pieces are joined into blocks of one write each, so that a system
+// without gathered writes is not asked for a call a piece; a large piece
+// goes as it is.
 bool File::WriteGathered(std::span<const std::span<const char>> pieces) {
-  return std::all_of(pieces.begin(), pieces.end(),
-                     [this](std::span<const char> piece) { return Write(piece); });
+  if (pieces.size() == 1)
+    return Write(pieces.front());
+  constexpr std::size_t blockBytes = std::size_t{64} * 1024;
+  const std::unique_ptr<char[]> block = std::make_unique_for_overwrite<char[]>(blockBytes);
+  std::size_t filled = 0;
+  const auto flush = [&] {
+    const bool written = filled == 0 || Write(std::span<const char>(block.get(), filled));
+    filled = 0;
+    return written;
+  };
+  for (const std::span<const char> piece : pieces) {
+    if (filled + piece.size() > blockBytes && !flush())
+      return false;
+    if (piece.size() >= blockBytes) {
+      if (!Write(piece))
+        return false;
+      continue;
+    }
+    std::memcpy(block.get() + filled, piece.data(), piece.size());
+    filled += piece.size();
+  }
+  return flush();
 }
 
 // std::filesystem follows links alike on every platform.

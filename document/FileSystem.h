@@ -147,7 +147,8 @@ class File {
   virtual std::int64_t ReadScatteredAt(std::int64_t offset,
                                        std::span<const std::span<char>> buffers);
   // Writes each piece in turn, all of them, or fails. Where the system
-  // writes from many buffers in one call, one call; here, as Write would.
+  // writes from many buffers in one call, one call; here, small pieces
+  // joined into blocks of one Write each.
   virtual bool WriteGathered(std::span<const std::span<const char>> pieces);
   // The bytes from offset on that the file holds in memory, at most most
   // of them, without a copy: empty where it holds none there (a file of the

@@ -5,6 +5,7 @@
 #include "Bytes.h"
 #include "FaultyFileSystem.h"
 #include "Listing.h"
+#include "MemoryFile.h"
 #include "Readers.h"
 #include "TemporaryDirectory.h"
 #include "TextReader.h"
@@ -13,7 +14,9 @@
 #include <gtest/gtest.h>
 
 #include <cstddef>
+#include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -86,6 +89,52 @@ TEST(TextWriterRaw, RunsOfEverySizeKeepTheirOrderAndFingerprint) {
     EXPECT_EQ(stream.BytesWritten(), static_cast<std::int64_t>(expected.size()));
     EXPECT_TRUE(stream.Close());
     EXPECT_EQ(ReadFileBytes(path), expected);
+  }
+}
+
+// Pieces of every size, in an order of their own, written as the save
+// writes the parts of a form: to a file of the system (gathered writes, many
+// pieces a call) and to one without them (small pieces joined into blocks).
+// The bytes and the fingerprint are those of the pieces in order.
+TEST(TextWriterRaw, PiecesOfEverySizeKeepTheirOrderAndFingerprint) {
+  TemporaryDirectory directory;
+  std::string source(3 << 20, '\0');
+  for (std::size_t index = 0; index < source.size(); ++index)
+    source[index] = static_cast<char>((index * 131) >> 7);
+  struct Cut {
+    std::size_t offset, length;
+  };
+  const std::vector<Cut> cuts = {{5000, 0},      {100, 1},    {2 << 20, 70000},
+                                 {0, 65536},     {900, 2500}, {1 << 20, (1 << 20) + 3},
+                                 {65537, 65535}, {300, 7}};
+  std::vector<std::span<const char>> pieces;
+  std::string expected = "head\r\n";
+  for (int round = 0; round < 300; ++round) {
+    const Cut cut = cuts[static_cast<std::size_t>(round * 7 % 8)];
+    pieces.emplace_back(source.data() + cut.offset, round < 8 ? cut.length : cut.length % 4000);
+    expected.append(pieces.back().data(), pieces.back().size());
+  }
+  FingerprintBuilder fingerprint;
+  fingerprint.Add(expected);
+  for (const bool system : {true, false}) {
+    SCOPED_TRACE(system ? "a file of the system" : "a file without gathered writes");
+    const std::filesystem::path path = directory / "out.wxf";
+    std::unique_ptr<File> file = system
+                                     ? std::move(*RealFileSystem::Instance().OpenForWriting(path))
+                                     : std::make_unique<MemoryFile>();
+    File& written = *file;
+    TextWriter stream(std::move(file));
+    EXPECT_TRUE(stream.PutText("head\n"));
+    EXPECT_TRUE(stream.PutRawPieces(pieces));
+    EXPECT_TRUE(stream.Sync());
+    EXPECT_EQ(stream.WrittenFingerprint(), std::optional(fingerprint.Finish()));
+    if (!system) {
+      EXPECT_EQ(static_cast<MemoryFile&>(written).Bytes(), expected);
+    }
+    EXPECT_TRUE(stream.Close());
+    if (system) {
+      EXPECT_EQ(ReadFileBytes(path), expected);
+    }
   }
 }
 
