@@ -19,6 +19,7 @@
 #include <optional>
 #include <string>
 #include <system_error>
+#include <thread>
 #include <vector>
 
 namespace dravik {
@@ -261,6 +262,8 @@ class Document {
     std::vector<RangeGather::Piece> pieces;
   };
   std::unique_ptr<Gathered> gathered_;
+  std::jthread releaser_;  // gives a written output's memory back
+  void GiveBackAside(AlignedBuffer memory);
   // Where a copy follows the load: every byte the load read, held for it,
   // so that it need not read them again.
   AlignedBuffer heldBytes_;

@@ -309,7 +309,7 @@ bool Document::WriteTo(File& sink) {
 RangeCopy::Result Document::Copy(TextWriter& writer, WrittenLayout& layout) {
   if (gathered_) {
     const bool written = writer.PutRawPieces(gathered_->gather.Output());
-    gathered_->gather.Release();
+    GiveBackAside(gathered_->gather.TakeMemory());
     layout = GatheredLayout();
     return written ? RangeCopy::Result::copied : RangeCopy::Result::writeFailed;
   }
@@ -319,6 +319,16 @@ RangeCopy::Result Document::Copy(TextWriter& writer, WrittenLayout& layout) {
   const RangeCopy::Result result = copy.Run();
   layout = copy.TakeLayout();
   return result;
+}
+
+// Given back on a second core while the new file is flushed and named;
+// here, where no thread can be had.
+void Document::GiveBackAside(AlignedBuffer memory) {
+  try {
+    releaser_ = std::jthread([held = std::move(memory)]() mutable { held = AlignedBuffer(); });
+  } catch (const std::system_error&) {
+    // The thread's function, and the memory with it, is gone already.
+  }
 }
 
 // What failed in a copy, for the user; empty when nothing did.

@@ -44,10 +44,10 @@ class RangeGather {
   Result RunOnHeld(File& original, std::span<const Piece> pieces, AlignedBuffer held);
   // The output in the order it is written, after a run answered gathered.
   std::span<const std::span<const char>> Output() const { return output_; }
-  // Gives the output's memory back once it was written.
-  void Release() {
-    memory_ = AlignedBuffer();
+  // The output's memory, once it was written, for the caller to give back.
+  AlignedBuffer TakeMemory() {
     output_.clear();
+    return std::move(memory_);
   }
 
  private:
