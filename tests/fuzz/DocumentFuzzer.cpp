@@ -356,6 +356,9 @@ std::optional<std::vector<Entry>> Run(const Context& context, bool sortMode) {
   document.filePath = workspace.wxf;
   document.sortMode = sortMode;
   document.readAhead = ReadAheadFor(context.input);
+  // For inputs of even size a copy follows the load, as on the command
+  // line: the load holds the bytes, and the save writes from them.
+  document.copyFollows = context.input.size() % 2 == 0;
   if (!document.LoadFile()) {
     Require(context, context.refused || context.scan.functions.empty(),
             "the load failed though the file holds a user function", mode);
