@@ -419,6 +419,8 @@ bool Document::ListDescribesWrittenOrder() const {
 
 void Document::AdoptWrittenLayout(const std::filesystem::path& target, WrittenLayout layout,
                                   const std::optional<FileFingerprint>& written) {
+  // Bytes held from the load are the old file's, whichever way it was copied.
+  heldBytes_ = AlignedBuffer();
   if (!written || !ListDescribesWrittenOrder()) {
     WithdrawSave(messages::saveWithdrawn, target);
     return;

@@ -598,6 +598,24 @@ TEST_F(SaveTest, BytesHeldSinceTheLoadServeTheSave) {
   EXPECT_FALSE(document.LoadFile());
 }
 
+// A form copied line by line leaves the bytes held from the load unused;
+// they are the old file's once it is saved, and the next save, which the
+// new file lets copy as it stands, must not take them for it.
+TEST_F(SaveTest, BytesHeldAreForgottenOnceTheFileIsSaved) {
+  document.copyFollows = true;
+  const std::string input = "@begin UserFunction f()\n@end;\r\n" + functionG + functionH;
+  const std::filesystem::path path = Load(input);
+  Apply(document, {{2, 'U'}});
+  ASSERT_TRUE(document.SaveFile());
+  EXPECT_EQ(ReadFileBytes(path),
+            CrLf({"@begin UserFunction f()", "@end;"}) + functionH + functionG);
+  Apply(document, {{1, 'D'}});
+  ASSERT_TRUE(document.SaveFile());
+  EXPECT_EQ(host.Errors(), std::vector<std::string>{});
+  EXPECT_EQ(ReadFileBytes(path),
+            CrLf({"@begin UserFunction f()", "@end;"}) + functionG + functionH);
+}
+
 // Where the file system has no hard links the backup is a copy of the file
 // instead: the end state is the same.
 TEST_F(SaveTest, WithoutHardLinksTheFileIsRenamedToItsBackup) {
