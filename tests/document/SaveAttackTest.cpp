@@ -26,6 +26,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace dravik {
@@ -105,12 +106,14 @@ const std::string appended = unsorted + "' appended by an editor\r\n";
 const std::string overwritten = "X" + unsorted.substr(1);
 const std::string truncated = unsorted.substr(0, unsorted.size() / 2);
 
-class SaveAttack : public ::testing::TestWithParam<AttackCase> {};
+// Each attack once with the form's bytes held since the load, as where a
+// copy follows it: the save then compares the file with them.
+class SaveAttack : public ::testing::TestWithParam<std::tuple<AttackCase, bool>> {};
 
 // Before each call of the save in turn (call 0: between the load and the
 // save), the attack; then what must hold.
 TEST_P(SaveAttack, NothingOutsideIsTouchedAndNoEditIsLost) {
-  const AttackCase& row = GetParam();
+  const auto& [row, held] = GetParam();
   int calls = 0;
   int switchCall = 0;
   {
@@ -120,6 +123,7 @@ TEST_P(SaveAttack, NothingOutsideIsTouchedAndNoEditIsLost) {
     Document document(host, fileSystem);
     document.filePath = scene.path;
     document.sortMode = true;
+    document.copyFollows = held;
     ASSERT_TRUE(document.LoadFile());
     fileSystem.ClearCalls();
     ASSERT_TRUE(document.SaveFile());
@@ -143,6 +147,7 @@ TEST_P(SaveAttack, NothingOutsideIsTouchedAndNoEditIsLost) {
     Document document(host, fileSystem);
     document.filePath = scene.path;
     document.sortMode = true;
+    document.copyFollows = held;
     ASSERT_TRUE(document.LoadFile());
     fileSystem.ClearCalls();
     if (step == 0)
@@ -189,23 +194,31 @@ TEST_P(SaveAttack, NothingOutsideIsTouchedAndNoEditIsLost) {
 
 INSTANTIATE_TEST_SUITE_P(
     Save, SaveAttack,
-    ::testing::Values(
-        AttackCase{"NameSwappedForALinkToTheSameBytes", SwapNameForLink, Kept::wholeSomewhere, ""},
-        AttackCase{"FolderSwappedForALinkToAnother", SwapFolderForLink, Kept::wholeSomewhere, ""},
-        AttackCase{"FolderRenamed", RenameFolder, Kept::wholeSomewhere, ""},
-        AttackCase{"AppendedTo",
-                   [](const Scene& scene) {
-                     WriteInPlace(scene.path, "' appended by an editor\r\n", O_APPEND);
-                   },
-                   Kept::otherProgramsBytes, appended},
-        AttackCase{"WrittenInPlace", [](const Scene& scene) { WriteInPlace(scene.path, "X", 0); },
-                   Kept::otherProgramsBytes, overwritten},
-        AttackCase{"Truncated",
-                   [](const Scene& scene) {
-                     std::filesystem::resize_file(scene.path, unsorted.size() / 2);
-                   },
-                   Kept::otherProgramsBytes, truncated, messages::readFailed}),
-    [](const ::testing::TestParamInfo<AttackCase>& info) { return std::string(info.param.name); });
+    ::testing::Combine(
+        ::testing::Values(AttackCase{"NameSwappedForALinkToTheSameBytes", SwapNameForLink,
+                                     Kept::wholeSomewhere, ""},
+                          AttackCase{"FolderSwappedForALinkToAnother", SwapFolderForLink,
+                                     Kept::wholeSomewhere, ""},
+                          AttackCase{"FolderRenamed", RenameFolder, Kept::wholeSomewhere, ""},
+                          AttackCase{"AppendedTo",
+                                     [](const Scene& scene) {
+                                       WriteInPlace(scene.path, "' appended by an editor\r\n",
+                                                    O_APPEND);
+                                     },
+                                     Kept::otherProgramsBytes, appended},
+                          AttackCase{"WrittenInPlace",
+                                     [](const Scene& scene) { WriteInPlace(scene.path, "X", 0); },
+                                     Kept::otherProgramsBytes, overwritten},
+                          AttackCase{"Truncated",
+                                     [](const Scene& scene) {
+                                       std::filesystem::resize_file(scene.path,
+                                                                    unsorted.size() / 2);
+                                     },
+                                     Kept::otherProgramsBytes, truncated, messages::readFailed}),
+        ::testing::Bool()),
+    [](const ::testing::TestParamInfo<std::tuple<AttackCase, bool>>& info) {
+      return std::string(std::get<0>(info.param).name) + (std::get<1>(info.param) ? "Held" : "");
+    });
 
 // A program that locks with fcntl and holds a write lock on the file: the
 // save is refused as one another save holds, and nothing is touched.
