@@ -72,6 +72,8 @@ struct SaveWay {
   const char* name;  // as printed
   const char* testName;
   Abilities abilities;
+  // A copy follows the load, which holds the form's bytes for the save.
+  bool held = false;
 };
 
 void PrintTo(const SaveWay& way, std::ostream* stream) {
@@ -204,6 +206,7 @@ TEST_P(CrashDuringSave, LeavesTheOldOrTheNewFormWhole) {
     Document document(host, fileSystem);
     document.filePath = formName;
     document.sortMode = true;
+    document.copyFollows = way.held;
     ASSERT_TRUE(document.LoadFile());
     Expected expected{unsorted, sorted, std::nullopt};
     if (scenario.existingBackup)
@@ -211,6 +214,10 @@ TEST_P(CrashDuringSave, LeavesTheOldOrTheNewFormWhole) {
     if (scenario.secondSave) {
       ASSERT_TRUE(document.SaveFile()) << testing::PrintToString(host.Errors());
       expected = {sorted, sorted, unsorted};
+      // The bytes held serve one save: loaded anew to hold them again.
+      if (way.held) {
+        ASSERT_TRUE(document.LoadFile());
+      }
     }
 
     // The disk as it stands before each call, and after the last; a call
@@ -261,7 +268,11 @@ INSTANTIATE_TEST_SUITE_P(
         SaveWay{"copy, replacing rename", "CopyRenamedOver", {false, false, false}},
         SaveWay{"ReplaceFileW", "ReplaceFile", {true, true, true}},
         SaveWay{"ReplaceFileW, copy", "ReplaceFileAfterACopy", {false, true, true}},
-        SaveWay{"Windows without ReplaceFileW", "WindowsWithoutReplaceFile", {false, true, false}}),
+        SaveWay{"Windows without ReplaceFileW", "WindowsWithoutReplaceFile", {false, true, false}},
+        SaveWay{"hard link, the bytes held since the load",
+                "HardLinkFromHeldBytes",
+                {true, true, false},
+                true}),
     [](const ::testing::TestParamInfo<SaveWay>& info) { return std::string(info.param.testName); });
 
 }  // namespace
