@@ -150,10 +150,8 @@ AlignedBuffer ReadAheadFile::TakeBytes() {
 
 bool ReadAheadFile::Write(std::span<const char> data) {
   Stop();
-  if (!file_->SeekTo(offset_) || !file_->Write(data)) {
-    error_ = file_->Error();
+  if (!Answered(file_->SeekTo(offset_) && file_->Write(data)))
     return false;
-  }
   offset_ += static_cast<std::int64_t>(data.size());
   return true;
 }
@@ -169,18 +167,18 @@ bool ReadAheadFile::SeekTo(std::int64_t offset) {
 
 bool ReadAheadFile::Sync() {
   Stop();
-  if (file_->Sync())
-    return true;
-  error_ = file_->Error();
-  return false;
+  return Answered(file_->Sync());
 }
 
 bool ReadAheadFile::Close() {
   Stop();
-  if (file_->Close())
-    return true;
-  error_ = file_->Error();
-  return false;
+  return Answered(file_->Close());
+}
+
+bool ReadAheadFile::Answered(bool succeeded) {
+  if (!succeeded)
+    error_ = file_->Error();
+  return succeeded;
 }
 
 std::intptr_t ReadAheadFile::NativeHandle() const {

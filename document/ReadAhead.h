@@ -62,6 +62,8 @@ class ReadAheadFile final : public File {
   // one's alone again.
   void Stop();
   std::int64_t ReadPastHeld(std::span<char> buffer);
+  // The file's own answer, with its reason kept where it failed.
+  bool Answered(bool succeeded);
 
   std::unique_ptr<File> file_;
   AlignedBuffer bytes_;

@@ -57,6 +57,31 @@ class ScatterCursor {
   std::size_t filled_ = 0;
 };
 
+// A vectored read or write (preadv, pwritev) over every buffer in turn,
+// IOV_MAX a call, on after a short one until the system answers 0: how far
+// it got, or -1 on a failure, errno telling why.
+template <typename Byte, typename Call>
+std::int64_t Vectored(std::span<const std::span<Byte>> buffers, std::int64_t offset, Call call,
+                      int descriptor) {
+  const std::int64_t start = offset;
+  ScatterCursor<Byte> cursor(buffers);
+  std::vector<iovec> vectors;
+  while (!cursor.Done()) {
+    cursor.Next(vectors);
+    const ssize_t count = call(descriptor, vectors.data(), static_cast<int>(vectors.size()),
+                               static_cast<off_t>(offset));
+    if (count < 0 && errno == EINTR)
+      continue;
+    if (count < 0)
+      return -1;
+    if (count == 0)
+      break;
+    offset += count;
+    cursor.Advance(static_cast<std::size_t>(count));
+  }
+  return offset - start;
+}
+
 class PosixFile final : public File {
  public:
   explicit PosixFile(int descriptor) : descriptor_(descriptor) {}
@@ -79,24 +104,11 @@ class PosixFile final : public File {
   // preadv, IOV_MAX buffers a call, on after a short read until the end.
   std::int64_t ReadScatteredAt(std::int64_t offset,
                                std::span<const std::span<char>> buffers) override {
-    const std::int64_t start = offset;
-    ScatterCursor<char> cursor(buffers);
-    std::vector<iovec> vectors;
-    while (!cursor.Done()) {
-      cursor.Next(vectors);
-      const ssize_t count = ::preadv(descriptor_, vectors.data(), static_cast<int>(vectors.size()),
-                                     static_cast<off_t>(offset));
-      if (count < 0 && errno == EINTR)
-        continue;
-      if (count < 0)
-        return Failed(-1);
-      if (count == 0)
-        break;
-      offset += count;
-      cursor.Advance(static_cast<std::size_t>(count));
-    }
-    offset_ = offset;
-    return offset - start;
+    const std::int64_t count = Vectored(buffers, offset, ::preadv, descriptor_);
+    if (count < 0)
+      return Failed(-1);
+    offset_ = offset + count;
+    return count;
   }
   bool Write(std::span<const char> data) override {
     while (!data.empty()) {
@@ -118,22 +130,16 @@ class PosixFile final : public File {
   }
   // pwritev, IOV_MAX pieces a call, on after a short write.
   bool WriteGathered(std::span<const std::span<const char>> pieces) override {
-    ScatterCursor<const char> cursor(pieces);
-    std::vector<iovec> vectors;
-    while (!cursor.Done()) {
-      cursor.Next(vectors);
-      const ssize_t count = ::pwritev(descriptor_, vectors.data(), static_cast<int>(vectors.size()),
-                                      static_cast<off_t>(offset_));
-      if (count < 0 && errno == EINTR)
-        continue;
-      if (count < 0)
-        return Failed(false);
-      if (count == 0 && !vectors.empty() && vectors.front().iov_len > 0) {
-        error_ = std::make_error_code(std::errc::no_space_on_device);
-        return false;
-      }
-      offset_ += count;
-      cursor.Advance(static_cast<std::size_t>(count));
+    std::int64_t total = 0;
+    for (const std::span<const char> piece : pieces)
+      total += static_cast<std::int64_t>(piece.size());
+    const std::int64_t count = Vectored(pieces, offset_, ::pwritev, descriptor_);
+    if (count < 0)
+      return Failed(false);
+    offset_ += count;
+    if (count < total) {
+      error_ = std::make_error_code(std::errc::no_space_on_device);
+      return false;
     }
     StartWriteBack();
     return true;
