@@ -113,7 +113,8 @@ class SaveAttack : public ::testing::TestWithParam<std::tuple<AttackCase, bool>>
 // Before each call of the save in turn (call 0: between the load and the
 // save), the attack; then what must hold.
 TEST_P(SaveAttack, NothingOutsideIsTouchedAndNoEditIsLost) {
-  const auto& [row, held] = GetParam();
+  const AttackCase& row = std::get<0>(GetParam());
+  const bool held = std::get<1>(GetParam());
   int calls = 0;
   int switchCall = 0;
   {

@@ -648,7 +648,8 @@ class ChangedOnDisk : public SaveTest,
                       public ::testing::WithParamInterface<std::tuple<ChangeCase, bool>> {};
 
 TEST_P(ChangedOnDisk, IsNotSaved) {
-  const auto& [row, held] = GetParam();
+  const ChangeCase& row = std::get<0>(GetParam());
+  const bool held = std::get<1>(GetParam());
   document.copyFollows = held;
   directory.Write("form.bak", olderBackupBytes);
   const std::string input = header + functionF + CrLf({""}) + functionG + functionH + trailer;
