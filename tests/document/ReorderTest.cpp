@@ -210,6 +210,73 @@ TEST(FunctionListTest, DisplayNameOrderFoldsOnlyCapitals) {
   EXPECT_EQ(DisplayNameOrder(views), expected);
 }
 
+// Many names, as a large sorted load has them: long shared stems, stems
+// alike in all 24 folded bytes (in either case) that run on, names that
+// end at 24 bytes, empty names, NUL and bytes with the top bit set (0xC1
+// is 'A' with it), from few pieces, so that many come out equal. With
+// pool, only that many distinct names: nearly all are duplicates.
+std::vector<std::string> ManyNames(std::mt19937& random, int count, int pool) {
+  const std::vector<std::string> stems = {"",
+                                          "Load",
+                                          "UpdateCommands",
+                                          "updatecommandslistentrie",
+                                          "UPDATECOMMANDSLISTENTRIE",
+                                          "UpdateCommandsListEntries(int)",
+                                          std::string("ab\0", 3),
+                                          "\xE9\xC1"};
+  const std::string tails[] = {"", std::string(1, '\0'), "A", "a", "\x7F", "\xFF", "\xC1", "Z"};
+  std::vector<std::string> made;
+  for (int index = 0; index < count; ++index) {
+    std::mt19937 pick(pool > 0 ? static_cast<unsigned>(Pick(random, 1, pool)) : random());
+    std::string name = stems[static_cast<std::size_t>(Pick(pick, 0, 7))];
+    for (int piece = Pick(pick, 0, 3); piece > 0; --piece)
+      name += tails[Pick(pick, 0, 7)];
+    made.push_back(name);
+  }
+  return made;
+}
+
+struct ManyNamesCase {
+  const char* name;
+  int count;
+  int pool;  // 0: names drawn freely
+};
+
+void PrintTo(const ManyNamesCase& row, std::ostream* stream) {
+  *stream << row.name;
+}
+
+class ManyNamesOrder : public ::testing::TestWithParam<ManyNamesCase> {};
+
+// Past a few thousand names the sort deals them into buckets first; at
+// every size around where that starts and where the buckets double, the
+// order is the plain stable order of the names.
+TEST_P(ManyNamesOrder, IsTheStableByteOrder) {
+  std::mt19937 random(static_cast<unsigned>(GetParam().count));
+  const std::vector<std::string> made = ManyNames(random, GetParam().count, GetParam().pool);
+  const std::vector<std::string_view> views(made.begin(), made.end());
+  std::vector<std::uint32_t> expected(made.size());
+  std::iota(expected.begin(), expected.end(), 0u);
+  std::stable_sort(expected.begin(), expected.end(), [&](std::uint32_t left, std::uint32_t right) {
+    return FoldedBefore(made[left], made[right]);
+  });
+  EXPECT_EQ(DisplayNameOrder(views), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(FunctionListTest, ManyNamesOrder,
+                         ::testing::Values(ManyNamesCase{"OneBelowBuckets", 16'383, 0},
+                                           ManyNamesCase{"FirstWithBuckets", 16'384, 0},
+                                           ManyNamesCase{"OneAboveBuckets", 16'385, 0},
+                                           ManyNamesCase{"BelowTwiceTheBuckets", 32'767, 0},
+                                           ManyNamesCase{"TwiceTheBuckets", 32'768, 0},
+                                           ManyNamesCase{"SixtyFourBuckets", 65'536, 0},
+                                           ManyNamesCase{"FiveNamesBelowBuckets", 16'383, 5},
+                                           ManyNamesCase{"FiveNamesInBuckets", 40'000, 5},
+                                           ManyNamesCase{"OneNameInBuckets", 20'000, 1}),
+                         [](const ::testing::TestParamInfo<ManyNamesCase>& info) {
+                           return info.param.name;
+                         });
+
 TEST(FunctionListTest, SortByDisplayNameKeepsEqualNamesInTheirOrder) {
   std::vector<FunctionEntry> entries;
   for (auto& [name, line] : std::vector<std::pair<std::string, int>>{
