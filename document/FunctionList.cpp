@@ -5,8 +5,10 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cassert>
 #include <cstring>
+#include <numeric>
 #include <string>
 
 namespace dravik {
@@ -133,7 +135,9 @@ std::uint64_t BigEndianWord(const unsigned char* bytes) {
   return word;
 }
 
-Head HeadOf(std::string_view name, std::uint32_t index) {
+// Inline, though it is made in several places: a call per name costs the
+// sort about a twentieth.
+inline Head HeadOf(std::string_view name, std::uint32_t index) {
   Head head;
   unsigned char bytes[headBytes] = {};
   if (!name.empty())
@@ -160,19 +164,140 @@ bool SameHead(const Head& left, const Head& right) {
          left.rank == right.rank;
 }
 
-}  // namespace
+// A lambda, not the function's address, so that the comparison inlines.
+constexpr auto headOrder = [](const Head& left, const Head& right) {
+  return HeadBefore(left, right);
+};
 
-std::vector<std::uint32_t> DisplayNameOrder(std::uint32_t count, const NameOf& nameOf) {
-  std::vector<Head> heads(count);
-  for (std::uint32_t index = 0; index < count; ++index)
-    heads[index] = HeadOf(nameOf(index), index);
-  // A lambda, not the function's address, so that the comparison inlines.
-  std::sort(heads.begin(), heads.end(),
-            [](const Head& left, const Head& right) { return HeadBefore(left, right); });
-  std::vector<std::uint32_t> order(count);
+// From this many names on, the records are dealt into buckets first (a
+// sample sort): one sort over them all would pass over records that no
+// longer sit in the caches, level after level.
+constexpr std::size_t dealtFrom = std::size_t{1} << 14;
+// Names per bucket, about: 1,024 to 2,047 records (32 to 64 KB) sort
+// within the core's own cache.
+constexpr std::size_t bucketNames = std::size_t{1} << 11;
+// At most 2,048 buckets: the splitters (64 KB) stay close to the core.
+constexpr unsigned mostLevels = 11;
+// Sampled heads per bucket: more make the buckets more even.
+constexpr std::size_t samplesPerBucket = 8;
+
+// The splitters as a complete binary tree, node n's children at 2n and
+// 2n + 1, the root at 1: a head finds its bucket by one comparison per
+// level, with no branch to mispredict on the way down.
+struct Splitters {
+  std::vector<Head> tree;  // [0] unused; its size is the count of buckets
+  unsigned levels = 0;
+};
+
+// Whether a splitter goes before a head: HeadBefore without the index,
+// computed without a branch (the outcome is a coin toss the processor
+// cannot predict). Heads that differ only by index go the same way at
+// every splitter, so a run of names alike in all 24 bytes shares one
+// bucket, and the ties within it are put in order there.
+bool SplitterBefore(const Head& splitter, const Head& head) {
+  const bool rank = splitter.rank < head.rank;
+  const bool third =
+      (splitter.bits[2] < head.bits[2]) | ((splitter.bits[2] == head.bits[2]) & rank);
+  const bool second =
+      (splitter.bits[1] < head.bits[1]) | ((splitter.bits[1] == head.bits[1]) & third);
+  return (splitter.bits[0] < head.bits[0]) | ((splitter.bits[0] == head.bits[0]) & second);
+}
+
+// Several heads go down the tree side by side, so that the loads of one
+// level overlap instead of each waiting for the comparison before it.
+constexpr std::size_t sideBySide = 8;
+
+// The bucket of each of count heads: the number of splitters before it.
+// The buckets, taken in turn and each sorted, hold the heads in order.
+void BucketsOfGroup(const Splitters& splitters, const Head* heads, std::size_t count,
+                    std::uint16_t* of) {
+  std::size_t node[sideBySide];
+  std::fill(node, node + count, std::size_t{1});
+  for (unsigned level = 0; level < splitters.levels; ++level) {
+    for (std::size_t at = 0; at < count; ++at)
+      node[at] = 2 * node[at] +
+                 static_cast<std::size_t>(SplitterBefore(splitters.tree[node[at]], heads[at]));
+  }
+  for (std::size_t at = 0; at < count; ++at)
+    of[at] = static_cast<std::uint16_t>(node[at] - splitters.tree.size());
+}
+
+// Splitters from a sample of the names, taken at fixed pseudo-random
+// places so that any order of the input gives even buckets.
+Splitters SplittersOf(std::uint32_t count, const NameOf& nameOf) {
+  Splitters splitters;
+  const std::size_t wanted = count / bucketNames;
+  splitters.levels = std::min(static_cast<unsigned>(std::bit_width(wanted)), mostLevels);
+  const std::size_t buckets = std::size_t{1} << splitters.levels;
+  std::vector<Head> sample(buckets * samplesPerBucket);
+  std::uint64_t state = 0x9E3779B97F4A7C15u;
+  for (Head& head : sample) {
+    state = state * 6364136223846793005u + 1442695040888963407u;
+    const auto index = static_cast<std::uint32_t>((state >> 32) % count);
+    head = HeadOf(nameOf(index), index);
+  }
+  std::sort(sample.begin(), sample.end(), headOrder);
+  splitters.tree.resize(buckets);
+  // Node n at depth d, place p within it, is the splitter of in-order rank
+  // (2p + 1) * 2^(levels - 1 - d) - 1.
+  for (std::size_t node = 1; node < buckets; ++node) {
+    const auto depth = static_cast<unsigned>(std::bit_width(node) - 1);
+    const std::size_t place = node - (std::size_t{1} << depth);
+    const std::size_t rank = ((2 * place + 1) << (splitters.levels - 1 - depth)) - 1;
+    splitters.tree[node] = sample[(rank + 1) * samplesPerBucket];
+  }
+  return splitters;
+}
+
+// Each head's bucket, and where each bucket starts (the last entry the end).
+struct Buckets {
+  std::vector<std::uint16_t> of;
+  std::vector<std::size_t> starts;
+};
+
+// The heads of the names in their given order, each put in its bucket as
+// it is made, while it is still in the cache.
+Buckets HeadsInBuckets(const Splitters& splitters, std::uint32_t count, const NameOf& nameOf,
+                       std::vector<Head>& heads) {
+  Buckets buckets{std::vector<std::uint16_t>(count),
+                  std::vector<std::size_t>(splitters.tree.size() + 1, 0)};
+  for (std::uint32_t from = 0; from < count; from += sideBySide) {
+    const std::uint32_t stop = std::min<std::uint32_t>(from + sideBySide, count);
+    for (std::uint32_t index = from; index < stop; ++index)
+      heads.push_back(HeadOf(nameOf(index), index));
+    BucketsOfGroup(splitters, heads.data() + from, stop - from, buckets.of.data() + from);
+  }
+  for (const std::uint16_t bucket : buckets.of)
+    ++buckets.starts[bucket + 1u];
+  std::partial_sum(buckets.starts.begin(), buckets.starts.end(), buckets.starts.begin());
+  return buckets;
+}
+
+// Moves each head into its bucket in place, along cycles: a head taken
+// out goes to the next free place of its bucket and takes up the one that
+// stood there, until one for the starting bucket comes round. No second
+// copy of the records is needed.
+void Deal(std::span<Head> heads, Buckets& buckets) {
+  std::vector<std::size_t> next(buckets.starts.begin(), buckets.starts.end() - 1);
+  for (std::size_t bucket = 0; bucket < next.size(); ++bucket) {
+    while (next[bucket] < buckets.starts[bucket + 1]) {
+      Head moving = heads[next[bucket]];
+      std::uint16_t of = buckets.of[next[bucket]];
+      while (of != bucket) {
+        const std::size_t to = next[of]++;
+        std::swap(moving, heads[to]);
+        std::swap(of, buckets.of[to]);
+      }
+      heads[next[bucket]++] = moving;
+    }
+  }
+}
+
+// The indexes of sorted heads into order; names alike in all 24 bytes
+// that run on are ordered by what follows.
+void PutInOrder(const NameOf& nameOf, std::span<const Head> heads, std::span<std::uint32_t> order) {
   for (std::size_t index = 0; index < heads.size(); ++index)
     order[index] = heads[index].index;
-  // Names alike in all 24 bytes that run on: ordered by what follows.
   std::vector<Keyed> tied;
   for (std::size_t start = 0; start < heads.size();) {
     std::size_t stop = start + 1;
@@ -188,6 +313,39 @@ std::vector<std::uint32_t> DisplayNameOrder(std::uint32_t count, const NameOf& n
     }
     start = stop;
   }
+}
+
+// Many names: dealt into buckets by splitters, then each bucket sorted and
+// put in order while its records sit in the cache.
+void PutInOrderDealt(std::uint32_t count, const NameOf& nameOf, std::span<std::uint32_t> order) {
+  // Reserved, not sized: a million records are not worth zeroing first.
+  std::vector<Head> heads;
+  heads.reserve(count);
+  Buckets buckets = HeadsInBuckets(SplittersOf(count, nameOf), count, nameOf, heads);
+  Deal(heads, buckets);
+  for (std::size_t bucket = 0; bucket + 1 < buckets.starts.size(); ++bucket) {
+    const std::size_t start = buckets.starts[bucket];
+    const std::size_t size = buckets.starts[bucket + 1] - start;
+    const std::span<Head> dealt = std::span(heads).subspan(start, size);
+    std::sort(dealt.begin(), dealt.end(), headOrder);
+    PutInOrder(nameOf, dealt, order.subspan(start, size));
+  }
+}
+
+}  // namespace
+
+std::vector<std::uint32_t> DisplayNameOrder(std::uint32_t count, const NameOf& nameOf) {
+  if (count >= dealtFrom) {
+    std::vector<std::uint32_t> order(count);
+    PutInOrderDealt(count, nameOf, order);
+    return order;
+  }
+  std::vector<Head> heads(count);
+  for (std::uint32_t index = 0; index < count; ++index)
+    heads[index] = HeadOf(nameOf(index), index);
+  std::sort(heads.begin(), heads.end(), headOrder);
+  std::vector<std::uint32_t> order(count);
+  PutInOrder(nameOf, heads, order);
   return order;
 }
 
