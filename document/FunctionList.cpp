@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: BSD-2-Clause
 #include "FunctionList.h"
 
+#include "AlignedBuffer.h"
 #include "MovePosition.h"
 
 #include <algorithm>
@@ -258,13 +259,13 @@ struct Buckets {
 // The heads of the names in their given order, each put in its bucket as
 // it is made, while it is still in the cache.
 Buckets HeadsInBuckets(const Splitters& splitters, std::uint32_t count, const NameOf& nameOf,
-                       std::vector<Head>& heads) {
+                       std::span<Head> heads) {
   Buckets buckets{std::vector<std::uint16_t>(count),
                   std::vector<std::size_t>(splitters.tree.size() + 1, 0)};
   for (std::uint32_t from = 0; from < count; from += sideBySide) {
     const std::uint32_t stop = std::min<std::uint32_t>(from + sideBySide, count);
     for (std::uint32_t index = from; index < stop; ++index)
-      heads.push_back(HeadOf(nameOf(index), index));
+      heads[index] = HeadOf(nameOf(index), index);
     BucketsOfGroup(splitters, heads.data() + from, stop - from, buckets.of.data() + from);
   }
   for (const std::uint16_t bucket : buckets.of)
@@ -318,15 +319,17 @@ void PutInOrder(const NameOf& nameOf, std::span<const Head> heads, std::span<std
 // Many names: dealt into buckets by splitters, then each bucket sorted and
 // put in order while its records sit in the cache.
 void PutInOrderDealt(std::uint32_t count, const NameOf& nameOf, std::span<std::uint32_t> order) {
-  // Reserved, not sized: a million records are not worth zeroing first.
-  std::vector<Head> heads;
-  heads.reserve(count);
+  // Left unset, as a million records are not worth zeroing first, and on
+  // huge pages where there are enough of them: fresh memory costs the
+  // system far less so (32 MB at a million names).
+  const AlignedBuffer storage(std::size_t{count} * sizeof(Head));
+  const std::span<Head> heads(reinterpret_cast<Head*>(storage.data()), count);  // NOLINT
   Buckets buckets = HeadsInBuckets(SplittersOf(count, nameOf), count, nameOf, heads);
   Deal(heads, buckets);
   for (std::size_t bucket = 0; bucket + 1 < buckets.starts.size(); ++bucket) {
     const std::size_t start = buckets.starts[bucket];
     const std::size_t size = buckets.starts[bucket + 1] - start;
-    const std::span<Head> dealt = std::span(heads).subspan(start, size);
+    const std::span<Head> dealt = heads.subspan(start, size);
     std::sort(dealt.begin(), dealt.end(), headOrder);
     PutInOrder(nameOf, dealt, order.subspan(start, size));
   }
