@@ -129,6 +129,16 @@ bool FoldedBefore(std::string_view left, std::string_view right) {
   return left.size() < right.size();
 }
 
+// The indexes of names in the plain stable order of their folded bytes.
+std::vector<std::uint32_t> StableFoldedOrder(const std::vector<std::string>& names) {
+  std::vector<std::uint32_t> order(names.size());
+  std::iota(order.begin(), order.end(), 0u);
+  std::stable_sort(order.begin(), order.end(), [&](std::uint32_t left, std::uint32_t right) {
+    return FoldedBefore(names[left], names[right]);
+  });
+  return order;
+}
+
 // Names that tie for long stretches: shared stems of 7 to 17 bytes, NUL
 // bytes where padding would stand, letters in both cases, high bytes.
 std::vector<std::string> TyingNames(std::mt19937& random, int count) {
@@ -157,13 +167,7 @@ TEST(FunctionListTest, DisplayNameOrderIsTheStableByteOrder) {
     std::mt19937 random(seed);
     const std::vector<std::string> made = TyingNames(random, Pick(random, 0, 400));
     const std::vector<std::string_view> views(made.begin(), made.end());
-    std::vector<std::uint32_t> expected(made.size());
-    std::iota(expected.begin(), expected.end(), 0u);
-    std::stable_sort(expected.begin(), expected.end(),
-                     [&](std::uint32_t left, std::uint32_t right) {
-                       return FoldedBefore(made[left], made[right]);
-                     });
-    EXPECT_EQ(DisplayNameOrder(views), expected) << "seed " << seed;
+    EXPECT_EQ(DisplayNameOrder(views), StableFoldedOrder(made)) << "seed " << seed;
     for (std::size_t index = 0; index + 1 < made.size(); ++index) {
       const std::string& left = made[index];
       const std::string& right = made[index + 1];
@@ -202,12 +206,7 @@ TEST(FunctionListTest, DisplayNameOrderFoldsOnlyCapitals) {
       names.push_back(first + second);
   }
   const std::vector<std::string_view> views(names.begin(), names.end());
-  std::vector<std::uint32_t> expected(names.size());
-  std::iota(expected.begin(), expected.end(), 0u);
-  std::stable_sort(expected.begin(), expected.end(), [&](std::uint32_t left, std::uint32_t right) {
-    return FoldedBefore(names[left], names[right]);
-  });
-  EXPECT_EQ(DisplayNameOrder(views), expected);
+  EXPECT_EQ(DisplayNameOrder(views), StableFoldedOrder(names));
 }
 
 // Many names, as a large sorted load has them: long shared stems, stems
@@ -255,12 +254,7 @@ TEST_P(ManyNamesOrder, IsTheStableByteOrder) {
   std::mt19937 random(static_cast<unsigned>(GetParam().count));
   const std::vector<std::string> made = ManyNames(random, GetParam().count, GetParam().pool);
   const std::vector<std::string_view> views(made.begin(), made.end());
-  std::vector<std::uint32_t> expected(made.size());
-  std::iota(expected.begin(), expected.end(), 0u);
-  std::stable_sort(expected.begin(), expected.end(), [&](std::uint32_t left, std::uint32_t right) {
-    return FoldedBefore(made[left], made[right]);
-  });
-  EXPECT_EQ(DisplayNameOrder(views), expected);
+  EXPECT_EQ(DisplayNameOrder(views), StableFoldedOrder(made));
 }
 
 INSTANTIATE_TEST_SUITE_P(FunctionListTest, ManyNamesOrder,
