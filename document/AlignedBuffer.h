@@ -40,12 +40,6 @@ class AlignedBuffer {
   char* data() const { return bytes_.get(); }
   std::size_t size() const { return size_; }
   std::span<char> Span() const { return {data(), size_}; }
-  // Has the system give the buffer its memory now rather than at its
-  // first use: a write to every page.
-  void Touch() const {
-    for (std::size_t offset = 0; offset < size_; offset += 4096)
-      data()[offset] = 0;
-  }
 
  private:
   static constexpr std::size_t lineBytes = 64;

@@ -51,6 +51,7 @@ void ReadAheadFile::ReadAll() {
     const auto wanted = static_cast<std::size_t>(std::min(batch, size_ - offset));
     const std::span<char> into(bytes_.data() + offset, wanted);
     const std::int64_t count = file_->ReadScatteredAt(offset, std::span(&into, 1));
+    bool last = false;
     {
       const std::lock_guard<std::mutex> lock(mutex_);
       if (count < 0) {
@@ -58,14 +59,14 @@ void ReadAheadFile::ReadAll() {
         break;
       }
       available_ = offset + count;
-      if (static_cast<std::size_t>(count) < wanted || stopping_) {
-        fingerprint_.Saw(offset, into.first(static_cast<std::size_t>(count)));
-        break;  // the file is shorter than it was, or nobody waits any more
-      }
+      // The file is shorter than it was, or nobody waits any more.
+      last = static_cast<std::size_t>(count) < wanted || stopping_;
     }
     arrived_.notify_all();
     // Hashed while the scan already reads them.
-    fingerprint_.Saw(offset, into);
+    fingerprint_.Saw(offset, into.first(static_cast<std::size_t>(count)));
+    if (last)
+      break;
     offset += count;
     batch = std::min(batch * 2, largestReadBytes);
   }

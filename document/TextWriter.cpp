@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -95,14 +96,18 @@ bool TextWriter::PutRawPieces(std::span<const std::span<const char>> pieces) {
 // meanwhile.
 bool TextWriter::WriteThrough(std::span<const std::span<const char>> pieces, std::size_t total) {
   constexpr std::size_t hashedAsideBytes = std::size_t{4} << 20;
-  const bool aside = total >= hashedAsideBytes;
   std::thread hasher;
-  if (aside) {
-    hasher = std::thread([this, pieces] {
-      for (const std::span<const char> piece : pieces)
-        fingerprint_.Add(piece);
-    });
+  if (total >= hashedAsideBytes) {
+    try {
+      hasher = std::thread([this, pieces] {
+        for (const std::span<const char> piece : pieces)
+          fingerprint_.Add(piece);
+      });
+    } catch (const std::system_error&) {
+      // No second core to be had: hashed here as the stretches go.
+    }
   }
+  const bool aside = hasher.joinable();
   const std::size_t stretch = 8 * buffer_.size();
   std::vector<std::span<const char>> taken;
   std::size_t next = 0;
