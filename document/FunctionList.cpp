@@ -57,13 +57,66 @@ bool SameKey(const Keyed& left, const Keyed& right) {
 
 using NameOf = std::function<std::string_view(std::uint32_t)>;
 
-// Orders, stably, the keys of one stretch that tie on the stretch before:
-// by the stretch at `from`, then the ties that run on by the next one.
-void SortTies(const NameOf& nameOf, std::span<Keyed> keys, std::size_t from);
+// Asks for the memory at `address` ahead of its use.
+inline void Prefetch(const void* address) {
+#if defined(__GNUC__)
+  __builtin_prefetch(address);
+#else
+  static_cast<void>(address);
+#endif
+}
 
-// Within keys sorted by their stretch at `from`: each run that ties there
-// and runs on is ordered by the next stretch.
-void SortRuns(const NameOf& nameOf, std::span<Keyed> keys, std::size_t from) {
+// Each key's stretch of its name at `from`. All the names are looked up,
+// and their bytes asked for, before any is read: tied names lie anywhere
+// in memory, and misses taken side by side cost about as much as one.
+void ReadStretches(const NameOf& nameOf, std::span<Keyed> keys, std::size_t from) {
+  std::vector<std::string_view> names;
+  names.reserve(keys.size());
+  for (const Keyed& key : keys) {
+    names.push_back(nameOf(key.index));
+    if (names.back().size() > from)
+      Prefetch(names.back().data() + from);
+  }
+  for (std::size_t at = 0; at < keys.size(); ++at) {
+    const Chunk chunk = ChunkOf(names[at], from);
+    keys[at].bits = chunk.bits;
+    keys[at].rank = chunk.rank;
+  }
+}
+
+bool StretchBefore(const Keyed& left, const Keyed& right) {
+  return left.bits != right.bits ? left.bits < right.bits : left.rank < right.rank;
+}
+
+// Most runs of ties are two or three names: an insertion sort, which is
+// stable, spares them the stable sort's buffer.
+void SortKeysStably(std::span<Keyed> keys) {
+  constexpr std::size_t fewKeys = 16;
+  if (keys.size() > fewKeys) {
+    std::stable_sort(keys.begin(), keys.end(), StretchBefore);
+    return;
+  }
+  for (std::size_t next = 1; next < keys.size(); ++next) {
+    const Keyed key = keys[next];
+    std::size_t at = next;
+    for (; at > 0 && StretchBefore(key, keys[at - 1]); --at)
+      keys[at] = keys[at - 1];
+    keys[at] = key;
+  }
+}
+
+// Orders, stably, keys whose stretch at `from` is read: by that stretch,
+// then the ties that run on by the stretches after it.
+void OrderByStretch(const NameOf& nameOf, std::span<Keyed> keys, std::size_t from);
+
+// Orders, stably, keys that tie on every stretch before `from`.
+void SortTies(const NameOf& nameOf, std::span<Keyed> keys, std::size_t from) {
+  ReadStretches(nameOf, keys, from);
+  OrderByStretch(nameOf, keys, from);
+}
+
+void OrderByStretch(const NameOf& nameOf, std::span<Keyed> keys, std::size_t from) {
+  SortKeysStably(keys);
   for (std::size_t start = 0; start < keys.size();) {
     std::size_t stop = start + 1;
     while (stop < keys.size() && SameKey(keys[stop], keys[start]))
@@ -72,18 +125,6 @@ void SortRuns(const NameOf& nameOf, std::span<Keyed> keys, std::size_t from) {
       SortTies(nameOf, keys.subspan(start, stop - start), from + 8);
     start = stop;
   }
-}
-
-void SortTies(const NameOf& nameOf, std::span<Keyed> keys, std::size_t from) {
-  for (Keyed& key : keys) {
-    const Chunk chunk = ChunkOf(nameOf(key.index), from);
-    key.bits = chunk.bits;
-    key.rank = chunk.rank;
-  }
-  std::stable_sort(keys.begin(), keys.end(), [](const Keyed& left, const Keyed& right) {
-    return left.bits != right.bits ? left.bits < right.bits : left.rank < right.rank;
-  });
-  SortRuns(nameOf, keys, from);
 }
 
 }  // namespace
@@ -295,24 +336,32 @@ void Deal(std::span<Head> heads, Buckets& buckets) {
 }
 
 // The indexes of sorted heads into order; names alike in all 24 bytes
-// that run on are ordered by what follows.
+// that run on are ordered by what follows. The names of all such runs are
+// read together.
 void PutInOrder(const NameOf& nameOf, std::span<const Head> heads, std::span<std::uint32_t> order) {
   for (std::size_t index = 0; index < heads.size(); ++index)
     order[index] = heads[index].index;
   std::vector<Keyed> tied;
+  std::vector<std::pair<std::size_t, std::size_t>> runs;  // [start, stop) in heads
   for (std::size_t start = 0; start < heads.size();) {
     std::size_t stop = start + 1;
     while (stop < heads.size() && SameHead(heads[stop], heads[start]))
       ++stop;
     if (stop - start > 1 && heads[start].rank == headBytes + 1) {
-      tied.clear();
+      runs.emplace_back(start, stop);
       for (std::size_t at = start; at < stop; ++at)
         tied.push_back(Keyed{0, heads[at].index, 0});
-      SortTies(nameOf, tied, headBytes);
-      for (std::size_t at = start; at < stop; ++at)
-        order[at] = tied[at - start].index;
     }
     start = stop;
+  }
+  ReadStretches(nameOf, tied, headBytes);
+  std::span<Keyed> left(tied);
+  for (const auto& [start, stop] : runs) {
+    const std::span<Keyed> run = left.first(stop - start);
+    OrderByStretch(nameOf, run, headBytes);
+    for (std::size_t at = start; at < stop; ++at)
+      order[at] = run[at - start].index;
+    left = left.subspan(run.size());
   }
 }
 
