@@ -173,15 +173,7 @@ constexpr int sortSizes[] = {100'000, 1'000'000};
 // them (many share their first eight and more bytes), held in memory: its
 // cost per name at a million against a hundred thousand.
 void SortNames(benchmark::State& state, int functions) {
-  std::mt19937_64 random(11);
-  const char* verbs[] = {"Update", "Load", "Save", "Check", "Draw", "Handle"};
-  const char* nouns[] = {"Commands", "List", "Caption", "Entry", "Window", "Order"};
-  std::vector<std::string> names;
-  names.reserve(static_cast<std::size_t>(functions));
-  for (int index = 0; index < functions; ++index) {
-    names.push_back(std::string(verbs[random() % 6]) + nouns[random() % 6] +
-                    std::to_string(random() % 1'000'000) + "(int index)");
-  }
+  const std::vector<std::string> names = GenerateNames(functions);
   const std::vector<std::string_view> views(names.begin(), names.end());
   for (auto _ : state)
     benchmark::DoNotOptimize(DisplayNameOrder(views));

@@ -162,4 +162,17 @@ GeneratedForm GenerateForm(const std::filesystem::path& path, int functionCount,
   return GeneratedForm{form.Out().Finish(), functionCount};
 }
 
+std::vector<std::string> GenerateNames(int count) {
+  std::mt19937_64 random(11);
+  const char* const someVerbs[] = {"Update", "Load", "Save", "Check", "Draw", "Handle"};
+  const char* const someNouns[] = {"Commands", "List", "Caption", "Entry", "Window", "Order"};
+  std::vector<std::string> names;
+  names.reserve(static_cast<std::size_t>(count));
+  for (int index = 0; index < count; ++index) {
+    names.push_back(std::string(someVerbs[random() % 6]) + someNouns[random() % 6] +
+                    std::to_string(random() % 1'000'000) + "(int index)");
+  }
+  return names;
+}
+
 }  // namespace dravik::bench

@@ -3,6 +3,8 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <string>
+#include <vector>
 
 namespace dravik::bench {
 
@@ -22,5 +24,11 @@ struct GeneratedForm {
 // write error the result has zero bytes.
 GeneratedForm GenerateForm(const std::filesystem::path& path, int functionCount,
                            std::uint64_t seed = 1);
+
+// Names for the sort alone, as a sorted load hands them over: count names
+// of a verb, a noun, a number below a million and a parameter list (many
+// share their first eight and more bytes; about one in forty has a twin at
+// a million). Same count, same names.
+std::vector<std::string> GenerateNames(int count);
 
 }  // namespace dravik::bench

@@ -6,7 +6,8 @@
 // the whole `dravik-cli sort` process against the same copy. Then, each in
 // a process of its own started by fork and exec from a small launcher and
 // measured by wait4: the peak memory of one load and save and of every
-// dravik-cli command on that form, and the bytes one sort reads.
+// dravik-cli command on that form, and the bytes one sort reads. Last, the
+// sort by itself: its time per name at a million names to that at 100,000.
 //
 //   dravik_goal [--functions N] [--rounds R] [--memory-goal MB]
 //
@@ -17,6 +18,7 @@
 #include "AlignedBuffer.h"
 #include "BenchSupport.h"
 #include "FormGenerator.h"
+#include "FunctionList.h"
 
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -30,13 +32,15 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace dravik::bench {
 namespace {
 
 constexpr double ratioGoal = 2.0;
-constexpr double readGoal = 2.2;  // bytes one sort reads, to the file's size
+constexpr double readGoal = 2.2;    // bytes one sort reads, to the file's size
+constexpr double growthGoal = 1.3;  // the sort's time per name, a million to 100,000
 double memoryGoalBytes = 64.0 * 1024 * 1024;
 
 using Clock = std::chrono::steady_clock;
@@ -452,6 +456,45 @@ bool ReadsWithinGoal(const std::filesystem::path& original, const std::filesyste
   return met;
 }
 
+// The sort's time per name at 1,000,000 names to that at 100,000, the
+// median of alternating pairs: ten sorts of the fewer names to one of the
+// many, so that both sides of a pair take about as long and meet the
+// machine alike.
+bool SortGrowsWithinGoal(int rounds) {
+  const std::vector<std::string> few = GenerateNames(100'000);
+  const std::vector<std::string> many = GenerateNames(1'000'000);
+  const auto perName = [](const std::vector<std::string>& names, int times) {
+    const std::vector<std::string_view> views(names.begin(), names.end());
+    const Clock::time_point start = Clock::now();
+    for (int time = 0; time < times; ++time) {
+      if (DisplayNameOrder(views).size() != views.size())
+        return 0.0;
+    }
+    return SecondsSince(start) / times / static_cast<double>(names.size());
+  };
+  std::vector<double> fewTimes, manyTimes, ratios;
+  for (int round = 0; round < rounds; ++round) {
+    if (round % 2 == 0) {
+      fewTimes.push_back(perName(few, 10));
+      manyTimes.push_back(perName(many, 1));
+    } else {
+      manyTimes.push_back(perName(many, 1));
+      fewTimes.push_back(perName(few, 10));
+    }
+    ratios.push_back(fewTimes.back() > 0 ? manyTimes.back() / fewTimes.back() : 0.0);
+  }
+  const double growth = Median(ratios);
+  const bool met = growth > 0 && growth <= growthGoal;
+  std::printf("sort of the names alone, median of %d alternating pairs:\n", rounds);
+  std::printf("  100,000 names                                %8.1f ns a name\n",
+              Median(fewTimes) * 1e9);
+  std::printf("  1,000,000 names                              %8.1f ns a name\n",
+              Median(manyTimes) * 1e9);
+  std::printf("  1,000,000 / 100,000, per name   %6.2fx   goal at most %.1fx: %s\n", growth,
+              growthGoal, met ? "met" : "MISSED");
+  return met;
+}
+
 int Run(int functions, int rounds) {
   ScratchDirectory directory;
   if (directory.Path().empty()) {
@@ -505,7 +548,10 @@ int Run(int functions, int rounds) {
               peak > 0 && peak < memoryGoalBytes ? "met" : "MISSED");
   // The generated file is unsorted still; the listing commands only read it.
   const bool cliMet = CliWithinMemory(original, directory.Path());
-  return ratio <= ratioGoal && readsMet && peak > 0 && peak < memoryGoalBytes && cliMet ? 0 : 1;
+  const bool growthMet = SortGrowsWithinGoal(rounds);
+  return ratio <= ratioGoal && readsMet && peak > 0 && peak < memoryGoalBytes && cliMet && growthMet
+             ? 0
+             : 1;
 }
 
 }  // namespace
