@@ -6,6 +6,7 @@
 #include <cstring>
 #include <mutex>
 #include <numeric>
+#include <system_error>
 #include <thread>
 
 namespace dravik {
@@ -86,7 +87,8 @@ std::optional<RangeGather::Plan> RangeGather::Lay(std::span<const Piece> pieces,
 }
 
 // The reads run on a thread of their own, the fingerprint of each batch
-// taken here as soon as it has arrived: two cores share the pass.
+// taken here as soon as it has arrived: two cores share the pass. Where no
+// thread can be had, the reads run first and the fingerprint after them.
 RangeGather::Result RangeGather::Run(File& original, std::span<const Piece> pieces,
                                      const FileFingerprint& expected) {
   const std::optional<Plan> plan = Lay(pieces, expected.size);
@@ -105,7 +107,7 @@ RangeGather::Result RangeGather::Run(File& original, std::span<const Piece> piec
     changed.notify_one();
   };
   Result result = Result::gathered;
-  std::thread reader([&] {
+  const auto readAll = [&] {
     for (std::size_t index = 0; index < plan->batches.size(); ++index) {
       const Plan::Batch& batch = plan->batches[index];
       const std::int64_t count = original.ReadScatteredAt(
@@ -119,7 +121,13 @@ RangeGather::Result RangeGather::Run(File& original, std::span<const Piece> piec
       }
       announce(index + 1);
     }
-  });
+  };
+  std::thread reader;
+  try {
+    reader = std::thread(readAll);
+  } catch (const std::system_error&) {
+    readAll();  // no second thread to be had: all the reads first, here
+  }
   FingerprintBuilder fingerprint;
   for (std::size_t next = 0; next < plan->batches.size(); ++next) {
     std::size_t seen = 0;
@@ -134,7 +142,8 @@ RangeGather::Result RangeGather::Run(File& original, std::span<const Piece> piec
     for (std::size_t index = batch.firstBuffer; index < batch.endBuffer; ++index)
       fingerprint.Add(plan->buffers[index]);
   }
-  reader.join();
+  if (reader.joinable())
+    reader.join();
   if (result != Result::gathered)
     return result;
   return Finished(original, fingerprint, expected);
