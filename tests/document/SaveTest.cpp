@@ -642,6 +642,15 @@ void PrintTo(const ChangeCase& row, std::ostream* stream) {
   *stream << row.name;
 }
 
+// A change of the same size: the first byte of the first `text` made `to`.
+std::function<std::string(const std::string&)> FirstByteOf(std::string text, char to) {
+  return [text = std::move(text), to](const std::string& bytes) {
+    std::string changed = bytes;
+    changed[bytes.find(text)] = to;
+    return changed;
+  };
+}
+
 // Each change once with the file's bytes held since the load, as where a
 // copy follows it: the save then compares the file with them.
 class ChangedOnDisk : public SaveTest,
@@ -689,21 +698,9 @@ INSTANTIATE_TEST_SUITE_P(
                        false},
             ChangeCase{"Longer", [](const std::string& bytes) { return bytes + "more\r\n"; },
                        false},
-            ChangeCase{"SameSizeNewTime",
-                       [](const std::string& bytes) {
-                         std::string changed = bytes;
-                         changed[bytes.find("f body")] = 'F';
-                         return changed;
-                       },
-                       false},
+            ChangeCase{"SameSizeNewTime", FirstByteOf("f body", 'F'), false},
             // A same-size edit within one timestamp tick: only the bytes tell.
-            ChangeCase{"SameSizeOldTime",
-                       [](const std::string& bytes) {
-                         std::string changed = bytes;
-                         changed[bytes.find("g body")] = 'G';
-                         return changed;
-                       },
-                       true}),
+            ChangeCase{"SameSizeOldTime", FirstByteOf("g body", 'G'), true}),
         ::testing::Bool()),
     [](const ::testing::TestParamInfo<std::tuple<ChangeCase, bool>>& info) {
       return std::string(std::get<0>(info.param).name) + (std::get<1>(info.param) ? "Held" : "");
