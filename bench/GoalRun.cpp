@@ -18,7 +18,7 @@
 #include "AlignedBuffer.h"
 #include "BenchSupport.h"
 #include "FormGenerator.h"
-#include "FunctionList.h"
+#include "order/FunctionList.h"
 
 #include <fcntl.h>
 #include <sys/resource.h>

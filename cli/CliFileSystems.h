@@ -2,7 +2,7 @@
 #pragma once
 
 #include "FileSystem.h"
-#include "SignalCleanup.h"
+#include "save/SignalCleanup.h"
 
 #include <filesystem>
 #include <memory>

@@ -8,8 +8,8 @@
 #include "Document.h"
 #include "PathText.h"
 #include "TextMerge.h"
-#include "TextReader.h"
-#include "TextWriter.h"
+#include "load/TextReader.h"
+#include "save/TextWriter.h"
 
 #include <algorithm>
 #include <map>

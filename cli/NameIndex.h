@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: BSD-2-Clause
 #pragma once
 
-#include "FunctionList.h"
+#include "order/FunctionList.h"
 
 #include <cstdint>
 #include <string_view>

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: BSD-2-Clause
 #include "Document.h"
 
-#include "Grammar.h"
 #include "Messages.h"
 #include "PathText.h"
+#include "load/Grammar.h"
 
 #include <algorithm>
 #include <string>

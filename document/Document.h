@@ -2,15 +2,15 @@
 #pragma once
 
 #include "FileSystem.h"
-#include "Fingerprint.h"
-#include "FunctionList.h"
-#include "RangeCopy.h"
-#include "RangeGather.h"
-#include "RangeWindow.h"
-#include "ReadAhead.h"
-#include "SaveTransaction.h"
-#include "TextReader.h"
-#include "TextWriter.h"
+#include "load/Fingerprint.h"
+#include "load/ReadAhead.h"
+#include "load/TextReader.h"
+#include "order/FunctionList.h"
+#include "save/RangeCopy.h"
+#include "save/RangeGather.h"
+#include "save/RangeWindow.h"
+#include "save/SaveTransaction.h"
+#include "save/TextWriter.h"
 
 #include <array>
 #include <cstdint>

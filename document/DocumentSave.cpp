@@ -3,10 +3,10 @@
 // file and the save's transaction, whose failures become messages here.
 #include "Document.h"
 
-#include "Grammar.h"
 #include "Messages.h"
 #include "PathText.h"
-#include "SaveTransaction.h"
+#include "load/Grammar.h"
+#include "save/SaveTransaction.h"
 
 #include <algorithm>
 #include <array>

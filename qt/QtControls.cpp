@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: BSD-2-Clause
 #include "QtControls.h"
 
-#include "MovePosition.h"
 #include "Resources.h"
+#include "order/MovePosition.h"
 
 #include <QAbstractButton>
 #include <QAction>

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: BSD-2-Clause
-#include "SignalCleanup.h"
+#include "save/SignalCleanup.h"
 
 #include <fcntl.h>
 #include <signal.h>

@@ -2,7 +2,7 @@
 // The block scans against the plain byte-by-byte answers, on every short
 // text over the bytes that matter, so every position relative to the
 // sixteen-byte steps is met.
-#include "ByteScan.h"
+#include "load/ByteScan.h"
 
 #include <gtest/gtest.h>
 

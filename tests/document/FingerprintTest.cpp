@@ -3,10 +3,10 @@
 // are fed, of the whole file however much of it the reader read, blind to
 // no changed byte, and marking an end-of-file mark before other bytes.
 
-#include "Fingerprint.h"
 #include "Listing.h"
 #include "Readers.h"
 #include "TemporaryDirectory.h"
+#include "load/Fingerprint.h"
 
 #include <gtest/gtest.h>
 

@@ -2,9 +2,9 @@
 // The line grammar: the token split, begin and end lines, prototype names,
 // and the collation of display names.
 
-#include "FunctionList.h"
-#include "Grammar.h"
 #include "Listing.h"
+#include "load/Grammar.h"
+#include "order/FunctionList.h"
 
 #include <gtest/gtest.h>
 

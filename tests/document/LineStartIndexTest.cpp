@@ -2,7 +2,7 @@
 // The line-start memory stays within its bound whatever the number of
 // lines, and what it answers is a true line start no further from the line
 // asked for than its spacing.
-#include "LineStartIndex.h"
+#include "load/LineStartIndex.h"
 
 #include <gtest/gtest.h>
 

@@ -4,10 +4,10 @@
 // the file; what cannot be held (too large, zero length, past the end, or
 // its read failed) is answered with nothing, never with wrong bytes.
 #include "FaultyFileSystem.h"
-#include "RangeWindow.h"
 #include "TemporaryDirectory.h"
-#include "TextReader.h"
-#include "TextWriter.h"
+#include "load/TextReader.h"
+#include "save/RangeWindow.h"
+#include "save/TextWriter.h"
 
 #include <gtest/gtest.h>
 

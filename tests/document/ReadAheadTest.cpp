@@ -5,9 +5,9 @@
 // proven with the other line tests in TextReaderTest.cpp.
 #include "Bytes.h"
 #include "FaultyFileSystem.h"
-#include "ReadAhead.h"
 #include "TemporaryDirectory.h"
-#include "TextReader.h"
+#include "load/ReadAhead.h"
+#include "load/TextReader.h"
 
 #include <gtest/gtest.h>
 

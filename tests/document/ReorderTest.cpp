@@ -5,11 +5,11 @@
 
 #include "Bytes.h"
 #include "Document.h"
-#include "FunctionList.h"
 #include "Listing.h"
 #include "RandomPicks.h"
 #include "RecordingHost.h"
 #include "TemporaryDirectory.h"
+#include "order/FunctionList.h"
 
 #include <gtest/gtest.h>
 

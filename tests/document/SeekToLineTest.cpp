@@ -11,8 +11,8 @@
 #include "RandomPicks.h"
 #include "Readers.h"
 #include "TemporaryDirectory.h"
-#include "TextReader.h"
-#include "TextWriter.h"
+#include "load/TextReader.h"
+#include "save/TextWriter.h"
 
 #include <gtest/gtest.h>
 

@@ -11,8 +11,8 @@
 #include "Readers.h"
 #include "RecordingHost.h"
 #include "TemporaryDirectory.h"
-#include "TextReader.h"
-#include "TextWriter.h"
+#include "load/TextReader.h"
+#include "save/TextWriter.h"
 
 #include <gtest/gtest.h>
 

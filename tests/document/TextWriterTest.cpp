@@ -8,8 +8,8 @@
 #include "MemoryFile.h"
 #include "Readers.h"
 #include "TemporaryDirectory.h"
-#include "TextReader.h"
-#include "TextWriter.h"
+#include "load/TextReader.h"
+#include "save/TextWriter.h"
 
 #include <gtest/gtest.h>
 

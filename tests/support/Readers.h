@@ -2,10 +2,10 @@
 #pragma once
 
 #include "FileSystem.h"
-#include "Fingerprint.h"
-#include "LineStartIndex.h"
-#include "ReadAhead.h"
-#include "TextReader.h"
+#include "load/Fingerprint.h"
+#include "load/LineStartIndex.h"
+#include "load/ReadAhead.h"
+#include "load/TextReader.h"
 
 #include <cstdint>
 #include <filesystem>

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: BSD-2-Clause
 #include "FakeToolkit.h"
 
-#include "MovePosition.h"
+#include "order/MovePosition.h"
 
 #include <algorithm>
 

@@ -3,9 +3,9 @@
 
 #include "AlignedBuffer.h"
 #include "FileSystem.h"
-#include "Fingerprint.h"
-#include "LineStartIndex.h"
-#include "TextFormat.h"
+#include "load/Fingerprint.h"
+#include "load/LineStartIndex.h"
+#include "load/TextFormat.h"
 
 #include <cstdint>
 #include <filesystem>

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: BSD-2-Clause
-#include "SaveTransaction.h"
+#include "save/SaveTransaction.h"
 
 #include <utility>
 #include <vector>

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: BSD-2-Clause
-#include "TextReader.h"
+#include "load/TextReader.h"
 
-#include "ByteScan.h"
+#include "load/ByteScan.h"
 
 #include <algorithm>
 #include <bit>

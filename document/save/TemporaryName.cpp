@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: BSD-2-Clause
-#include "TemporaryName.h"
+#include "save/TemporaryName.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: BSD-2-Clause
-#include "RangeCopy.h"
+#include "save/RangeCopy.h"
 
-#include "ByteScan.h"
+#include "load/ByteScan.h"
 
 #include <algorithm>
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: BSD-2-Clause
-#include "TextWriter.h"
+#include "save/TextWriter.h"
 
 #include <algorithm>
 #include <cstring>

@@ -2,10 +2,10 @@
 #pragma once
 
 #include "ChunkedArray.h"
-#include "FunctionList.h"
-#include "RangeWindow.h"
-#include "TextReader.h"
-#include "TextWriter.h"
+#include "load/TextReader.h"
+#include "order/FunctionList.h"
+#include "save/RangeWindow.h"
+#include "save/TextWriter.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: BSD-2-Clause
-#include "LineStartIndex.h"
+#include "load/LineStartIndex.h"
 
 #include <algorithm>
 

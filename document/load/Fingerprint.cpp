@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: BSD-2-Clause
-#include "Fingerprint.h"
+#include "load/Fingerprint.h"
 
 #include <algorithm>
 #include <cstring>

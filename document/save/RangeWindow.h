@@ -2,8 +2,8 @@
 #pragma once
 
 #include "AlignedBuffer.h"
-#include "TextReader.h"
-#include "TextWriter.h"
+#include "load/TextReader.h"
+#include "save/TextWriter.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: BSD-2-Clause
-#include "ReadAhead.h"
+#include "load/ReadAhead.h"
 
 #include <algorithm>
 #include <cstring>

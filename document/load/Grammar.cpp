@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: BSD-2-Clause
-#include "Grammar.h"
+#include "load/Grammar.h"
 
-#include "ByteScan.h"
+#include "load/ByteScan.h"
 
 #include <algorithm>
 #include <cstring>

@@ -2,10 +2,10 @@
 #pragma once
 
 #include "FileSystem.h"
-#include "Fingerprint.h"
-#include "SignalCleanup.h"
-#include "TemporaryName.h"
-#include "TextWriter.h"
+#include "load/Fingerprint.h"
+#include "save/SignalCleanup.h"
+#include "save/TemporaryName.h"
+#include "save/TextWriter.h"
 
 #include <filesystem>
 #include <memory>

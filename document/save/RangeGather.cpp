@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: BSD-2-Clause
-#include "RangeGather.h"
+#include "save/RangeGather.h"
 
 #include <algorithm>
 #include <condition_variable>

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: BSD-2-Clause
-#include "FunctionList.h"
+#include "order/FunctionList.h"
 
 #include "AlignedBuffer.h"
-#include "MovePosition.h"
+#include "order/MovePosition.h"
 
 #include <algorithm>
 #include <array>

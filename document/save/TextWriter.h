@@ -3,8 +3,8 @@
 
 #include "AlignedBuffer.h"
 #include "FileSystem.h"
-#include "Fingerprint.h"
-#include "TextFormat.h"
+#include "load/Fingerprint.h"
+#include "load/TextFormat.h"
 
 #include <cstdint>
 #include <filesystem>

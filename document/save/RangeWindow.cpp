@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: BSD-2-Clause
-#include "RangeWindow.h"
+#include "save/RangeWindow.h"
 
 #include <algorithm>
 #include <cstring>

@@ -3,7 +3,7 @@
 
 #include "AlignedBuffer.h"
 #include "FileSystem.h"
-#include "Fingerprint.h"
+#include "load/Fingerprint.h"
 
 #include <cstddef>
 #include <cstdint>
