@@ -183,6 +183,10 @@ inline constexpr std::string_view listSummary = "print the user functions of a f
 inline constexpr std::string_view sortSummary = "sort the user functions of forms";
 inline constexpr std::string_view reorderSummary = "put the user functions in the order of a LIST";
 inline constexpr std::string_view mergeSummary = "merge two sides of a form (a git merge driver)";
+inline constexpr std::string_view pathSummary = "the form's name in messages and labels (git's %P)";
+inline constexpr std::string_view markerSizeSummary = "the size of conflict markers (git's %L)";
+inline constexpr std::string_view labelSummary = "a conflict label: ours, base, theirs in turn";
+inline constexpr std::string_view styleSummary = "conflict style: merge, diff3 or zdiff3";
 inline constexpr std::string_view helpCommandSummary = "print the help of a command";
 
 // Usage errors: the line after the one that says what is wrong.
@@ -211,6 +215,10 @@ inline constexpr std::string_view standardInputListAndFile =
     "standard input (\"-\") cannot be both LIST and FILE";
 inline constexpr std::string_view badColor = "--color takes auto, always or never, not '";
 inline constexpr std::string_view mergeTakesThree = "merge takes BASE, OURS and THEIRS";
+inline constexpr std::string_view labelsAtMostThree = "-L given more than three times";
+inline constexpr std::string_view badMarkerSize =
+    "--marker-size takes a number from 1 to 9999, not '";
+inline constexpr std::string_view badStyle = "--style takes merge, diff3 or zdiff3, not '";
 
 // Messages about a file or the LIST.
 inline constexpr std::string_view outputFailed = "Error writing standard output";
@@ -239,14 +247,19 @@ inline constexpr std::string_view standardInputReadFailed = "Error reading stand
 inline constexpr std::string_view lineTooLong = " is longer than any name can be";
 inline constexpr std::string_view directoryReadFailed = "Error reading directory";
 inline constexpr std::string_view writeFileFailed = "Error writing file";
-inline constexpr std::string_view mergeFailed =
-    "The merge failed (the text merge reported an error)";
+inline constexpr std::string_view mergeBinary =
+    "Cannot merge binary files (a side holds a NUL byte)\n\nOURS was left as it was (a conflict "
+    "to resolve)";
+inline constexpr std::string_view mergeCreateFailed = "Error creating the merged file beside it";
+inline constexpr std::string_view mergeAttributesFailed =
+    "Error giving the merged file the attributes of OURS";
+inline constexpr std::string_view mergeReplaceFailed = "Error putting the merged file in place";
+inline constexpr std::string_view mergeSyncFailed =
+    "Error flushing the folder after the merge (OURS holds the merge)";
+inline constexpr std::string_view oursLeft = "\n\nOURS was left as it was";
 inline constexpr std::string_view bothReordered =
     "Both sides reordered the functions, each differently: the order of ours was kept (a "
     "conflict to resolve)";
-inline constexpr std::string_view mergeUnavailable =
-    "merge is not available in this build (it has no git merge library); use dravik-cli of "
-    "another build as the merge driver";
 inline constexpr std::string_view notUtf8 = "is not UTF-8";
 inline constexpr std::string_view beyondLatin1 = "holds a character beyond U+00FF";
 // A name quoted in a message is cut after this many bytes, and this follows.

@@ -38,6 +38,23 @@ const std::vector<OptionSpec>& OptionTable() {
        .value = "LIST",
        .commands = {Command::reorder},
        .summary = texts::orderSummary},
+      {.name = "--path",
+       .value = "PATH",
+       .commands = {Command::merge},
+       .summary = texts::pathSummary},
+      {.name = "--marker-size",
+       .value = "N",
+       .commands = {Command::merge},
+       .summary = texts::markerSizeSummary},
+      {.name = "-L",
+       .value = "LABEL",
+       .commands = {Command::merge},
+       .summary = texts::labelSummary},
+      {.name = "--style",
+       .value = "STYLE",
+       .commands = {Command::merge},
+       .choices = "merge diff3 zdiff3",
+       .summary = texts::styleSummary},
       {.name = "--help",
        .commands = {Command::none, Command::list, Command::sort, Command::reorder, Command::merge},
        .summary = texts::helpSummary},
@@ -206,6 +223,12 @@ class CommandParse {
         Switch(name);
     }
     for (const auto& [name, given] : values) {
+      if (name == "-L") {
+        if (given.size() > 3)
+          return std::string(texts::labelsAtMostThree);
+        invocation_.merge.labels = given;
+        continue;
+      }
       if (given.size() > 1)
         return std::string(name) + std::string(texts::givenTwice);
       if (given.size() == 1) {
@@ -213,6 +236,34 @@ class CommandParse {
           return error;
       }
     }
+    return std::nullopt;
+  }
+
+  std::optional<std::string> MergeValued(std::string_view name, const std::string& value) {
+    Invocation::Merge& merge = invocation_.merge;
+    if (name == "--path") {
+      merge.path = value;
+      return std::nullopt;
+    }
+    if (name == "--marker-size") {
+      int size = 0;
+      const bool number = !value.empty() && value.size() <= 4 &&
+                          std::ranges::all_of(value, [](char c) { return c >= '0' && c <= '9'; });
+      if (number)
+        size = std::stoi(value);
+      if (size < 1)
+        return std::string(texts::badMarkerSize) + value + "'";
+      merge.markerSize = size;
+      return std::nullopt;
+    }
+    if (value == "merge")
+      merge.style = Invocation::ConflictStyle::merge;
+    else if (value == "diff3")
+      merge.style = Invocation::ConflictStyle::diff3;
+    else if (value == "zdiff3")
+      merge.style = Invocation::ConflictStyle::zdiff3;
+    else
+      return std::string(texts::badStyle) + value + "'";
     return std::nullopt;
   }
 
@@ -230,6 +281,8 @@ class CommandParse {
   }
 
   std::optional<std::string> Valued(std::string_view name, const std::string& value) {
+    if (name == "--path" || name == "--marker-size" || name == "--style")
+      return MergeValued(name, value);
     if (name == "--order") {
       orderGiven_ = true;
       invocation_.order = value;

@@ -3,6 +3,7 @@
 
 #include "DravikVersion.h"
 
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -18,6 +19,15 @@ struct Invocation {
   // What sort and reorder do with each file.
   enum class Mode { save, check, toStdout, diff };
   enum class Color { automatic, always, never };
+  enum class ConflictStyle { merge, diff3, zdiff3 };
+  // What merge is told of the form and its conflict markers (git's %P and
+  // %L, and git merge-file's -L).
+  struct Merge {
+    std::string path;  // --path: the form's name in messages and labels
+    int markerSize = 7;
+    std::vector<std::string> labels;  // -L: ours, base, theirs
+    std::optional<ConflictStyle> style;
+  };
 
   Action action = Action::usageError;
   // The command the help or the usage error is about; none for the program.
@@ -27,6 +37,7 @@ struct Invocation {
   Mode mode = Mode::save;
   Color color = Color::automatic;  // --diff --color
   std::string order;               // reorder --order LIST; "-" for standard input
+  Merge merge;
   // The files; for merge BASE, OURS and THEIRS.
   std::vector<std::string> files;
   // One line, without the program prefix, for a usage error.

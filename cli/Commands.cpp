@@ -7,9 +7,7 @@
 #include "ConsoleHost.h"
 #include "Document.h"
 #include "FormFiles.h"
-#ifdef DRAVIK_HAVE_MERGE
 #include "FormMerge.h"
-#endif
 #include "NameIndex.h"
 #include "NameText.h"
 #include "OrderList.h"
@@ -459,15 +457,7 @@ bool Colored(const Invocation& invocation, bool outIsTerminal) {
 }
 
 ExitStatus Merge(const Invocation& invocation, FileSystem& fileSystem, std::ostream& errors) {
-#ifdef DRAVIK_HAVE_MERGE
-  const std::vector<std::string>& files = invocation.files;
-  return RunMerge(fileSystem, files[0], files[1], files[2], errors);
-#else
-  (void)invocation;
-  (void)fileSystem;
-  ReportProblem(errors, "", texts::mergeUnavailable);
-  return ExitStatus::failure;
-#endif
+  return RunMerge(fileSystem, invocation, errors);
 }
 
 void ReportUsageError(const Invocation& invocation, std::ostream& errors) {

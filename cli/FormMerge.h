@@ -1,24 +1,21 @@
 // SPDX-License-Identifier: BSD-2-Clause
 #pragma once
 
+#include "CommandLine.h"
 #include "Commands.h"
 #include "FileSystem.h"
 
 #include <ostream>
-#include <string>
 
 namespace dravik::cli {
 
-// dravik-cli merge BASE OURS THEIRS, a git merge driver: the merge of the
-// three forms written into OURS; success when clean, changesFound when it
-// holds conflicts (or both sides reordered differently, told), failure
-// when a file cannot be read or OURS written (OURS then as it was, unless
-// its write failed on the way). Functions are matched by name and
-// occurrence, the order taken from the side that changed it, each
-// function's lines and the text before and after them merged three ways;
-// where neither side changed the order, or a file is no form, the files
-// are merged as text, as git would.
-ExitStatus RunMerge(FileSystem& fileSystem, const std::string& base, const std::string& ours,
-                    const std::string& theirs, std::ostream& errors);
+// dravik-cli merge BASE OURS THEIRS, a git merge driver: each side read
+// once, the merge (document/merge) put into OURS as a save replaces a file.
+// success when clean; changesFound for conflicts (marked in OURS), a side
+// that is binary (OURS left as it is) or both sides reordering differently
+// (told); failure when a side cannot be read or OURS not replaced (OURS
+// then as it was, byte for byte). Messages name the form by --path where
+// it is given.
+ExitStatus RunMerge(FileSystem& fileSystem, const Invocation& invocation, std::ostream& errors);
 
 }  // namespace dravik::cli

@@ -1,0 +1,96 @@
+// SPDX-License-Identifier: BSD-2-Clause
+#include "merge/MergeOutput.h"
+
+#include <utility>
+
+namespace dravik::merge {
+
+namespace {
+
+bool EndsLine(const std::vector<std::string_view>& pieces) {
+  return pieces.empty() || pieces.back().ends_with('\n');
+}
+
+}  // namespace
+
+void MergeOutput::Put(std::string_view bytes) {
+  if (bytes.empty())
+    return;
+  if (lineEndPending_ && !EndsLine(pieces_))
+    PutMade(std::string(lineEnd_));
+  lineEndPending_ = false;
+  Append(bytes);
+}
+
+std::int64_t MergeOutput::NextOffset() const {
+  const bool added = lineEndPending_ && !EndsLine(pieces_);
+  return size_ + (added ? static_cast<std::int64_t>(lineEnd_.size()) : 0);
+}
+
+void MergeOutput::Append(std::string_view bytes) {
+  size_ += static_cast<std::int64_t>(bytes.size());
+  if (!pieces_.empty() && pieces_.back().data() + pieces_.back().size() == bytes.data()) {
+    pieces_.back() = std::string_view(pieces_.back().data(), pieces_.back().size() + bytes.size());
+    return;
+  }
+  pieces_.push_back(bytes);
+}
+
+void MergeOutput::PutLines(std::span<const std::string_view> lines) {
+  for (const std::string_view line : lines)
+    Put(line);
+}
+
+void MergeOutput::PutMade(std::string text) {
+  made_.push_back(std::move(text));
+  Append(made_.back());
+}
+
+void MergeOutput::PutMarker(char mark, std::string_view label, const ConflictMarkers& markers) {
+  std::string line(static_cast<std::size_t>(markers.size), mark);
+  if (!label.empty()) {
+    line += ' ';
+    line += label;
+  }
+  line += lineEnd_;
+  made_.push_back(std::move(line));
+  Put(made_.back());
+}
+
+void MergeOutput::Conflict(std::span<const std::string_view> ours,
+                           std::span<const std::string_view> base,
+                           std::span<const std::string_view> theirs,
+                           const ConflictMarkers& markers) {
+  EndLine();
+  PutMarker('<', markers.ours, markers);
+  PutLines(ours);
+  EndLine();
+  if (markers.style != ConflictStyle::merge) {
+    PutMarker('|', markers.base, markers);
+    PutLines(base);
+    EndLine();
+  }
+  PutMarker('=', {}, markers);
+  PutLines(theirs);
+  EndLine();
+  PutMarker('>', markers.theirs, markers);
+}
+
+std::string MergeOutput::Joined() const {
+  std::string text;
+  text.reserve(static_cast<std::size_t>(size_));
+  for (const std::string_view piece : pieces_)
+    text += piece;
+  return text;
+}
+
+std::string_view LineEndOf(std::string_view ours, std::string_view theirs, std::string_view base) {
+  for (const std::string_view side : {ours, theirs, base}) {
+    const std::size_t lineFeed = side.find('\n');
+    if (lineFeed != std::string_view::npos)
+      return lineFeed > 0 && side[lineFeed - 1] == '\r' ? "\r\n" : "\n";
+  }
+  return "\n";
+}
+
+}  // namespace dravik::merge
