@@ -13,7 +13,7 @@ inline constexpr std::string_view programUsage =
     "Usage: dravik-cli list [--sorted] [--json] FILE\n"
     "       dravik-cli sort [--check | --stdout | --diff] FILE...\n"
     "       dravik-cli reorder --order LIST [--check | --stdout | --diff] FILE...\n"
-    "       dravik-cli merge BASE OURS THEIRS\n"
+    "       dravik-cli merge [OPTIONS] BASE OURS THEIRS\n"
     "       dravik-cli help [COMMAND] | --help | -h | --version\n"
     "\n"
     "Lists and reorders the user functions of Power++ .wxf form files, loading\n"
@@ -148,25 +148,33 @@ inline constexpr std::string_view reorderUsage =
     "(that file is left as it was).\n";
 
 inline constexpr std::string_view mergeUsage =
-    "Usage: dravik-cli merge BASE OURS THEIRS\n"
+    "Usage: dravik-cli merge [OPTIONS] BASE OURS THEIRS\n"
     "\n"
     "A git merge driver for forms: merges the changes from BASE to THEIRS\n"
     "into OURS and writes the result into OURS (nothing else is written, no\n"
     ".bak). Functions are matched by name and occurrence; the order is that\n"
     "of the side that changed it, and each function's lines, and the lines\n"
     "before the first and after the last function, are merged three ways as\n"
-    "text. Where neither side changed the order, or a file does not load as\n"
-    "a form, the whole file is merged as text, as git would. Set it up with\n"
+    "text. Where neither side changed the order, a file does not load as a\n"
+    "form, or a repeated name does not pair, the whole file is merged as\n"
+    "text. Every byte is kept; a side with a NUL byte is binary (OURS left as\n"
+    "it is, a conflict). Set it up with\n"
     "\n"
     "    git config merge.wxf.name 'Power++ forms'\n"
-    "    git config merge.wxf.driver 'dravik-cli merge %O %A %B'\n"
+    "    git config merge.wxf.driver 'dravik-cli merge --path %P --marker-size %L %O %A %B'\n"
     "    echo '*.wxf merge=wxf' >> .gitattributes\n"
     "\n"
-    "  --help  print this help (also -h)\n"
+    "  --path PATH        the form's path (git's %P), in messages and labels\n"
+    "  --marker-size N    conflict markers of N characters (git's %L; 7)\n"
+    "  -L LABEL           a conflict label, up to three times: ours, base, theirs\n"
+    "  --style STYLE      merge, diff3 or zdiff3 (default: git's\n"
+    "                     merge.conflictStyle, else merge)\n"
+    "  --help             print this help (also -h)\n"
     "\n"
     "Exit status: 0 a clean merge, 1 conflicts (marked in OURS; both sides\n"
-    "reordering differently counts as one, and is named), 2 a usage error or\n"
-    "a file that could not be read or written (OURS left as it was).\n";
+    "reordering differently, or a binary side, counts as one, and is named),\n"
+    "2 a usage error or a file that could not be read or written (OURS left\n"
+    "as it was).\n";
 
 // What each command and option is, in one line (the shells' completions
 // show them).
@@ -183,8 +191,9 @@ inline constexpr std::string_view listSummary = "print the user functions of a f
 inline constexpr std::string_view sortSummary = "sort the user functions of forms";
 inline constexpr std::string_view reorderSummary = "put the user functions in the order of a LIST";
 inline constexpr std::string_view mergeSummary = "merge two sides of a form (a git merge driver)";
-inline constexpr std::string_view pathSummary = "the form's name in messages and labels (git's %P)";
-inline constexpr std::string_view markerSizeSummary = "the size of conflict markers (git's %L)";
+inline constexpr std::string_view pathSummary =
+    "the path of the form, for messages and labels (git %P)";
+inline constexpr std::string_view markerSizeSummary = "the size of conflict markers (git %L)";
 inline constexpr std::string_view labelSummary = "a conflict label: ours, base, theirs in turn";
 inline constexpr std::string_view styleSummary = "conflict style: merge, diff3 or zdiff3";
 inline constexpr std::string_view helpCommandSummary = "print the help of a command";

@@ -24,6 +24,9 @@ struct Side {
   FormParts parts;
   std::vector<std::uint32_t> keys;
   std::vector<std::int32_t> indexOfKey;  // absent where the side lacks the key
+  // The last function, where the file ends in it without a line end, with
+  // one: so that it compares as the same function moved up elsewhere.
+  std::string endedLast;
 
   std::string_view Span(std::int64_t begin, std::int64_t end) const {
     return bytes.substr(static_cast<std::size_t>(begin), static_cast<std::size_t>(end - begin));
@@ -39,7 +42,16 @@ struct Side {
     if (!Has(key))
       return {};
     const auto index = static_cast<std::size_t>(indexOfKey[key]);
+    if (index + 1 == parts.Count() && !endedLast.empty())
+      return endedLast;
     return Span(parts.begins[index], parts.End(index));
+  }
+  void EndLastFunction() {
+    if (parts.Count() == 0)
+      return;
+    const std::string_view last = Span(parts.begins.back(), parts.trailerBegin);
+    if (!last.ends_with('\n'))
+      endedLast = std::string(last) + std::string(LineEndOf(bytes, {}, {}));
   }
 };
 
@@ -174,6 +186,7 @@ std::optional<MergeResult> MergeByFunctions(const MergeSides& given, const Confl
       return std::nullopt;
     sides[side].bytes = bytes[side];
     sides[side].parts = std::move(*parts);
+    sides[side].EndLastFunction();
   }
   std::vector<std::string_view> names;
   if (!Pair(sides, names))
@@ -206,7 +219,12 @@ std::optional<MergeResult> MergeByFunctions(const MergeSides& given, const Confl
       placed.push_back({names[key], offset});
   }
   output.EndLine();
+  const std::int64_t beforeTrailer = output.Size();
   clean = MergeText(base.Trailer(), ours.Trailer(), theirs.Trailer(), markers, output) && clean;
+  // Where both sides end without a line end, so does the merge.
+  if (output.Size() == beforeTrailer && !given.ours.ends_with('\n') &&
+      !given.theirs.ends_with('\n'))
+    output.DropFinalLineEnd();
   result.clean = clean && !result.bothReordered;
   if (result.clean && !LoadsAsMerged(output, placed))
     return std::nullopt;

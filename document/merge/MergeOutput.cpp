@@ -22,6 +22,18 @@ void MergeOutput::Put(std::string_view bytes) {
   Append(bytes);
 }
 
+void MergeOutput::DropFinalLineEnd() {
+  lineEndPending_ = false;
+  if (pieces_.empty() || !pieces_.back().ends_with('\n'))
+    return;
+  std::string_view& last = pieces_.back();
+  const std::size_t cut = last.ends_with("\r\n") ? 2 : 1;
+  last.remove_suffix(cut);
+  size_ -= static_cast<std::int64_t>(cut);
+  if (last.empty())
+    pieces_.pop_back();
+}
+
 std::int64_t MergeOutput::NextOffset() const {
   const bool added = lineEndPending_ && !EndsLine(pieces_);
   return size_ + (added ? static_cast<std::int64_t>(lineEnd_.size()) : 0);

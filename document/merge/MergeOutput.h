@@ -37,6 +37,8 @@ class MergeOutput {
   // More follows: where something is put next and the last line has no
   // line end, it gets one first (so nothing is added at the very end).
   void EndLine() { lineEndPending_ = true; }
+  // The last line's line end goes, where it has one.
+  void DropFinalLineEnd();
   // Where the next byte put will stand.
   std::int64_t NextOffset() const;
   // A conflict: the lines of each side between markers (the base's only in

@@ -84,7 +84,8 @@ std::vector<MergeCase> MergeCases() {
        .theirs = Form({form1, destructor, Named("c", "    // theirs\r\n"), Named("a"), Named("b")}),
        .gitStatus = 1,
        .resultParts =
-           {"<<<<<<< ours\r\n    // ours\r\n=======\r\n    // theirs\r\n>>>>>>> theirs\r\n",
+           {"<<<<<<< ours:Form1.wxf\r\n    // ours\r\n=======\r\n    // theirs\r\n>>>>>>> "
+            "theirs:Form1.wxf\r\n",
             "@begin UserFunction a\r\n"}},
       // The new function follows its predecessor of the side that added it.
       {.name = "AddAgainstSortIsClean",
@@ -110,7 +111,7 @@ std::vector<MergeCase> MergeCases() {
            Form({form1, destructor, Named("a"), Named("b", "    // b, edited\r\n"), Named("c")}),
        .theirs = Form({form1, destructor, Named("c"), Named("a")}),
        .gitStatus = 1,
-       .resultParts = {"<<<<<<< ours\r\n@begin UserFunction b\r\n    // b, edited\r\n"}},
+       .resultParts = {"<<<<<<< ours:Form1.wxf\r\n@begin UserFunction b\r\n    // b, edited\r\n"}},
       {.name = "HeaderEditAgainstSortIsClean",
        .ours = BaseSorted(),
        .theirs = Form({form1, destructor, Named("c"), Named("a"), Named("b")},
