@@ -42,10 +42,9 @@ struct Change {
   std::size_t sideEnd = 0;
 };
 
-// The changes from a to b, in order: the common start and end left out,
-// then dtl's shortest edit script between them, its steps grouped into
-// changes. dtl bounds its own memory (it restarts from where it got to).
-std::vector<Change> Changes(std::span<const std::uint32_t> a, std::span<const std::uint32_t> b) {
+// How many items a and b share at the start, and then at the end.
+std::pair<std::size_t, std::size_t> CommonEnds(std::span<const std::uint32_t> a,
+                                               std::span<const std::uint32_t> b) {
   std::size_t prefix = 0;
   while (prefix < a.size() && prefix < b.size() && a[prefix] == b[prefix])
     ++prefix;
@@ -53,21 +52,17 @@ std::vector<Change> Changes(std::span<const std::uint32_t> a, std::span<const st
   while (suffix < a.size() - prefix && suffix < b.size() - prefix &&
          a[a.size() - 1 - suffix] == b[b.size() - 1 - suffix])
     ++suffix;
-  const std::size_t aEnd = a.size() - suffix;
-  const std::size_t bEnd = b.size() - suffix;
-  if (prefix == aEnd && prefix == bEnd)
-    return {};
-  if (prefix == aEnd || prefix == bEnd)
-    return {{prefix, aEnd, prefix, bEnd}};
-  const Numbers aMiddle(a.begin() + static_cast<std::ptrdiff_t>(prefix),
-                        a.begin() + static_cast<std::ptrdiff_t>(aEnd));
-  const Numbers bMiddle(b.begin() + static_cast<std::ptrdiff_t>(prefix),
-                        b.begin() + static_cast<std::ptrdiff_t>(bEnd));
-  dtl::Diff<std::uint32_t, Numbers> diff(aMiddle, bMiddle);
+  return {prefix, suffix};
+}
+
+// dtl's shortest edit script from a to b, its steps grouped into changes,
+// counted from offset on.
+std::vector<Change> EditChanges(const Numbers& a, const Numbers& b, std::size_t offset) {
+  dtl::Diff<std::uint32_t, Numbers> diff(a, b);
   diff.compose();
   std::vector<Change> changes;
-  std::size_t inA = prefix;
-  std::size_t inB = prefix;
+  std::size_t inA = offset;
+  std::size_t inB = offset;
   bool open = false;
   for (const auto& step : diff.getSes().getSequence()) {
     const dtl::edit_t type = step.second.type;
@@ -86,6 +81,24 @@ std::vector<Change> Changes(std::span<const std::uint32_t> a, std::span<const st
       changes.back().sideEnd = ++inB;
   }
   return changes;
+}
+
+// The changes from a to b, in order: the common start and end left out,
+// then the edit script between them. dtl bounds its own memory (it
+// restarts from where it got to).
+std::vector<Change> Changes(std::span<const std::uint32_t> a, std::span<const std::uint32_t> b) {
+  const auto [prefix, suffix] = CommonEnds(a, b);
+  const std::size_t aEnd = a.size() - suffix;
+  const std::size_t bEnd = b.size() - suffix;
+  if (prefix == aEnd && prefix == bEnd)
+    return {};
+  if (prefix == aEnd || prefix == bEnd)
+    return {{prefix, aEnd, prefix, bEnd}};
+  return EditChanges(Numbers(a.begin() + static_cast<std::ptrdiff_t>(prefix),
+                             a.begin() + static_cast<std::ptrdiff_t>(aEnd)),
+                     Numbers(b.begin() + static_cast<std::ptrdiff_t>(prefix),
+                             b.begin() + static_cast<std::ptrdiff_t>(bEnd)),
+                     prefix);
 }
 
 enum class Kind { unchanged, ours, theirs, both, conflict };
@@ -218,51 +231,59 @@ void SettleSameChanges(const Texts& texts, std::vector<Hunk>& hunks) {
   }
 }
 
-// git's zealous merge: each conflict narrowed to the lines in which its
-// sides differ (a diff of ours against theirs within it), then conflicts
-// that only three or fewer unchanged lines part joined into one.
-std::vector<Hunk> Refined(const Texts& texts, const std::vector<Hunk>& hunks) {
-  std::vector<Hunk> refined;
-  refined.reserve(hunks.size());
-  for (const Hunk& hunk : hunks) {
-    if (hunk.kind != Kind::conflict || hunk.ours0 == hunk.ours1 || hunk.theirs0 == hunk.theirs1) {
-      refined.push_back(hunk);
-      continue;
-    }
-    std::size_t ours = hunk.ours0;
-    std::size_t theirs = hunk.theirs0;
-    for (const Change& change : Changes(texts.OursNumbers(hunk), texts.TheirsNumbers(hunk))) {
-      const std::size_t common = hunk.ours0 + change.baseBegin - ours;
-      if (common > 0)
-        refined.push_back({Kind::unchanged, hunk.base0, hunk.base0, ours, ours + common, theirs,
-                           theirs + common});
-      ours = hunk.ours0 + change.baseEnd;
-      theirs = hunk.theirs0 + change.sideEnd;
-      refined.push_back({Kind::conflict, hunk.base0, hunk.base1, hunk.ours0 + change.baseBegin,
-                         ours, hunk.theirs0 + change.sideBegin, theirs});
-    }
-    if (ours < hunk.ours1)
-      refined.push_back(
-          {Kind::unchanged, hunk.base1, hunk.base1, ours, hunk.ours1, theirs, hunk.theirs1});
+// A conflict narrowed to the lines in which its sides differ (a diff of
+// ours against theirs within it): conflicts, the lines they share between.
+void Refine(const Texts& texts, const Hunk& hunk, std::vector<Hunk>& refined) {
+  if (hunk.kind != Kind::conflict || hunk.ours0 == hunk.ours1 || hunk.theirs0 == hunk.theirs1) {
+    refined.push_back(hunk);
+    return;
   }
+  std::size_t ours = hunk.ours0;
+  std::size_t theirs = hunk.theirs0;
+  for (const Change& change : Changes(texts.OursNumbers(hunk), texts.TheirsNumbers(hunk))) {
+    const std::size_t common = hunk.ours0 + change.baseBegin - ours;
+    if (common > 0)
+      refined.push_back(
+          {Kind::unchanged, hunk.base0, hunk.base0, ours, ours + common, theirs, theirs + common});
+    ours = hunk.ours0 + change.baseEnd;
+    theirs = hunk.theirs0 + change.sideEnd;
+    refined.push_back({Kind::conflict, hunk.base0, hunk.base1, hunk.ours0 + change.baseBegin, ours,
+                       hunk.theirs0 + change.sideBegin, theirs});
+  }
+  if (ours < hunk.ours1)
+    refined.push_back(
+        {Kind::unchanged, hunk.base1, hunk.base1, ours, hunk.ours1, theirs, hunk.theirs1});
+}
+
+// Conflicts that only three or fewer unchanged lines part, joined into one.
+std::vector<Hunk> JoinedWhereNear(const std::vector<Hunk>& hunks) {
   std::vector<Hunk> joined;
-  joined.reserve(refined.size());
-  for (std::size_t index = 0; index < refined.size(); ++index) {
-    const Hunk& hunk = refined[index];
+  joined.reserve(hunks.size());
+  for (std::size_t index = 0; index < hunks.size(); ++index) {
+    const Hunk& hunk = hunks[index];
     const bool between = !joined.empty() && joined.back().kind == Kind::conflict &&
                          hunk.kind == Kind::unchanged && hunk.ours1 - hunk.ours0 <= 3 &&
-                         index + 1 < refined.size() && refined[index + 1].kind == Kind::conflict;
+                         index + 1 < hunks.size() && hunks[index + 1].kind == Kind::conflict;
     if (!between) {
       joined.push_back(hunk);
       continue;
     }
-    const Hunk& next = refined[++index];
+    const Hunk& next = hunks[++index];
     Hunk& conflict = joined.back();
     conflict.base1 = std::max(conflict.base1, next.base1);
     conflict.ours1 = next.ours1;
     conflict.theirs1 = next.theirs1;
   }
   return joined;
+}
+
+// git's zealous merge: each conflict narrowed, then near ones joined.
+std::vector<Hunk> Refined(const Texts& texts, const std::vector<Hunk>& hunks) {
+  std::vector<Hunk> refined;
+  refined.reserve(hunks.size());
+  for (const Hunk& hunk : hunks)
+    Refine(texts, hunk, refined);
+  return JoinedWhereNear(refined);
 }
 
 // zdiff3: the lines both sides share at the start and the end of a
