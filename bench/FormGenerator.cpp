@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: BSD-2-Clause
 #include "FormGenerator.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <memory>
@@ -61,7 +62,8 @@ class Writer {
 
 class FormWriter {
  public:
-  FormWriter(const std::filesystem::path& path, std::uint64_t seed) : out_(path), random_(seed) {}
+  FormWriter(const std::filesystem::path& path, std::uint64_t seed, std::size_t longestName)
+      : out_(path), random_(seed), longestName_(longestName) {}
 
   int Pick(int low, int high) { return std::uniform_int_distribution<int>(low, high)(random_); }
 
@@ -86,7 +88,16 @@ class FormWriter {
     std::string name(verbs[Pick(0, verbs.size() - 1)]);
     name += nouns[Pick(0, nouns.size() - 1)];
     name += std::to_string(index);
-    name += parameters[Pick(0, parameters.size() - 1)];
+    if (longestName_ == 0) {
+      name += parameters[Pick(0, parameters.size() - 1)];
+      return name;
+    }
+    const auto length = static_cast<std::size_t>(
+        Pick(static_cast<int>(longestName_ * 2 / 3), static_cast<int>(longestName_)));
+    const std::size_t base = name.size() + 1;  // the name and its "("
+    name += "(const WString& textOfTheEntry, int indexInTheList, WBool selectedNow, int more";
+    name.resize(std::max(length, base + 1) - 1);
+    name += ')';
     return name;
   }
 
@@ -139,13 +150,14 @@ class FormWriter {
  private:
   Writer out_;
   std::mt19937_64 random_;
+  std::size_t longestName_;
 };
 
 }  // namespace
 
-GeneratedForm GenerateForm(const std::filesystem::path& path, int functionCount,
-                           std::uint64_t seed) {
-  FormWriter form(path, seed);
+GeneratedForm GenerateForm(const std::filesystem::path& path, int functionCount, std::uint64_t seed,
+                           std::size_t longestName) {
+  FormWriter form(path, seed, longestName);
   form.Header();
   const int constructorAt = functionCount / 3;
   const int destructorAt = functionCount / 3 + 1;

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: BSD-2-Clause
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -21,9 +22,11 @@ struct GeneratedForm {
 // destructor among them, empty lines between some, and a trailer of control
 // blocks. About a kilobyte per function, CR LF line ends, written as a
 // stream (the file is never held in memory). Same seed, same bytes. On a
-// write error the result has zero bytes.
+// write error the result has zero bytes. With longestName, every name is
+// lengthened by a longer parameter list to between two thirds of that and
+// that many bytes, for the memory of long names.
 GeneratedForm GenerateForm(const std::filesystem::path& path, int functionCount,
-                           std::uint64_t seed = 1);
+                           std::uint64_t seed = 1, std::size_t longestName = 0);
 
 // Names for the sort alone, as a sorted load hands them over: count names
 // of a verb, a noun, a number below a million and a parameter list (many

@@ -1,20 +1,26 @@
 // SPDX-License-Identifier: BSD-2-Clause
-// The goal run: a generated form of 50,000 functions (about 50 MB) loaded in
-// sorted order and saved (backup, fsync), against a durable copy of the same
-// file (a new file created exclusively, 1 MiB reads and writes, fsync,
-// rename over the name, directory fsync), in alternating pairs; beside it
-// the whole `dravik-cli sort` process against the same copy. Then, each in
-// a process of its own started by fork and exec from a small launcher and
-// measured by wait4: the peak memory of one load and save and of every
-// dravik-cli command on that form, and the bytes one sort reads. Last, the
-// sort by itself: its time per name at a million names to that at 100,000.
+// The goal run: what users run, measured from the outside. Every measured
+// program is a whole process of its own (dravik-cli, cat), started by fork
+// and exec from a small launcher and measured by wait4 and /proc: its time
+// to its end, its peak resident memory and the bytes it read.
 //
-//   dravik_goal [--functions N] [--rounds R] [--memory-goal MB]
+// For each size of generated form (50,000, 100,000 and 1,000,000 functions:
+// about 50 MB, 100 MB and 1 GB; the largest only where the disk has room
+// for it): `dravik-cli sort` of a fresh unsorted copy against a durable copy
+// of the same file, in alternating pairs, with the bytes the sort read; then
+// every command once on that form, its time, peak memory (in MiB) and bytes
+// read. Then the growth of whole commands (`list`, `sort`) from 100,000 to
+// 1,000,000 functions, per function; the memory of every command at a
+// million functions with names of up to 64 bytes; the name sort alone at a
+// million names to 100,000; and `sort --check` of a directory of small forms
+// against `cat` of the same files.
 //
-// Prints the median times, the ratios and the peak memory, each against its
-// goal; exits 0 when every goal is met, 1 when one is missed, 2 on failure.
-// Pin it to two cores (bench/run does: taskset). (--load-and-save PATH is the
-// child's part: one sorted load and save of PATH, then the bytes it read.)
+//   dravik_goal [--sizes N,N,...] [--rounds R] [--forms F] [--cli PATH]
+//
+// Prints medians with the lowest and highest value of the pairs, each
+// against its goal; exits 0 when every goal is met, 1 when one is missed,
+// 2 on failure. Pin it to two cores (bench/run does: taskset); every child
+// runs on the same cores.
 #include "AlignedBuffer.h"
 #include "BenchSupport.h"
 #include "FormGenerator.h"
@@ -22,6 +28,7 @@
 
 #include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/statvfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -31,6 +38,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
+#include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -38,10 +48,18 @@
 namespace dravik::bench {
 namespace {
 
-constexpr double ratioGoal = 2.0;
-constexpr double readGoal = 2.2;    // bytes one sort reads, to the file's size
-constexpr double growthGoal = 1.3;  // the sort's time per name, a million to 100,000
-double memoryGoalBytes = 64.0 * 1024 * 1024;
+constexpr double ratioGoal = 2.0;        // sort of a fresh copy, to a durable copy
+constexpr double readGoal = 2.2;         // bytes one sort reads, to the file's size
+constexpr double sortGrowthGoal = 1.3;   // whole sort, per function, 1,000,000 to 100,000
+constexpr double listGrowthGoal = 1.1;   // whole list, the same
+constexpr double nameGrowthGoal = 1.3;   // the name sort alone, per name
+constexpr double directoryGoal = 1.3;    // sort --check of a directory, to cat of its files
+constexpr double smallMemoryGoal = 32;   // MiB, every command at 50,000 functions
+constexpr double largeMemoryGoal = 160;  // MiB, every command at 1,000,000 functions
+constexpr double mebibyte = 1024.0 * 1024.0;
+constexpr int smallForm = 50'000;
+constexpr int fewFunctions = 100'000;
+constexpr int manyFunctions = 1'000'000;
 
 using Clock = std::chrono::steady_clock;
 
@@ -50,6 +68,8 @@ double SecondsSince(Clock::time_point start) {
 }
 
 double Median(std::vector<double> values) {
+  if (values.empty())
+    return 0;
   std::sort(values.begin(), values.end());
   const std::size_t middle = values.size() / 2;
   if (values.size() % 2 == 1)
@@ -57,26 +77,36 @@ double Median(std::vector<double> values) {
   return (values[middle - 1] + values[middle]) / 2;
 }
 
-// As the command line's sort does it: the load told that a copy follows.
-bool LoadSortedAndSave(const std::filesystem::path& path, double* loadSeconds,
-                       double* saveSeconds) {
-  QuietHost host;
-  Document document(host);
-  document.filePath = path;
-  document.sortMode = true;
-  document.copyFollows = true;
-  const Clock::time_point start = Clock::now();
-  bool done = document.LoadFile();
-  const double loaded = SecondsSince(start);
-  done = done && document.SaveFile();
-  const double total = SecondsSince(start);
-  for (const std::string& error : host.errors)
-    std::fprintf(stderr, "dravik_goal: %s\n", error.c_str());
-  if (loadSeconds != nullptr)
-    *loadSeconds = loaded;
-  if (saveSeconds != nullptr)
-    *saveSeconds = total - loaded;
-  return done;
+// The median of alternating pairs and how far they spread.
+struct Spread {
+  double median = 0;
+  double low = 0;
+  double high = 0;
+};
+
+Spread SpreadOf(const std::vector<double>& values) {
+  if (values.empty())
+    return {};
+  const auto [low, high] = std::minmax_element(values.begin(), values.end());
+  return {Median(values), *low, *high};
+}
+
+// "  123.4 ms (120.1 to 130.0)"
+std::string Milliseconds(const Spread& spread) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%9.1f ms (%.1f to %.1f)", spread.median * 1e3, spread.low * 1e3,
+                spread.high * 1e3);
+  return text;
+}
+
+std::string Ratio(const Spread& spread) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%5.2fx (%.2f to %.2f)", spread.median, spread.low, spread.high);
+  return text;
+}
+
+const char* Verdict(bool met) {
+  return met ? "met" : "MISSED";
 }
 
 // What a program run in a process of its own did, as the kernel counted it.
@@ -112,8 +142,8 @@ struct Reply {
   std::uint32_t outputSize = 0;
 };
 
-constexpr std::size_t requestLimit = 64 * 1024;
-constexpr std::size_t outputLimit = 64 * 1024;  // a count or two, never a form
+constexpr std::size_t requestLimit = 512 * 1024;  // a directory of forms by name
+constexpr std::size_t outputLimit = 64 * 1024;    // a count or two, never a form
 
 // All of size bytes through one read or write call after another.
 template <typename Bytes, typename Call>
@@ -169,7 +199,10 @@ Reply Launch(char* outputPath, char** argv, char* output) {
   if (child == 0) {
     const int target =
         *outputPath != '\0' ? ::open(outputPath, O_WRONLY | O_CREAT | O_TRUNC, 0600) : pipeEnds[1];
-    if (target < 0 || ::dup2(target, STDOUT_FILENO) < 0)
+    // Its messages (sort --diff's refusal) would only interleave with the table.
+    const int quiet = ::open("/dev/null", O_WRONLY);
+    if (target < 0 || ::dup2(target, STDOUT_FILENO) < 0 || quiet < 0 ||
+        ::dup2(quiet, STDERR_FILENO) < 0)
       ::_exit(127);
     if (pipeEnds[0] >= 0)
       ::close(pipeEnds[0]);
@@ -291,15 +324,6 @@ ChildRun RunChild(const std::string& program, const std::vector<std::string>& ar
   run.readBytes = reply.readBytes;
   return run;
 }
-
-int ChildLoadAndSave(const char* path) {
-  const std::int64_t before = BytesRead("self");
-  if (!LoadSortedAndSave(path, nullptr, nullptr))
-    return 2;
-  std::printf("%lld\n", static_cast<long long>(BytesRead("self") - before));
-  return 0;
-}
-
 // The floor a save is measured against: the file copied durably, as any
 // careful program replaces a file: a new file created exclusively beside
 // the name, 1 MiB reads and writes, fsync, rename over the name (and the
@@ -331,20 +355,107 @@ bool DurableCopy(const std::filesystem::path& from, const std::filesystem::path&
   return directory.Get() >= 0 && ::fsync(directory.Get()) == 0;
 }
 
-std::string Megabytes(double bytes) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%6.1f MB", bytes / 1048576.0);
-  return text;
+// The program measured: the build's own, or another build's (--cli) to compare.
+std::string cli = DRAVIK_CLI_PATH;
+
+// A generated form and where the runs on it put their files.
+struct Form {
+  std::filesystem::path path;
+  GeneratedForm generated;
+  std::filesystem::path scratch;  // a directory of its own
+};
+
+std::optional<Form> MakeForm(const std::filesystem::path& parent, int functions,
+                             std::size_t longestName) {
+  const std::string name = std::to_string(functions) + (longestName > 0 ? "-long" : "");
+  Form form{parent / name / "generated.wxf", {}, parent / name};
+  std::error_code error;
+  std::filesystem::create_directories(form.scratch, error);
+  if (error)
+    return std::nullopt;
+  form.generated = GenerateForm(form.path, functions, 1, longestName);
+  if (form.generated.bytes == 0)
+    return std::nullopt;
+  return form;
 }
 
-// Every command of the command line on the form, each in a process of its
-// own: its peak memory against the goal (--diff by saying the form is too
-// large for it). sort and reorder change a fresh copy each.
-bool CliWithinMemory(const std::filesystem::path& form, const std::filesystem::path& scratch) {
-  const std::string cli = DRAVIK_CLI_PATH;
-  const std::filesystem::path copy = scratch / "memory.wxf";
-  const std::filesystem::path order = scratch / "order.txt";
-  if (!RunChild(cli, {"list", "--sorted", form.string()}, order.c_str()).ran)
+// Whether the disk holds six files of about a kilobyte per function: the
+// form, the copies, the sorted file, its backup, a durable copy's new file.
+std::optional<std::string> NoRoomFor(const std::filesystem::path& directory, int functions) {
+  struct statvfs disk {};
+  if (::statvfs(directory.c_str(), &disk) != 0)
+    return "the free space of the disk is unknown";
+  const double free = static_cast<double>(disk.f_bavail) * static_cast<double>(disk.f_frsize);
+  const double needed = 6.0 * 1100.0 * functions;
+  if (free >= needed)
+    return std::nullopt;
+  char text[128];
+  std::snprintf(text, sizeof text, "the disk has %.1f GB free, the run needs %.1f GB", free / 1e9,
+                needed / 1e9);
+  return std::string(text);
+}
+
+// Alternating pairs of the durable copy and `dravik-cli sort` of a fresh
+// unsorted copy (written durably before the clock runs), the one first in
+// even rounds and the other in odd ones, so that neither always finds the
+// page cache and the disk as the other left them. Each replaces one file
+// of the form's size, as it does in use: the copy renames over the copy of
+// the round before, and the sort gives the backup name to the file it
+// replaces, so the backup of the round before goes.
+bool SortAgainstCopy(const Form& form, int rounds) {
+  const std::filesystem::path copy = form.scratch / "copy.wxf";
+  const std::filesystem::path sorted = form.scratch / "Cli.wxf";
+  for (const char* left : {"copy.wxf", "Cli.bak"}) {
+    if (!PlainCopy(form.path, form.scratch / left, true))
+      return false;
+  }
+  std::vector<double> copies, sorts, ratios, reads;
+  const auto copyOnce = [&] {
+    const Clock::time_point start = Clock::now();
+    if (!DurableCopy(form.path, copy))
+      return false;
+    copies.push_back(SecondsSince(start));
+    return true;
+  };
+  const auto sortOnce = [&] {
+    if (!PlainCopy(form.path, sorted, true))
+      return false;
+    const ChildRun run = RunChild(cli, {"sort", sorted.string()}, "/dev/null");
+    if (!run.ran || run.exitStatus != 0)
+      return false;
+    sorts.push_back(run.seconds);
+    reads.push_back(static_cast<double>(run.readBytes) / static_cast<double>(form.generated.bytes));
+    return true;
+  };
+  for (int round = 0; round < rounds; ++round) {
+    if (!(round % 2 == 0 ? copyOnce() && sortOnce() : sortOnce() && copyOnce()))
+      return false;
+    ratios.push_back(sorts.back() / copies.back());
+  }
+  const Spread ratio = SpreadOf(ratios);
+  const Spread read = SpreadOf(reads);
+  std::printf("  durable copy (exclusive, 1 MiB, fsync, rename, dir fsync) %s\n",
+              Milliseconds(SpreadOf(copies)).c_str());
+  std::printf("  dravik-cli sort of a fresh unsorted copy             %s\n",
+              Milliseconds(SpreadOf(sorts)).c_str());
+  std::printf("  sort / durable copy     %s   goal at most %.1fx: %s\n", Ratio(ratio).c_str(),
+              ratioGoal, Verdict(ratio.median <= ratioGoal));
+  std::printf("  bytes read by the sort  %s the file   goal at most %.1fx: %s\n",
+              Ratio(read).c_str(), readGoal, Verdict(read.median <= readGoal));
+  for (const char* left : {"copy.wxf", "Cli.wxf", "Cli.bak"})
+    std::filesystem::remove(form.scratch / left);
+  return ratio.median <= ratioGoal && read.median <= readGoal;
+}
+
+// Every command of the command line once on the form, each in a process of
+// its own: its time, its bytes read and its peak memory, against goalMiB
+// where there is one (0: none at this size). sort and reorder change a
+// fresh copy each; --diff says the form is too large for it.
+bool CommandsWithinMemory(const Form& form, double goalMiB) {
+  const std::filesystem::path copy = form.scratch / "memory.wxf";
+  const std::filesystem::path order = form.scratch / "order.txt";
+  const std::string path = form.path.string();
+  if (!RunChild(cli, {"list", "--sorted", path}, order.c_str()).ran)
     return false;
   struct Row {
     const char* what;
@@ -352,117 +463,95 @@ bool CliWithinMemory(const std::filesystem::path& form, const std::filesystem::p
     int exitStatus;
     bool onCopy;
   };
+  // The merge driver's rows join these once it is measured on forms this size.
   const std::vector<Row> rows = {
-      {"list", {"list", form.string()}, 0, false},
-      {"list --json", {"list", "--json", form.string()}, 0, false},
-      {"list --sorted --json", {"list", "--sorted", "--json", form.string()}, 0, false},
-      {"sort --check", {"sort", "--check", form.string()}, 1, false},
-      {"sort --stdout", {"sort", "--stdout", form.string()}, 0, false},
-      {"sort --diff", {"sort", "--diff", form.string()}, 2, false},
+      {"list", {"list", path}, 0, false},
+      {"list --json", {"list", "--json", path}, 0, false},
+      {"list --sorted", {"list", "--sorted", path}, 0, false},
+      {"list --sorted --json", {"list", "--sorted", "--json", path}, 0, false},
+      {"sort --check", {"sort", "--check", path}, 1, false},
+      {"sort --stdout", {"sort", "--stdout", path}, 0, false},
+      {"sort --diff", {"sort", "--diff", path}, 2, false},
       {"sort", {"sort", copy.string()}, 0, true},
+      {"reorder --check", {"reorder", "--order", order.string(), "--check", path}, 1, false},
       {"reorder", {"reorder", "--order", order.string(), copy.string()}, 0, true},
   };
   // What every row carries of the launcher's own pages.
   const ChildRun floor = RunChild("/bin/true", {}, "/dev/null");
-  std::printf("  peak memory of /bin/true, the floor of each row %s\n",
-              Megabytes(floor.peakBytes).c_str());
+  std::printf("  %-26s %9s %12s %10s   (peak memory in MiB; /bin/true, the floor: %.1f MiB)\n",
+              "dravik-cli", "time", "peak memory", "read", floor.peakBytes / mebibyte);
   bool met = true;
   for (const Row& row : rows) {
-    if (row.onCopy && !PlainCopy(form, copy, false))
+    if (row.onCopy && !PlainCopy(form.path, copy, false))
       return false;
     const ChildRun run = RunChild(cli, row.arguments, "/dev/null");
+    const double peak = run.peakBytes / mebibyte;
     const bool rowMet =
-        run.ran && run.exitStatus == row.exitStatus && run.peakBytes < memoryGoalBytes;
-    std::printf("  peak memory of dravik-cli %-22s %s (exit %d)   goal below %.0f MB: %s\n",
-                row.what, Megabytes(run.peakBytes).c_str(), run.exitStatus,
-                memoryGoalBytes / 1048576.0, rowMet ? "met" : "MISSED");
+        run.ran && run.exitStatus == row.exitStatus && (goalMiB == 0 || peak <= goalMiB);
+    char goal[48] = "";
+    if (goalMiB > 0)
+      std::snprintf(goal, sizeof goal, "   goal at most %.0f MiB: %s", goalMiB, Verdict(rowMet));
+    std::printf("  %-26s %7.0f ms %8.1f MiB %8.2fx (exit %d)%s\n", row.what, run.seconds * 1e3,
+                peak,
+                static_cast<double>(run.readBytes) / static_cast<double>(form.generated.bytes),
+                run.exitStatus, goal);
     met = met && rowMet;
   }
+  std::filesystem::remove(copy);
   return met;
 }
 
-struct Timings {
-  std::vector<double> copy, load, save, cli, ratios, cliRatios;
-};
-
-// One alternating pair: the durable copy and the product, the one first in
-// even rounds and the other in odd ones, so that neither always finds the
-// page cache and the disk as the other left them. Each replaces one file
-// of the form's size, as it does in use: the copy renames over the copy of
-// the round before, and the save gives the backup name to the file it
-// replaces, so the backup of the round before goes.
-bool RunRound(int round, const std::filesystem::path& original,
-              const std::filesystem::path& scratch, Timings& timings) {
-  const std::filesystem::path copy = scratch / "copy.wxf";
-  const std::filesystem::path saved = scratch / "Form1.wxf";
-  const std::filesystem::path byCli = scratch / "Cli.wxf";
-  const auto copyOnce = [&] {
-    const Clock::time_point start = Clock::now();
-    if (!DurableCopy(original, copy))
-      return false;
-    timings.copy.push_back(SecondsSince(start));
-    return true;
-  };
-  const auto productOnce = [&] {
-    // A fresh unsorted file to load, written durably before the clock runs.
-    double load = 0, save = 0;
-    if (!PlainCopy(original, saved, true) || !LoadSortedAndSave(saved, &load, &save))
-      return false;
-    timings.load.push_back(load);
-    timings.save.push_back(save);
-    if (!PlainCopy(original, byCli, true))
-      return false;
-    const ChildRun run = RunChild(DRAVIK_CLI_PATH, {"sort", byCli.string()}, "/dev/null");
+// The time per function of a whole command at many functions to that at
+// few, in alternating pairs; a command that changes its file gets a fresh
+// copy before each run, outside the clock.
+bool CommandGrowsWithinGoal(const char* command, const Form& few, const Form& many, int rounds,
+                            double goal) {
+  const bool changes = std::strcmp(command, "sort") == 0;
+  const auto perFunction = [&](const Form& form) {
+    std::filesystem::path target = form.path;
+    if (changes) {
+      target = form.scratch / "growth.wxf";
+      if (!PlainCopy(form.path, target, true))
+        return 0.0;
+    }
+    const ChildRun run = RunChild(cli, {command, target.string()}, "/dev/null");
     if (!run.ran || run.exitStatus != 0)
-      return false;
-    timings.cli.push_back(run.seconds);
-    return true;
+      return 0.0;
+    return run.seconds / form.generated.functions;
   };
-  const bool done = round % 2 == 0 ? copyOnce() && productOnce() : productOnce() && copyOnce();
-  if (!done)
-    return false;
-  timings.ratios.push_back((timings.load.back() + timings.save.back()) / timings.copy.back());
-  timings.cliRatios.push_back(timings.cli.back() / timings.copy.back());
-  return true;
-}
-
-// The bytes one sort reads, in-process and as the command line's sort, to
-// the file's size.
-bool ReadsWithinGoal(const std::filesystem::path& original, const std::filesystem::path& scratch,
-                     double fileBytes, double* peak) {
-  const std::filesystem::path saved = scratch / "Form1.wxf";
-  if (!PlainCopy(original, saved, true))
-    return false;
-  const ChildRun child = RunChild("/proc/self/exe", {"--load-and-save", saved.string()}, nullptr);
-  if (!child.ran || child.exitStatus != 0)
-    return false;
-  *peak = child.peakBytes;
-  const double ownRead = std::atof(child.output.c_str());
-  if (!PlainCopy(original, saved, true))
-    return false;
-  const ChildRun cli = RunChild(DRAVIK_CLI_PATH, {"sort", saved.string()}, "/dev/null");
-  if (!cli.ran || cli.exitStatus != 0)
-    return false;
-  const double cliRead = static_cast<double>(cli.readBytes);
-  bool met = true;
-  for (const auto& [what, bytes] : {std::pair{"load + sorted save (in-process)", ownRead},
-                                    std::pair{"dravik-cli sort", cliRead}}) {
-    const double ratio = bytes / fileBytes;
-    const bool rowMet = bytes > 0 && ratio <= readGoal;
-    std::printf("  bytes read by %-34s %8.1f MB = %5.2fx the file   goal at most %.1fx: %s\n", what,
-                bytes / 1e6, ratio, readGoal, rowMet ? "met" : "MISSED");
-    met = met && rowMet;
+  std::vector<double> fewTimes, manyTimes, ratios;
+  for (int round = 0; round < rounds; ++round) {
+    if (round % 2 == 0) {
+      fewTimes.push_back(perFunction(few));
+      manyTimes.push_back(perFunction(many));
+    } else {
+      manyTimes.push_back(perFunction(many));
+      fewTimes.push_back(perFunction(few));
+    }
+    if (fewTimes.back() <= 0 || manyTimes.back() <= 0)
+      return false;
+    ratios.push_back(manyTimes.back() / fewTimes.back());
   }
-  return met;
+  for (const Form* form : {&few, &many}) {
+    std::filesystem::remove(form->scratch / "growth.wxf");
+    std::filesystem::remove(form->scratch / "growth.bak");
+  }
+  const Spread growth = SpreadOf(ratios);
+  std::printf(
+      "  dravik-cli %-5s %8.2f us a function at %d, %8.2f us at %d: %s   goal at most "
+      "%.1fx: %s\n",
+      command, Median(fewTimes) * 1e6, few.generated.functions, Median(manyTimes) * 1e6,
+      many.generated.functions, Ratio(growth).c_str(), goal, Verdict(growth.median <= goal));
+  return growth.median <= goal;
 }
 
-// The sort's time per name at 1,000,000 names to that at 100,000, the
-// median of alternating pairs: ten sorts of the fewer names to one of the
-// many, so that both sides of a pair take about as long and meet the
-// machine alike.
-bool SortGrowsWithinGoal(int rounds) {
-  const std::vector<std::string> few = GenerateNames(100'000);
-  const std::vector<std::string> many = GenerateNames(1'000'000);
+// The name sort by itself: its time per name at a million names to that at
+// 100,000, the median of alternating pairs: ten sorts of the fewer names to
+// one of the many, so that both sides of a pair take about as long and
+// meet the machine alike.
+bool NameSortGrowsWithinGoal(int rounds) {
+  const std::vector<std::string> few = GenerateNames(fewFunctions);
+  const std::vector<std::string> many = GenerateNames(manyFunctions);
   const auto perName = [](const std::vector<std::string>& names, int times) {
     const std::vector<std::string_view> views(names.begin(), names.end());
     const Clock::time_point start = Clock::now();
@@ -483,106 +572,193 @@ bool SortGrowsWithinGoal(int rounds) {
     }
     ratios.push_back(fewTimes.back() > 0 ? manyTimes.back() / fewTimes.back() : 0.0);
   }
-  const double growth = Median(ratios);
-  const bool met = growth > 0 && growth <= growthGoal;
-  std::printf("sort of the names alone, median of %d alternating pairs:\n", rounds);
-  std::printf("  100,000 names                                %8.1f ns a name\n",
-              Median(fewTimes) * 1e9);
-  std::printf("  1,000,000 names                              %8.1f ns a name\n",
-              Median(manyTimes) * 1e9);
-  std::printf("  1,000,000 / 100,000, per name   %6.2fx   goal at most %.1fx: %s\n", growth,
-              growthGoal, met ? "met" : "MISSED");
+  const Spread growth = SpreadOf(ratios);
+  const bool met = growth.median > 0 && growth.median <= nameGrowthGoal;
+  std::printf(
+      "  the name sort alone %8.1f ns a name at 100,000, %8.1f ns at 1,000,000: %s   "
+      "goal at most %.1fx: %s\n",
+      Median(fewTimes) * 1e9, Median(manyTimes) * 1e9, Ratio(growth).c_str(), nameGrowthGoal,
+      Verdict(met));
   return met;
 }
 
-int Run(int functions, int rounds) {
+// `sort --check` of a directory of small forms against `cat` of the same
+// files, in alternating pairs, both from the page cache.
+bool DirectoryCheckWithinGoal(const std::filesystem::path& parent, int forms, int rounds) {
+  const std::filesystem::path directory = parent / "forms";
+  std::filesystem::create_directories(directory);
+  std::vector<std::string> files;
+  std::int64_t bytes = 0;
+  for (int index = 0; index < forms; ++index) {
+    char name[32];
+    std::snprintf(name, sizeof name, "Form%04d.wxf", index);
+    const std::filesystem::path path = directory / name;
+    const GeneratedForm form =
+        GenerateForm(path, 2 + index % 9, static_cast<std::uint64_t>(index) + 1);
+    if (form.bytes == 0)
+      return false;
+    bytes += form.bytes;
+    files.push_back(path.string());
+  }
+  std::vector<double> cats, checks, ratios;
+  const auto catOnce = [&] {
+    const ChildRun run = RunChild("/bin/cat", files, "/dev/null");
+    cats.push_back(run.seconds);
+    return run.ran && run.exitStatus == 0;
+  };
+  const auto checkOnce = [&] {
+    const ChildRun run = RunChild(cli, {"sort", "--check", directory.string()}, "/dev/null");
+    checks.push_back(run.seconds);
+    return run.ran && run.exitStatus == 1;
+  };
+  for (int round = 0; round < rounds; ++round) {
+    if (!(round % 2 == 0 ? catOnce() && checkOnce() : checkOnce() && catOnce()))
+      return false;
+    ratios.push_back(checks.back() / cats.back());
+  }
+  std::filesystem::remove_all(directory);
+  const Spread ratio = SpreadOf(ratios);
+  std::printf("  %d forms, %.1f MB:\n", forms, static_cast<double>(bytes) / 1e6);
+  std::printf("  cat of the files                 %s\n", Milliseconds(SpreadOf(cats)).c_str());
+  std::printf("  dravik-cli sort --check DIR      %s\n", Milliseconds(SpreadOf(checks)).c_str());
+  std::printf("  sort --check DIR / cat  %s   goal at most %.1fx: %s\n", Ratio(ratio).c_str(),
+              directoryGoal, Verdict(ratio.median <= directoryGoal));
+  return ratio.median <= directoryGoal;
+}
+
+struct Settings {
+  std::vector<int> sizes = {smallForm, fewFunctions, manyFunctions};
+  int rounds = 11;
+  int forms = 2000;
+};
+
+// Each size's pairs and commands; the forms the growth rows need are kept.
+bool RunSizes(const Settings& settings, const std::filesystem::path& parent, bool& failed,
+              std::map<int, Form>& kept) {
+  bool met = true;
+  for (const int functions : settings.sizes) {
+    std::printf("\n%d functions:\n", functions);
+    if (const std::optional<std::string> reason = NoRoomFor(parent, functions)) {
+      std::printf("  skipped: %s\n", reason->c_str());
+      continue;
+    }
+    const std::optional<Form> form = MakeForm(parent, functions, 0);
+    if (!form) {
+      failed = true;
+      return false;
+    }
+    std::printf("  form: %.1f MB (%.1f MiB)\n", static_cast<double>(form->generated.bytes) / 1e6,
+                static_cast<double>(form->generated.bytes) / mebibyte);
+    const double goalMiB = functions == smallForm       ? smallMemoryGoal
+                           : functions == manyFunctions ? largeMemoryGoal
+                                                        : 0;
+    const bool sortMet = SortAgainstCopy(*form, settings.rounds);
+    const bool memoryMet = CommandsWithinMemory(*form, goalMiB);
+    // A run that could not be made fails the whole run, not only the goal.
+    met = met && sortMet && memoryMet;
+    if (functions == fewFunctions || functions == manyFunctions)
+      kept.emplace(functions, *form);
+    else
+      std::filesystem::remove_all(form->scratch);
+  }
+  return met;
+}
+
+int Run(const Settings& settings) {
   ScratchDirectory directory;
   if (directory.Path().empty()) {
     std::fprintf(stderr, "dravik_goal: cannot create a scratch directory\n");
     return 2;
   }
-  const std::filesystem::path original = directory.Path() / "generated.wxf";
-  const GeneratedForm form = GenerateForm(original, functions);
-  if (form.bytes == 0) {
-    std::fprintf(stderr, "dravik_goal: cannot write %s\n", original.c_str());
+  std::printf("in %s, median of %d alternating pairs (lowest to highest)\n",
+              directory.Path().c_str(), settings.rounds);
+  bool failed = false;
+  std::map<int, Form> kept;
+  bool met = RunSizes(settings, directory.Path(), failed, kept);
+  if (failed) {
+    std::fprintf(stderr, "dravik_goal: a form could not be written\n");
     return 2;
   }
-  std::printf("form: %d functions, %.1f MB, in %s\n", functions, form.bytes / 1e6,
-              directory.Path().c_str());
+  std::printf("\ngrowth of whole commands, per function:\n");
+  if (kept.count(fewFunctions) == 1 && kept.count(manyFunctions) == 1) {
+    const Form& few = kept.at(fewFunctions);
+    const Form& many = kept.at(manyFunctions);
+    met = CommandGrowsWithinGoal("list", few, many, settings.rounds, listGrowthGoal) && met;
+    met = CommandGrowsWithinGoal("sort", few, many, settings.rounds, sortGrowthGoal) && met;
+  } else {
+    std::printf("  skipped: needs the forms of %d and %d functions\n", fewFunctions, manyFunctions);
+  }
+  for (const auto& [functions, form] : kept)
+    std::filesystem::remove_all(form.scratch);
 
-  // What the round before leaves, for the first round to replace.
-  for (const char* left : {"copy.wxf", "Form1.bak", "Cli.bak"}) {
-    if (!PlainCopy(original, directory.Path() / left, true)) {
-      std::fprintf(stderr, "dravik_goal: cannot write %s\n", left);
-      return 2;
+  std::printf("\n%d functions, names of up to 64 bytes:\n", manyFunctions);
+  if (std::find(settings.sizes.begin(), settings.sizes.end(), manyFunctions) ==
+      settings.sizes.end()) {
+    std::printf("  skipped: not among the sizes asked for\n");
+  } else if (const std::optional<std::string> reason = NoRoomFor(directory.Path(), manyFunctions)) {
+    std::printf("  skipped: %s\n", reason->c_str());
+  } else if (const std::optional<Form> form = MakeForm(directory.Path(), manyFunctions, 64)) {
+    std::printf("  form: %.1f MB\n", static_cast<double>(form->generated.bytes) / 1e6);
+    met = CommandsWithinMemory(*form, largeMemoryGoal) && met;
+    std::filesystem::remove_all(form->scratch);
+  } else {
+    return 2;
+  }
+
+  std::printf("\n");
+  met = NameSortGrowsWithinGoal(settings.rounds) && met;
+  std::printf("\nsort --check of a directory:\n");
+  met = DirectoryCheckWithinGoal(directory.Path(), settings.forms, settings.rounds) && met;
+  return met ? 0 : 1;
+}
+
+std::optional<Settings> Parse(int argc, char** argv) {
+  Settings settings;
+  for (int index = 1; index + 1 < argc; index += 2) {
+    const std::string argument = argv[index];
+    const char* value = argv[index + 1];
+    if (argument == "--sizes") {
+      settings.sizes.clear();
+      for (const char* at = value; *at != '\0';) {
+        char* end = nullptr;
+        const long functions = std::strtol(at, &end, 10);
+        if (end == at || functions < 1 || (*end != ',' && *end != '\0'))
+          return std::nullopt;
+        settings.sizes.push_back(static_cast<int>(functions));
+        at = *end == ',' ? end + 1 : end;
+      }
+    } else if (argument == "--rounds") {
+      settings.rounds = std::max(1, std::atoi(value));
+    } else if (argument == "--cli") {
+      cli = value;
+    } else if (argument == "--forms") {
+      settings.forms = std::max(1, std::atoi(value));
+    } else {
+      return std::nullopt;
     }
   }
-  Timings timings;
-  for (int round = 0; round < rounds; ++round) {
-    if (!RunRound(round, original, directory.Path(), timings)) {
-      std::fprintf(stderr, "dravik_goal: a round failed\n");
-      return 2;
-    }
-  }
-  const double ratio = Median(timings.ratios);
-  const double cliRatio = Median(timings.cliRatios);
-  std::printf("median of %d alternating pairs:\n", rounds);
-  std::printf("  durable copy (exclusive, 1 MiB, fsync, rename, dir fsync) %8.1f ms\n",
-              Median(timings.copy) * 1e3);
-  std::printf("  load, sorted                                 %8.1f ms\n",
-              Median(timings.load) * 1e3);
-  std::printf("  save (backup, fsync)                         %8.1f ms\n",
-              Median(timings.save) * 1e3);
-  std::printf("  dravik-cli sort, the whole process           %8.1f ms\n",
-              Median(timings.cli) * 1e3);
-  std::printf("  load + save / durable copy      %6.2fx   goal at most %.1fx: %s\n", ratio,
-              ratioGoal, ratio <= ratioGoal ? "met" : "MISSED");
-  std::printf("  dravik-cli sort / durable copy  %6.2fx   (the whole process, for comparison)\n",
-              cliRatio);
-
-  double peak = 0;
-  const bool readsMet =
-      ReadsWithinGoal(original, directory.Path(), static_cast<double>(form.bytes), &peak);
-  std::printf("  peak memory of one load + save (own process) %s   goal below %.0f MB: %s\n",
-              Megabytes(peak).c_str(), memoryGoalBytes / 1048576.0,
-              peak > 0 && peak < memoryGoalBytes ? "met" : "MISSED");
-  // The generated file is unsorted still; the listing commands only read it.
-  const bool cliMet = CliWithinMemory(original, directory.Path());
-  const bool growthMet = SortGrowsWithinGoal(rounds);
-  return ratio <= ratioGoal && readsMet && peak > 0 && peak < memoryGoalBytes && cliMet && growthMet
-             ? 0
-             : 1;
+  if (argc % 2 == 0)
+    return std::nullopt;
+  return settings;
 }
 
 }  // namespace
 }  // namespace dravik::bench
 
 int main(int argc, char** argv) {
-  // The child's part is measured by the launcher, so it starts none itself.
-  if (argc == 3 && std::strcmp(argv[1], "--load-and-save") == 0)
-    return dravik::bench::ChildLoadAndSave(argv[2]);
   // First, before anything is allocated: the launcher is forked from this
   // process while it is still small.
   if (!dravik::bench::StartLauncher()) {
     std::fprintf(stderr, "dravik_goal: cannot start the launcher\n");
     return 2;
   }
-  int functions = 50'000;
-  int rounds = 11;
-  for (int index = 1; index < argc; ++index) {
-    const std::string argument = argv[index];
-    if (argument == "--functions" && index + 1 < argc) {
-      functions = std::max(1, std::atoi(argv[++index]));
-    } else if (argument == "--rounds" && index + 1 < argc) {
-      rounds = std::max(1, std::atoi(argv[++index]));
-    } else if (argument == "--memory-goal" && index + 1 < argc) {
-      dravik::bench::memoryGoalBytes = std::max(1, std::atoi(argv[++index])) * 1048576.0;
-    } else {
-      std::fprintf(stderr, "usage: dravik_goal [--functions N] [--rounds R] [--memory-goal MB]\n");
-      return 2;
-    }
-  }
-  const int status = dravik::bench::Run(functions, rounds);
+  const std::optional<dravik::bench::Settings> settings = dravik::bench::Parse(argc, argv);
+  int status = 2;
+  if (settings)
+    status = dravik::bench::Run(*settings);
+  else
+    std::fprintf(stderr,
+                 "usage: dravik_goal [--sizes N,N,...] [--rounds R] [--forms F] [--cli PATH]\n");
   dravik::bench::StopLauncher();
   return status;
 }
