@@ -170,6 +170,9 @@ class CommandParse {
     CLI::App app;
     app.set_help_flag();
     app.allow_extras();
+    // Only a word that starts with '-' is an option, on Windows too:
+    // "/tmp/x/Form1.wxf" and "/?" are paths there as anywhere.
+    app.allow_windows_style_options(false);
     std::map<std::string_view, int> switches;
     std::map<std::string_view, std::vector<std::string>> values;
     for (const OptionSpec& spec : OptionTable()) {

@@ -2,7 +2,8 @@
 // File names and paths as the user types them: names in any script (on
 // Windows through the UTF-16 command line, never the ANSI code page),
 // Windows paths with backslashes, drive letters and the \\?\ form for
-// paths longer than 260 characters. And the console writer's cut of UTF-8.
+// paths longer than 260 characters; words that start with '/', which are
+// paths on every system. And the console writer's cut of UTF-8.
 
 #include "Bytes.h"
 #include "CliTestSupport.h"
@@ -11,6 +12,10 @@
 #include "WindowsConsole.h"
 
 #include <gtest/gtest.h>
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
 #include <string>
 #include <string_view>
@@ -65,6 +70,60 @@ INSTANTIATE_TEST_SUITE_P(Scripts, FileNameTest,
                                            NameCase{"BeyondTheBasicPlane", "Form \xF0\x9F\x98\x80"},
                                            NameCase{"Blanks", "My Form 1"}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A word is an option only if it starts with '-': one that starts with '/'
+// is a path on every system (a Windows program may read "/x" as an option).
+// The form's absolute path from the root, as this system reads one: on
+// Windows without its drive (the working directory's) and with '/' between
+// the names; under Wine, which reads such a path as one of the Linux
+// machine, the file's Linux path.
+std::string FromTheRoot(const std::filesystem::path& file) {
+#ifdef _WIN32
+  using UnixName = char*(CDECL*)(LPCWSTR);
+  const auto unixName = reinterpret_cast<UnixName>(reinterpret_cast<void (*)()>(
+      GetProcAddress(GetModuleHandleW(L"kernel32"), "wine_get_unix_file_name")));
+  if (unixName != nullptr) {
+    char* name = unixName(file.c_str());
+    std::string text = name == nullptr ? std::string() : std::string(name);
+    HeapFree(GetProcessHeap(), 0, name);
+    return text;
+  }
+#endif
+  std::string text = Utf8(file.relative_path());
+  for (char& character : text) {
+    if (character == '\\')
+      character = '/';
+  }
+  return "/" + text;
+}
+
+TEST(SlashWordTest, PathFromTheRootIsListedAndSorted) {
+  TemporaryDirectory directory;
+  WriteFileBytes(directory.Path() / "Form1.wxf", Unsorted());
+  const std::string argument = FromTheRoot(directory.Path() / "Form1.wxf");
+  ASSERT_EQ(argument.front(), '/');
+
+  const ProgramResult listed = RunCli({"list", argument}, directory.Path());
+  EXPECT_EQ(listed.exitStatus, 0) << listed.errors;
+  EXPECT_NE(listed.out.find("Open_Click\n"), std::string::npos) << listed.out;
+  const ProgramResult sorted = RunCli({"sort", argument}, directory.Path());
+  EXPECT_EQ(sorted.exitStatus, 0) << sorted.errors;
+  EXPECT_EQ(ReadDirectory(directory.Path()),
+            (DirectoryContents{{"Form1.wxf", Sorted()}, {"Form1.bak", Unsorted()}}));
+}
+
+// "/?" asks for no help: it names a file, and there is none.
+TEST(SlashWordTest, SlashQuestionMarkIsAFileThatIsNotThere) {
+  TemporaryDirectory directory;
+  for (const std::vector<std::string>& arguments : std::vector<std::vector<std::string>>{
+           {"list", "/?"}, {"list", "--json", "/?"}, {"sort", "/?"}, {"sort", "--check", "/?"}}) {
+    const ProgramResult result = RunCli(arguments, directory.Path());
+    EXPECT_EQ(result.exitStatus, 2) << arguments.front() << ": " << result.errors;
+    EXPECT_EQ(result.errors.rfind("dravik-cli: /?: ", 0), 0u) << result.errors;
+    EXPECT_EQ(result.errors.find("option"), std::string::npos) << result.errors;
+    EXPECT_EQ(result.out.find("Usage"), std::string::npos) << result.out;
+  }
+}
 
 #ifdef _WIN32
 
