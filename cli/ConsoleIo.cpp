@@ -1,8 +1,11 @@
 // SPDX-License-Identifier: BSD-2-Clause
 #include "ConsoleIo.h"
 
+#include "save/SignalCleanup.h"
+
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 #ifdef _WIN32
@@ -40,6 +43,13 @@ std::error_code StreamFailure() {
 
 void ForgetStreamFailure() {
   SetLastError(0);
+}
+
+bool IsClosedPipe(std::error_code reason) {
+  // ERROR_NO_DATA from Windows itself, ERROR_PIPE_NOT_CONNECTED from Wine.
+  return reason.category() == std::system_category() &&
+         (reason.value() == ERROR_NO_DATA || reason.value() == ERROR_BROKEN_PIPE ||
+          reason.value() == ERROR_PIPE_NOT_CONNECTED);
 }
 
 std::string SystemErrorText(int code) {
@@ -84,11 +94,21 @@ void ForgetStreamFailure() {
   errno = 0;
 }
 
+// Reached only where SIGPIPE is ignored, which its default would have done.
+bool IsClosedPipe(std::error_code reason) {
+  return reason == std::error_code(EPIPE, std::system_category());
+}
+
 std::string SystemErrorText(int code) {
   return std::strerror(code);
 }
 
 #endif
+
+void EndForClosedPipe() {
+  RemoveHeldNames();
+  std::_Exit(141);
+}
 
 std::string ReasonText(std::error_code reason) {
   if (!reason)

@@ -24,6 +24,14 @@ Result<std::int64_t> ReadStandardInput(std::span<char> buffer);
 std::error_code StreamFailure();
 void ForgetStreamFailure();
 
+// Whether a failed write of standard output found its reader gone (a
+// `| head` that has read enough): EPIPE; on Windows the pipe closing or
+// closed. The program then ends as it ends on POSIX by SIGPIPE: at once,
+// quietly, with status 141 (128 + SIGPIPE, as a shell reports it), the
+// temporary files of the moment removed.
+bool IsClosedPipe(std::error_code reason);
+[[noreturn]] void EndForClosedPipe();
+
 // The system's own text for an error code (strerror; FormatMessageW on
 // Windows), one line, UTF-8.
 std::string SystemErrorText(int code);

@@ -39,7 +39,10 @@ void StreamSink::Check() {
   if (out_)
     return;
   failed_ = true;
-  if (const std::error_code reason = StreamFailure())
+  const std::error_code reason = StreamFailure();
+  if (IsClosedPipe(reason))
+    EndForClosedPipe();
+  if (reason)
     reason_ = ReasonText(reason);
 }
 

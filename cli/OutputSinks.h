@@ -14,7 +14,8 @@ namespace dravik::cli {
 // comes, so that memory stays bounded whatever the size of the file. A
 // failed write of the stream is kept (with the system's reason) rather than
 // reported as a failed write, so that it never reads as a failed save; the
-// bytes after it are dropped. Reading and seeking fail.
+// bytes after it are dropped; a reader that has gone ends the program
+// quietly (EndForClosedPipe). Reading and seeking fail.
 class StreamSink final : public File {
  public:
   explicit StreamSink(std::ostream& out) : out_(out) {}

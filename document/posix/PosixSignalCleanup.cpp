@@ -32,10 +32,7 @@ bool installed = false;
 // signal would have.
 void RemoveAndEnd(int signal) {
   const int saved = errno;
-  for (auto entry = entries.rbegin(); entry != entries.rend(); ++entry) {
-    if (entry->held.load(std::memory_order_acquire))
-      ::unlinkat(entry->directory, entry->name.data(), entry->flags);
-  }
+  RemoveHeldNames();
   errno = saved;
   ::raise(signal);
 }
@@ -57,6 +54,14 @@ void InstallOnce() {
 }
 
 }  // namespace
+
+// Only what is safe in a signal handler: the handler calls it.
+void RemoveHeldNames() {
+  for (auto entry = entries.rbegin(); entry != entries.rend(); ++entry) {
+    if (entry->held.load(std::memory_order_acquire))
+      ::unlinkat(entry->directory, entry->name.data(), entry->flags);
+  }
+}
 
 RemovedOnSignal::RemovedOnSignal(const Directory& directory, const std::filesystem::path& name,
                                  Kind kind) {

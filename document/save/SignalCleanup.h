@@ -30,4 +30,8 @@ class RemovedOnSignal {
   int slot_ = -1;
 };
 
+// Removes every name held now, as an ending signal would: for a program
+// that ends at once of its own accord, with no destructor run.
+void RemoveHeldNames();
+
 }  // namespace dravik

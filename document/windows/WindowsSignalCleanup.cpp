@@ -27,6 +27,13 @@ bool installed = false;
 // Runs on a thread of its own; answering FALSE lets the default handler
 // end the program.
 BOOL WINAPI RemoveAndEnd(DWORD /*event*/) {
+  RemoveHeldNames();
+  return FALSE;
+}
+
+}  // namespace
+
+void RemoveHeldNames() {
   for (auto entry = entries.rbegin(); entry != entries.rend(); ++entry) {
     if (!entry->held.load(std::memory_order_acquire))
       continue;
@@ -35,10 +42,7 @@ BOOL WINAPI RemoveAndEnd(DWORD /*event*/) {
     else
       DeleteFileW(entry->path.data());
   }
-  return FALSE;
 }
-
-}  // namespace
 
 RemovedOnSignal::RemovedOnSignal(const Directory& directory, const std::filesystem::path& name,
                                  Kind kind) {

@@ -91,10 +91,13 @@ class Handle {
   HANDLE handle_ = nullptr;
 };
 
-void ReadAll(HANDLE pipe, std::string& target) {
+// Reads until the pipe ends, or until `limit` bytes are read.
+void ReadAll(HANDLE pipe, std::string& target,
+             std::size_t limit = std::numeric_limits<std::size_t>::max()) {
   std::array<char, 4096> buffer{};
   DWORD count = 0;
-  while (ReadFile(pipe, buffer.data(), static_cast<DWORD>(buffer.size()), &count, nullptr) &&
+  while (target.size() < limit &&
+         ReadFile(pipe, buffer.data(), static_cast<DWORD>(buffer.size()), &count, nullptr) &&
          count > 0) {
     target.append(buffer.data(), count);
   }
@@ -296,7 +299,8 @@ ProgramResult RunCli(const std::vector<std::string>& arguments,
     inWrite.Reset();
   });
   std::thread errorReader([&] { ReadAll(errorRead.Get(), result.errors); });
-  ReadAll(outRead.Get(), result.out);
+  ReadAll(outRead.Get(), result.out, options.closeOutputAfter);
+  outRead.Reset();
   errorReader.join();
   inputWriter.join();
   WaitForSingleObject(processHandle.Get(), INFINITE);
@@ -401,6 +405,11 @@ ProgramResult RunCli(const std::vector<std::string>& arguments,
         continue;
       }
       targets[index]->append(buffer.data(), static_cast<std::size_t>(count));
+      if (index == 0 && result.out.size() >= options.closeOutputAfter) {
+        close(sources[index].fd);
+        sources[index].fd = -1;
+        --openSources;
+      }
     }
   }
 

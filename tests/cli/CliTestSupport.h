@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <limits>
 #include <map>
 #include <string>
 #include <string_view>
@@ -57,6 +58,9 @@ struct RunOptions {
   std::string input = {};
   // A command that runs the program, as `setpriv ... dravik-cli ...`.
   std::vector<std::string> runThrough = {};
+  // Standard output is closed once this many bytes are read, as `| head`
+  // closes it.
+  std::size_t closeOutputAfter = std::numeric_limits<std::size_t>::max();
 };
 
 // Runs the built dravik-cli with arguments in workingDirectory, standard
