@@ -1207,6 +1207,60 @@ INSTANTIATE_TEST_SUITE_P(Ways, ProgramExit, ::testing::ValuesIn(exitCases),
                            return std::string(info.param.name);
                          });
 
+// The \\?\ form of a path, which reaches past MAX_PATH on every Windows.
+std::filesystem::path Extended(const std::filesystem::path& path) {
+  return L"\\\\?\\" + std::filesystem::path(path).make_preferred().wstring();
+}
+
+// A form whose plain path is 300 characters, past MAX_PATH, named so on
+// the command line: the window opens it, and Save writes it and its .bak
+// (long paths through dravik.exe's manifest, where Windows allows them).
+TEST(ProgramLongPath, OpensAndSavesAFormPastMaxPath) {
+  ASSERT_FALSE(ProgramPath().empty()) << "DRAVIK_EXE names no program";
+  TemporaryDirectory directory;
+  std::vector<std::filesystem::path> folders{directory.Path()};
+  while (folders.back().wstring().size() + 10 < 300) {
+    folders.push_back(folders.back() /
+                      ("a folder of forms number " + std::to_string(folders.size())));
+    ASSERT_TRUE(CreateDirectoryW(Extended(folders.back()).c_str(), nullptr));
+  }
+  const std::filesystem::path form = folders.back() / "Form1.wxf";
+  const std::filesystem::path backup = folders.back() / "Form1.bak";
+  { std::ofstream(Extended(form), std::ios::binary) << FiveFunctions(); }
+  ASSERT_GE(form.wstring().size(), 300u);
+
+  std::wstring commandLine = L"\"" + ProgramPath().wstring() + L"\" \"" + form.wstring() + L"\"";
+  STARTUPINFOW startup{};
+  startup.cb = sizeof(startup);
+  PROCESS_INFORMATION process{};
+  ASSERT_TRUE(CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                             nullptr, &startup, &process));
+  HWND window = nullptr;
+  PumpUntil([&] { return (window = FindProcessWindow(process.dwProcessId)) != nullptr; });
+  ASSERT_NE(window, nullptr);
+  EXPECT_TRUE(PumpUntil([&] { return WindowText(window) == L"Form1"; }, 5s));
+  // The last entry up one, then Save.
+  HWND list = GetDlgItem(window, 105);
+  EXPECT_EQ(SendMessageW(list, LB_GETCOUNT, 0, 0), 5);
+  SendMessageW(list, LB_SETCURSEL, 4, 0);
+  SendMessageW(window, WM_COMMAND, MAKEWPARAM(105, LBN_SELCHANGE), reinterpret_cast<LPARAM>(list));
+  SendMessageW(GetDlgItem(window, 106), BM_CLICK, 0, 0);
+  SendMessageW(window, WM_COMMAND, MAKEWPARAM(1002, 0), 0);
+  EXPECT_EQ(ReadBytes(Extended(backup)), FiveFunctions());
+  EXPECT_EQ(ReadBytes(Extended(form)),
+            FormWith({"Zeta()", "Form1()", "caf\xe9()", "alpha()", "~Form1()"}));
+  PostMessageW(window, WM_CLOSE, 0, 0);
+  EXPECT_EQ(WaitForSingleObject(process.hProcess, 20000), WAIT_OBJECT_0);
+  CloseHandle(process.hThread);
+  CloseHandle(process.hProcess);
+
+  // remove_all cannot walk \\?\ paths; the names are known.
+  DeleteFileW(Extended(form).c_str());
+  DeleteFileW(Extended(backup).c_str());
+  for (auto folder = folders.rbegin(); folder + 1 != folders.rend(); ++folder)
+    RemoveDirectoryW(Extended(*folder).c_str());
+}
+
 // dravik.exe started with arguments that ask for no window: what it writes
 // to its standard output (a pipe here), its exit code, and that no window
 // of it came up.
