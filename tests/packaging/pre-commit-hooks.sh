@@ -4,12 +4,11 @@
 # framework runs them: pre-commit try-repo, offline (language: system needs
 # no download), with the dravik-cli of this build on PATH.
 #
-# usage: pre-commit-hooks.sh SOURCE_DIR CLI_DIR VERSION
+# usage: pre-commit-hooks.sh SOURCE_DIR CLI_DIR
 # Exit 77 (skipped) where pre-commit or git is missing.
 set -euo pipefail
 source_dir=$1
 cli_dir=$2
-version=$3
 fixtures="$source_dir/tests/packaging"
 
 for tool in pre-commit git; do
@@ -93,21 +92,32 @@ if [[ -e "$project/Sorted.bak" ]]; then
   failures=$((failures + 1))
 fi
 
-# README's own example, as written there, in a project of its own: its rev
-# is the release's tag (made here in the hooks' repository; the release
-# makes it in the real one), its URL this copy of the hooks.
+# README's own example, as written there, in a project of its own, its
+# URL a fresh clone of this repository (what a reader has, not this
+# working tree): its rev must be a commit of the clone that holds these
+# hooks.
 readme_config=$(awk '/^    repos:$/,/^$/' "$source_dir/README.md" | sed -e 's/^    //' -e '/^$/d')
 rev=$(sed -n 's/^ *rev: *\([^ ]*\).*/\1/p' <<<"$readme_config")
-if [[ $rev != "v$version" ]]; then
-  echo "FAIL: README's pre-commit example names rev '$rev', not this release's tag v$version"
+if ! git -C "$source_dir" rev-parse --git-dir >/dev/null 2>&1; then
+  echo "skipped: README's example wants a git clone of the sources"
+  [[ $failures -eq 0 ]]
+  exit
+fi
+clone="$work/clone"
+git clone -q "$source_dir" "$clone"
+if ! git -C "$clone" cat-file -e "$rev^{commit}" 2>/dev/null; then
+  echo "FAIL: README's pre-commit example names rev '$rev', which is no commit of a clone"
+  failures=$((failures + 1))
+elif ! git -C "$clone" show "$rev:.pre-commit-hooks.yaml" | cmp -s - "$source_dir/.pre-commit-hooks.yaml"; then
+  echo "FAIL: README's rev $rev holds other hooks than .pre-commit-hooks.yaml;" \
+    "name the newest commit that changed them"
   failures=$((failures + 1))
 fi
-git -C "$work/hooks" tag "$rev"
 readme_project="$work/readme-project"
 mkdir "$readme_project"
 cp "$fixtures/sorted.wxf" "$readme_project/Form1.wxf"
 cp "$fixtures/no-functions.wxf" "$readme_project/About.wxf"
-sed "s|URL-OF-THE-DRAVIK-REPOSITORY|$work/hooks|" <<<"$readme_config" \
+sed "s|URL-OF-THE-DRAVIK-REPOSITORY|$clone|" <<<"$readme_config" \
   >"$readme_project/.pre-commit-config.yaml"
 git -C "$readme_project" init -q
 git -C "$readme_project" add .
@@ -128,5 +138,16 @@ run_readme 0
 cp "$fixtures/unsorted.wxf" "$readme_project/Form2.wxf"
 git -C "$readme_project" add Form2.wxf
 run_readme 1
+# pre-commit autoupdate moves the pin to the clone's newest commit, as
+# README says.
+(cd "$readme_project" && pre-commit autoupdate) >"$work/output" 2>&1 || true
+updated=$(sed -n 's/^ *rev: *\([^ ]*\).*/\1/p' "$readme_project/.pre-commit-config.yaml")
+if [[ $updated == "$(git -C "$clone" rev-parse HEAD)" ]]; then
+  echo "ok: pre-commit autoupdate pins the newest commit"
+else
+  echo "FAIL: pre-commit autoupdate left rev '$updated':"
+  cat "$work/output"
+  failures=$((failures + 1))
+fi
 
 [[ $failures -eq 0 ]]
