@@ -98,8 +98,11 @@ fi
 # hooks.
 readme_config=$(awk '/^    repos:$/,/^$/' "$source_dir/README.md" | sed -e 's/^    //' -e '/^$/d')
 rev=$(sed -n 's/^ *rev: *\([^ ]*\).*/\1/p' <<<"$readme_config")
-if ! git -C "$source_dir" rev-parse --git-dir >/dev/null 2>&1; then
-  echo "skipped: README's example wants a git clone of the sources"
+# A copy without git, or a shallow clone, lacks the history a reader's
+# clone has.
+if ! git -C "$source_dir" rev-parse --git-dir >/dev/null 2>&1 ||
+  [[ $(git -C "$source_dir" rev-parse --is-shallow-repository) == true ]]; then
+  echo "skipped: README's example wants a whole git clone of the sources"
   [[ $failures -eq 0 ]]
   exit
 fi
