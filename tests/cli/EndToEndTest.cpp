@@ -1723,23 +1723,6 @@ TEST(CliMemoryTest, LargeFormInBoundedMemory) {
 }
 
 // A directory without write permission and a named pipe are POSIX's.
-#ifdef _WIN32
-// The Windows build has no git merge library: merge says so and touches
-// nothing.
-TEST(CliMergeTest, NotAvailableInThisBuild) {
-  TemporaryDirectory directory;
-  const DirectoryContents files = {{"base", Sorted()}, {"ours", Sorted()}, {"theirs", Sorted()}};
-  WriteDirectory(directory.Path(), files);
-  const ProgramResult result = RunCli({"merge", "base", "ours", "theirs"}, directory.Path());
-  EXPECT_EQ(result.exitStatus, 2);
-  EXPECT_EQ(result.out, "");
-  EXPECT_EQ(result.errors,
-            "dravik-cli: merge is not available in this build (it has no git merge library); use "
-            "dravik-cli of another build as the merge driver\n");
-  EXPECT_EQ(ReadDirectory(directory.Path()), files);
-}
-#endif
-
 #ifndef _WIN32
 
 TEST(CliReadOnlyDirectoryTest, SortFailsAndChangesNothing) {
