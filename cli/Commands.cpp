@@ -6,6 +6,7 @@
 #include "CommandLine.h"
 #include "ConsoleHost.h"
 #include "Document.h"
+#include "DocumentDiff.h"
 #include "FormFiles.h"
 #include "FormMerge.h"
 #include "NameIndex.h"
@@ -15,7 +16,7 @@
 #include "PathText.h"
 #include "ReadWatch.h"
 #include "Terminal.h"
-#include "UnifiedDiff.h"
+#include "save/UnifiedDiff.h"
 
 #include <nlohmann/json.hpp>
 
@@ -31,7 +32,7 @@ namespace {
 
 // What --diff holds in memory at most: the file, and what the save would
 // write (which line ends can make twice as long).
-constexpr std::size_t diffLimit = 4 * 1024 * 1024;
+constexpr std::size_t diffLimit = diffSizeLimit;
 
 bool WriteOutput(std::ostream& out, std::ostream& errors, std::string_view file,
                  std::string_view bytes) {
@@ -184,20 +185,16 @@ class FileCommand {
 
   // --diff: the save's changes, or nothing; nullopt when failed (told).
   std::optional<std::string> Diff(bool colored) {
-    MemorySink before(diffLimit);
-    if (!document_.CopyCurrentTo(before)) {
-      if (before.Overflowed())
-        Report(texts::tooLargeToDiff);
+    const SaveTexts sides = ReadSaveTexts(document_);
+    if (sides.outcome == SaveTexts::Outcome::tooLarge)
+      Report(texts::tooLargeToDiff);
+    if (sides.outcome != SaveTexts::Outcome::read)
       return std::nullopt;
-    }
-    MemorySink after(3 * diffLimit);
-    if (!document_.WriteTo(after))
-      return std::nullopt;
-    if (before.Bytes() != after.Bytes() && document_.WouldDivideDifferently()) {
+    if (sides.before != sides.after && document_.WouldDivideDifferently()) {
       Report(texts::dividesDifferently);
       return std::nullopt;
     }
-    return UnifiedDiff(file_, before.Bytes(), after.Bytes(), colored);
+    return UnifiedDiff(file_, sides.before, sides.after, colored);
   }
 
  private:

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "FileSystem.h"
+#include "SystemReason.h"
 
 #include <cstdint>
 #include <span>
@@ -31,11 +32,5 @@ void ForgetStreamFailure();
 // temporary files of the moment removed.
 bool IsClosedPipe(std::error_code reason);
 [[noreturn]] void EndForClosedPipe();
-
-// The system's own text for an error code (strerror; FormatMessageW on
-// Windows), one line, UTF-8.
-std::string SystemErrorText(int code);
-// The text for a reason: the system's own for its codes, else the code's.
-std::string ReasonText(std::error_code reason);
 
 }  // namespace dravik::cli

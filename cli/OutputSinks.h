@@ -2,6 +2,7 @@
 #pragma once
 
 #include "FileSystem.h"
+#include "save/MemorySink.h"
 
 #include <cstdint>
 #include <ostream>
@@ -35,27 +36,6 @@ class StreamSink final : public File {
   std::ostream& out_;
   bool failed_ = false;
   std::string reason_;
-};
-
-// A write-only File that keeps what is written in memory, up to a limit;
-// beyond it the write fails (and Overflowed says so).
-class MemorySink final : public File {
- public:
-  explicit MemorySink(std::size_t limit) : limit_(limit) {}
-
-  std::int64_t Read(std::span<char> buffer) override;
-  bool Write(std::span<const char> data) override;
-  bool SeekTo(std::int64_t offset) override;
-  bool Sync() override;
-  bool Close() override;
-
-  const std::string& Bytes() const { return bytes_; }
-  bool Overflowed() const { return overflowed_; }
-
- private:
-  std::size_t limit_;
-  std::string bytes_;
-  bool overflowed_ = false;
 };
 
 }  // namespace dravik::cli

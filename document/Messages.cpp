@@ -19,4 +19,8 @@ std::string Format(std::string_view format, std::initializer_list<std::string_vi
   return text;
 }
 
+bool IsChangedOnDisk(std::string_view message) {
+  return message.starts_with(changedOnDisk.substr(0, changedOnDisk.find("%s")));
+}
+
 }  // namespace dravik::messages

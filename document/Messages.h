@@ -54,6 +54,10 @@ inline constexpr std::string_view fileRestored = "\n\nThe file was left as it wa
 inline constexpr std::string_view fileNotRestored =
     "\n\nThe file could not be put back. Its content is kept only in:\n\r%s%s";
 
+// Whether message is the refusal of a file changed on disk since its load,
+// after which the window offers to load it again.
+bool IsChangedOnDisk(std::string_view message);
+
 // Fills each %s of format with the next argument; extra %s stay empty.
 std::string Format(std::string_view format, std::initializer_list<std::string_view> arguments);
 

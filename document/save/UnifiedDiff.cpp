@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-namespace dravik::cli {
+namespace dravik {
 namespace {
 
 constexpr std::size_t context = 3;
@@ -364,4 +364,4 @@ std::string UnifiedDiff(std::string_view name, std::string_view before, std::str
   return out;
 }
 
-}  // namespace dravik::cli
+}  // namespace dravik

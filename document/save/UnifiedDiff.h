@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-namespace dravik::cli {
+namespace dravik {
 
 // The difference of two texts as diff -u prints it: "--- name" and
 // "+++ name", hunks with three lines of context, lines split after each LF
@@ -15,4 +15,4 @@ namespace dravik::cli {
 std::string UnifiedDiff(std::string_view name, std::string_view before, std::string_view after,
                         bool colored = false);
 
-}  // namespace dravik::cli
+}  // namespace dravik
