@@ -3,6 +3,7 @@
 
 #include "Form1.h"
 #include "ProjectsDirectory.h"
+#include "SystemReason.h"
 #include "Toolkit.h"
 #include "WindowTexts.h"
 
@@ -33,11 +34,9 @@ int Application::Run(int argc, char** argv, const std::vector<std::filesystem::p
   arguments_ = ParseCommandLine(arguments);
   switch (arguments_.request) {
     case CommandLine::Request::help:
-      toolkit_.WriteOutput(texts::helpText);
-      return 0;
+      return Print(texts::helpText);
     case CommandLine::Request::version:
-      toolkit_.WriteOutput(texts::versionText);
-      return 0;
+      return Print(texts::versionText);
     case CommandLine::Request::window:
       break;
   }
@@ -47,6 +46,15 @@ int Application::Run(int argc, char** argv, const std::vector<std::filesystem::p
     return -1;
   }
   return RunWindow(argc, argv);
+}
+
+int Application::Print(std::string_view text) {
+  // A full disk or a closed pipe must not pass for a printed help.
+  const std::error_code failure = toolkit_.WriteOutput(text);
+  if (!failure)
+    return 0;
+  toolkit_.WriteError(std::string(texts::outputFailed) + ReasonText(failure) + "\n");
+  return 2;
 }
 
 int Application::RunWindow(int argc, char** argv) {

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <string_view>
 #include <vector>
 
 namespace dravik {
@@ -29,7 +30,8 @@ class Application : public EventGenerator {
   ~Application() override;
 
   // Reads the command line (CommandLine.h): --help and --version print
-  // and answer 0, with no window; where the toolkit can show no window, one
+  // and answer 0, with no window (2, and the reason said, when standard
+  // output cannot be written); where the toolkit can show no window, one
   // line and -1; else the toolkit starts with argv's program name only and
   // the start event follows. Arguments(): what was asked.
   int Run(int argc, char** argv);
@@ -52,6 +54,8 @@ class Application : public EventGenerator {
  private:
   // What Run does once the command line asks for a window.
   int RunWindow(int argc, char** argv);
+  // Prints text on standard output: 0, or 2 once the failure is said.
+  int Print(std::string_view text);
 
   Toolkit& toolkit_;
   CommandLine arguments_;

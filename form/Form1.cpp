@@ -5,10 +5,15 @@
 #include "Application.h"
 #include "CommandIds.h"
 #include "CommandLine.h"
+#include "DocumentOrder.h"
+#include "Messages.h"
+#include "PathText.h"
 #include "ProjectsDirectory.h"
+#include "SystemReason.h"
 #include "WindowTexts.h"
 
 #include <string>
+#include <system_error>
 
 namespace dravik {
 namespace {
@@ -45,6 +50,11 @@ constexpr HandlerTableEntry<Form1> saveTable[] = {{Event::click, &Form1::SaveCom
 constexpr HandlerTableEntry<Form1> sortTable[] = {{Event::click, &Form1::SortCommand}};
 constexpr HandlerTableEntry<Form1> exitTable[] = {{Event::click, &Form1::ExitCommand}};
 constexpr HandlerTableEntry<Form1> aboutTable[] = {{Event::click, &Form1::AboutCommand}};
+constexpr HandlerTableEntry<Form1> undoTable[] = {{Event::click, &Form1::UndoCommand}};
+constexpr HandlerTableEntry<Form1> redoTable[] = {{Event::click, &Form1::RedoCommand}};
+constexpr HandlerTableEntry<Form1> showChangesTable[] = {
+    {Event::click, &Form1::ShowChangesCommand}};
+constexpr HandlerTableEntry<Form1> recentTable[] = {{Event::click, &Form1::RecentCommand}};
 
 // The tool bar buttons, first to last, relay to the menu commands.
 constexpr HandlerTableEntry<Form1> openRelayTable[] = {{Event::click, &Form1::OpenRelay}};
@@ -86,6 +96,26 @@ bool HasFormExtension(const std::filesystem::path& path) {
   return true;
 }
 
+bool IsFolder(const std::filesystem::path& path) {
+  std::error_code error;
+  return !path.empty() && std::filesystem::is_directory(path, error);
+}
+
+// The reason goes under the message's first part, before a note on what
+// became of the file (after a blank line).
+std::string WithReason(const std::string& message, std::error_code reason) {
+  const std::string text = ReasonText(reason);
+  if (text.empty())
+    return message;
+  const std::size_t note = message.find("\n\n");
+  std::string shown = message.substr(0, note);
+  shown += "\n\r";
+  shown += text;
+  if (note != std::string::npos)
+    shown += message.substr(note);
+  return shown;
+}
+
 }  // namespace
 
 // --- __Form1_Base ------------------------------------------------------------------
@@ -107,8 +137,11 @@ bool __Form1_Base::BaseClose(EventGenerator& /*source*/, EventData& /*data*/) {
 
 // --- Form1 ---------------------------------------------------------------------------
 
-Form1::Form1(Toolkit& toolkit, RegistryKeyStore& registry)
-    : __Form1_Base(toolkit), document(*this), registry_(registry), listMirror_(document.List()) {}
+Form1::Form1(Toolkit& toolkit, RegistryKeyStore& registry, FileSystem& fileSystem)
+    : __Form1_Base(toolkit),
+      document(*this, fileSystem),
+      registry_(registry),
+      listMirror_(document.List()) {}
 
 Form1::~Form1() {
   // While the handlers still exist, so the destroy handler runs.
@@ -139,6 +172,8 @@ bool Form1::CreateHandler(EventGenerator& /*source*/, EventData& /*data*/) {
   if (exitItem)
     exitItem->SetHint(texts::exitHint);
 
+  BindEditAndRecentItems(face);
+
   toolb_Main = face.FindToolBar();
   Attach(ButtonOf(toolb_Main, openButton), openRelayTable, *this);
   Attach(ButtonOf(toolb_Main, saveButton), saveRelayTable, *this);
@@ -155,13 +190,50 @@ bool Form1::CreateHandler(EventGenerator& /*source*/, EventData& /*data*/) {
 
   AttachFormTables();
   const bool result = FindProjectsDirectory();
+  if (settings_) {
+    if (const std::optional<WindowSize> size = RememberedSize(*settings_))
+      face.SetSize(*size);
+  }
   // Centred once menu and status bar have given the window its final size.
   face.Show();
   return result;
 }
 
+void Form1::BindEditAndRecentItems(MainWindowFace& face) {
+  undoItem = face.FindMenuItem(undoId);
+  redoItem = face.FindMenuItem(redoId);
+  showChangesItem = face.FindMenuItem(showChangesId);
+  Attach(undoItem, undoTable, *this);
+  Attach(redoItem, redoTable, *this);
+  Attach(showChangesItem, showChangesTable, *this);
+  recentSeparator = face.FindMenuItem(recentSeparatorId);
+  for (int index = 0; index < recentCount; ++index) {
+    MenuItem* item = face.FindMenuItem(recentFirstId + index);
+    recentItems[static_cast<std::size_t>(index)] = item;
+    Attach(item, recentTable, *this);
+  }
+  settings_ = GetToolkit().Settings();
+  if (settings_)
+    recent_.Load(*settings_);
+  ShowRecentFiles();
+}
+
+void Form1::DetachEditAndRecentItems() {
+  Detach(undoItem, undoTable);
+  Detach(redoItem, redoTable);
+  Detach(showChangesItem, showChangesTable);
+  for (MenuItem*& item : recentItems) {
+    Detach(item, recentTable);
+    item = nullptr;
+  }
+  undoItem = redoItem = showChangesItem = recentSeparator = nullptr;
+}
+
 bool Form1::DestroyHandler(EventGenerator& /*source*/, EventData& /*data*/) {
+  if (settings_ && MainFace())
+    RememberSize(*settings_, MainFace()->Size());
   DetachFormTables();
+  DetachEditAndRecentItems();
   listDrag_.Cancel();
   listMirror_.Show(nullptr);
   Detach(openItem, openTable);
@@ -201,6 +273,9 @@ void Form1::DetachFormTables() {
 }
 
 bool Form1::FormCloseHandler(EventGenerator& /*source*/, EventData& /*data*/) {
+  // True ends the close chain: the window stays.
+  if (!MayDropTheOrder())
+    return true;
   document.ClearList();
   return false;
 }
@@ -219,9 +294,11 @@ void Form1::OpenFiles(const std::vector<std::filesystem::path>& names) {
     ShowError(std::string(texts::notAFormFile));
     return;
   }
+  if (!MayDropTheOrder())
+    return;
   // A drop keeps sort mode: dropped while it is on, the file loads sorted.
   document.filePath = names.front();
-  document.LoadFile();
+  LoadAndRemember();
 }
 
 void Form1::OpenCommandLine(const CommandLine& arguments) {
@@ -235,13 +312,27 @@ void Form1::OpenCommandLine(const CommandLine& arguments) {
 }
 
 bool Form1::MoveUpHandler(EventGenerator& /*source*/, EventData& /*data*/) {
+  const int from = document.List().Selected();
   document.MoveUp();
+  Moved(from, document.List().Selected());
   return false;
 }
 
 bool Form1::MoveDownHandler(EventGenerator& /*source*/, EventData& /*data*/) {
+  const int from = document.List().Selected();
   document.MoveDown();
+  Moved(from, document.List().Selected());
   return false;
+}
+
+void Form1::Moved(int from, int to) {
+  if (from < 0 || from == to)
+    return;
+  OrderStep step;
+  step.from = from;
+  step.to = to;
+  history_.Record(std::move(step));
+  UpdateCommands();
 }
 
 bool Form1::OpenCommand(EventGenerator& /*source*/, EventData& /*data*/) {
@@ -249,26 +340,222 @@ bool Form1::OpenCommand(EventGenerator& /*source*/, EventData& /*data*/) {
     return false;
   fileDialog.filterDescription = texts::openFilterDescription;
   fileDialog.filterPattern = texts::openFilterPattern;
+  fileDialog.otherFilterDescription = texts::allFilesDescription;
+  fileDialog.otherFilterPattern = texts::allFilesPattern;
+  fileDialog.initialDirectory = StartFolder();
   const std::optional<std::filesystem::path> chosen =
       GetToolkit().ChooseFileToOpen(Face(), fileDialog);
-  if (!chosen)
+  if (!chosen || !Exists() || !MayDropTheOrder())
     return false;
   SetSortMode(false);
   document.filePath = *chosen;
-  document.LoadFile();
+  LoadAndRemember();
   return false;
 }
 
 bool Form1::SaveCommand(EventGenerator& /*source*/, EventData& /*data*/) {
-  document.SaveFile();
+  SaveAndSay();
   return false;
 }
 
 bool Form1::SortCommand(EventGenerator& /*source*/, EventData& /*data*/) {
+  const OrderSnapshot before = TakeSnapshot(document);
   SetSortMode(!document.sortMode);
-  if (!document.filePath.empty())
-    document.LoadFile();
+  if (document.filePath.empty())
+    return false;
+  if (!document.LoadFile()) {
+    history_.Clear();
+    UpdateCommands();
+    return false;
+  }
+  OrderStep step;
+  step.kind = OrderStep::Kind::sort;
+  step.sortOn = document.sortMode;
+  step.before = before;
+  step.after = TakeSnapshot(document);
+  // A file changed on disk since holds other functions: nothing before the
+  // reload can be taken back.
+  if (SameFunctions(step.before, step.after))
+    history_.Record(std::move(step));
+  else
+    history_.Clear();
+  UpdateCommands();
   return false;
+}
+
+bool Form1::UndoCommand(EventGenerator& /*source*/, EventData& /*data*/) {
+  if (const OrderStep* step = history_.Undo())
+    TakeStep(*step, false);
+  UpdateCommands();
+  return false;
+}
+
+bool Form1::RedoCommand(EventGenerator& /*source*/, EventData& /*data*/) {
+  if (const OrderStep* step = history_.Redo())
+    TakeStep(*step, true);
+  UpdateCommands();
+  return false;
+}
+
+void Form1::TakeStep(const OrderStep& step, bool forward) {
+  if (step.kind == OrderStep::Kind::move) {
+    if (forward)
+      document.MoveEntry(step.from, step.to);
+    else
+      document.MoveEntry(step.to, step.from);
+    return;
+  }
+  SetSortMode(forward ? step.sortOn : !step.sortOn);
+  if (!ArrangeTo(document, forward ? step.after : step.before))
+    history_.Clear();
+}
+
+bool Form1::ShowChangesCommand(EventGenerator& /*source*/, EventData& /*data*/) {
+  if (!document.SaveOffered())
+    return false;
+  const SaveChanges changes = ChangesOfSave(document, Utf8(document.filePath));
+  switch (changes.kind) {
+    case SaveChanges::Kind::diff:
+      GetToolkit().ShowText(Face(), texts::changesCaption, changes.diff);
+      break;
+    case SaveChanges::Kind::none:
+      GetToolkit().ShowText(Face(), texts::changesCaption, texts::noChanges);
+      break;
+    case SaveChanges::Kind::tooLarge:
+      GetToolkit().ShowText(Face(), texts::changesCaption, texts::tooLargeToShow);
+      break;
+    case SaveChanges::Kind::failed:
+      break;
+  }
+  ReloadIfAsked();
+  return false;
+}
+
+bool Form1::RecentCommand(EventGenerator& source, EventData& /*data*/) {
+  std::size_t index = 0;
+  while (index < recentItems.size() && recentItems[index] != &source)
+    ++index;
+  if (index >= recent_.Files().size() || !MayDropTheOrder())
+    return false;
+  const std::filesystem::path path = recent_.Files()[index];
+  SetSortMode(false);
+  document.filePath = path;
+  LoadAndRemember();
+  if (document.fileLoaded)
+    return false;
+  // One that is gone was said (the open message) and leaves the menu.
+  std::error_code error;
+  if (!std::filesystem::exists(path, error)) {
+    recent_.Remove(path);
+    if (settings_)
+      recent_.Store(*settings_);
+    ShowRecentFiles();
+  }
+  return false;
+}
+
+bool Form1::MayDropTheOrder() {
+  if (!document.SaveOffered() || !OrderDiffersFromFile(document))
+    return true;
+  const std::string question =
+      std::string(texts::askSaveBefore) + FileName() + std::string(texts::askSaveAfter);
+  switch (GetToolkit().AskToSave(Face(), texts::askCaption, question)) {
+    case Toolkit::SaveAnswer::save:
+      return SaveAndSay();
+    case Toolkit::SaveAnswer::dontSave:
+      return true;
+    case Toolkit::SaveAnswer::cancel:
+      break;
+  }
+  return false;
+}
+
+bool Form1::SaveAndSay() {
+  const SaveResult result = SaveIfChanged(document);
+  switch (result) {
+    case SaveResult::saved: {
+      history_.Clear();
+      const std::filesystem::path backup = Document::BackupPathFor(document.filePath);
+      SayInStatusBar(std::string(texts::savedBefore) + FileName() +
+                     std::string(texts::savedBetween) + Utf8(backup.filename()));
+      break;
+    }
+    case SaveResult::nothingToSave:
+      SayInStatusBar(texts::nothingToSave);
+      break;
+    case SaveResult::failed:
+      break;
+  }
+  UpdateCommands();
+  ReloadIfAsked();
+  return result != SaveResult::failed;
+}
+
+void Form1::LoadAndRemember() {
+  SayInStatusBar({});
+  document.LoadFile();
+  history_.Clear();
+  UpdateCommands();
+  if (!document.fileLoaded)
+    return;
+  recent_.Add(document.filePath);
+  if (settings_) {
+    recent_.Store(*settings_);
+    RememberFolder(*settings_, document.filePath.parent_path());
+  }
+  ShowRecentFiles();
+}
+
+void Form1::Reload() {
+  if (!Exists() || document.filePath.empty())
+    return;
+  SayInStatusBar({});
+  document.LoadFile();
+  history_.Clear();
+  UpdateCommands();
+}
+
+void Form1::ReloadIfAsked() {
+  if (!reloadAsked_)
+    return;
+  reloadAsked_ = false;
+  Reload();
+}
+
+void Form1::ShowRecentFiles() {
+  const std::vector<std::filesystem::path>& files = recent_.Files();
+  for (std::size_t index = 0; index < recentItems.size(); ++index) {
+    MenuItem* item = recentItems[index];
+    if (!item)
+      continue;
+    if (index < files.size())
+      item->SetText(RecentFiles::MenuText(index, files[index]));
+    item->SetVisible(index < files.size());
+  }
+  if (recentSeparator)
+    recentSeparator->SetVisible(!files.empty());
+}
+
+void Form1::SayInStatusBar(std::string_view text) {
+  if (statusBar)
+    statusBar->SetText(text);
+}
+
+std::filesystem::path Form1::StartFolder() const {
+  if (settings_) {
+    const std::filesystem::path folder = RememberedFolder(*settings_);
+    if (IsFolder(folder))
+      return folder;
+  }
+  if (IsFolder(projectsDirectory_))
+    return projectsDirectory_;
+  std::error_code error;
+  std::filesystem::path current = std::filesystem::current_path(error);
+  return error ? std::filesystem::path() : current;
+}
+
+std::string Form1::FileName() const {
+  return Utf8(document.filePath.filename());
 }
 
 bool Form1::ExitCommand(EventGenerator& /*source*/, EventData& /*data*/) {
@@ -323,8 +610,10 @@ bool Form1::DraggingHandler(EventGenerator& /*source*/, EventData& data) {
 
 bool Form1::DroppedHandler(EventGenerator& /*source*/, EventData& data) {
   const auto& drag = static_cast<ListDragData&>(data);
-  if (const std::optional<ListDrag::Move> move = listDrag_.Drop(drag.index))
+  if (const std::optional<ListDrag::Move> move = listDrag_.Drop(drag.index)) {
     document.MoveEntry(move->from, move->to);
+    Moved(move->from, move->to);
+  }
   return false;
 }
 
@@ -342,6 +631,12 @@ void Form1::UpdateCommands() {
     sortItem->SetEnabled(loaded);
   if (saveItem)
     saveItem->SetEnabled(saveOffered);
+  if (undoItem)
+    undoItem->SetEnabled(saveOffered && history_.CanUndo());
+  if (redoItem)
+    redoItem->SetEnabled(saveOffered && history_.CanRedo());
+  if (showChangesItem)
+    showChangesItem->SetEnabled(saveOffered);
   if (ToolBarButton* button = ButtonOf(toolb_Main, saveButton))
     button->SetEnabled(saveOffered);
   if (ToolBarButton* button = ButtonOf(toolb_Main, sortButton))
@@ -358,7 +653,8 @@ void Form1::SetSortMode(bool on) {
 
 bool Form1::FindProjectsDirectory() {
   const std::string directory = LookUpProjectsDirectory(registry_);
-  fileDialog.initialDirectory = registry_.LocalPath(directory);
+  projectsDirectory_ = registry_.LocalPath(directory);
+  fileDialog.initialDirectory = projectsDirectory_;
   UpdateCommands();
   return false;
 }
@@ -369,7 +665,18 @@ void Form1::SetCaption(const std::string& caption) {
 }
 
 void Form1::ShowError(const std::string& message) {
-  GetToolkit().ShowErrorBox(Face(), texts::errorCaption, message);
+  ShowFailure(message, {});
+}
+
+void Form1::ShowFailure(const std::string& message, std::error_code reason) {
+  const std::string shown = WithReason(message, reason);
+  if (!messages::IsChangedOnDisk(message) || !document.fileLoaded) {
+    GetToolkit().ShowErrorBox(Face(), texts::errorCaption, shown);
+    return;
+  }
+  // Loaded once the document is done with the call that refused.
+  if (GetToolkit().ShowErrorBoxWithReload(Face(), texts::errorCaption, shown))
+    reloadAsked_ = true;
 }
 
 }  // namespace dravik

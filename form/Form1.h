@@ -1,12 +1,16 @@
 // SPDX-License-Identifier: BSD-2-Clause
 #pragma once
 
+#include "CommandIds.h"
 #include "Document.h"
 #include "ListDrag.h"
 #include "ListMirror.h"
+#include "OrderHistory.h"
+#include "Settings.h"
 #include "Toolkit.h"
 #include "Window.h"
 
+#include <array>
 #include <filesystem>
 #include <memory>
 #include <vector>
@@ -31,6 +35,11 @@ class __Form1_Base : public MainWindow {
   MenuItem* sortItem = nullptr;
   MenuItem* exitItem = nullptr;
   MenuItem* aboutItem = nullptr;
+  MenuItem* undoItem = nullptr;
+  MenuItem* redoItem = nullptr;
+  MenuItem* showChangesItem = nullptr;
+  MenuItem* recentSeparator = nullptr;
+  std::array<MenuItem*, recentCount> recentItems{};
   ToolBar* toolb_Main = nullptr;
   StatusBar* statusBar = nullptr;
   OpenFileRequest fileDialog;
@@ -45,12 +54,22 @@ class __Form1_Base : public MainWindow {
 // The main window: the loaded document and its commands. lb_1 shows the
 // document's function list (ListMirror), which stays the one record of the
 // entries and the selection. Every failure of a load or a save is shown in
-// the window's error box; nothing else is reported.
+// the window's error box with the system's reason under it; a refusal of a
+// file changed on disk offers to load it again.
+//
+// The order's history (Undo, Redo) holds the moves and Sort toggles since
+// the last load or save. An order that differs from the file is not
+// dropped without asking: closing, opening or dropping another form asks
+// whether to save it first. A Save whose bytes would not change writes
+// nothing. The window's size, the folder of the last open and the recent
+// files are kept in the toolkit's settings.
 class Form1 final : public __Form1_Base, public DocumentHost {
  public:
-  // registry is where the projects directory is looked up; it and the
-  // toolkit must outlive the window.
-  Form1(Toolkit& toolkit, RegistryKeyStore& registry);
+  // registry is where the projects directory is looked up; it, the
+  // toolkit and the file system the document works through must outlive
+  // the window.
+  Form1(Toolkit& toolkit, RegistryKeyStore& registry,
+        FileSystem& fileSystem = RealFileSystem::Instance());
   ~Form1() override;
 
   Document document;
@@ -60,6 +79,7 @@ class Form1 final : public __Form1_Base, public DocumentHost {
   void UpdateCommands() override;
   void SetCaption(const std::string& caption) override;
   void ShowError(const std::string& message) override;
+  void ShowFailure(const std::string& message, std::error_code reason) override;
 
   // Sets sort mode and checks the Sort item and tool bar button with it.
   void SetSortMode(bool on);
@@ -84,6 +104,11 @@ class Form1 final : public __Form1_Base, public DocumentHost {
   bool SortCommand(EventGenerator& source, EventData& data);
   bool ExitCommand(EventGenerator& source, EventData& data);
   bool AboutCommand(EventGenerator& source, EventData& data);
+  bool UndoCommand(EventGenerator& source, EventData& data);
+  bool RedoCommand(EventGenerator& source, EventData& data);
+  bool ShowChangesCommand(EventGenerator& source, EventData& data);
+  // One of the recent files' entries: source tells which.
+  bool RecentCommand(EventGenerator& source, EventData& data);
   bool OpenRelay(EventGenerator& source, EventData& data);
   bool SaveRelay(EventGenerator& source, EventData& data);
   bool SortRelay(EventGenerator& source, EventData& data);
@@ -97,8 +122,32 @@ class Form1 final : public __Form1_Base, public DocumentHost {
  private:
   void AttachFormTables();
   void DetachFormTables();
+  void BindEditAndRecentItems(MainWindowFace& face);
+  void DetachEditAndRecentItems();
+  // Whether the order may be dropped: it is the file's, or the user saved
+  // it or chose not to. False when they cancelled or the save failed.
+  bool MayDropTheOrder();
+  // Save with the status bar told; false when it failed.
+  bool SaveAndSay();
+  // Loads filePath anew (the history starts again) and remembers it.
+  void LoadAndRemember();
+  void Reload();
+  // A reload the user asked for in an error box, once the document call
+  // that showed it has returned.
+  void ReloadIfAsked();
+  void Moved(int from, int to);
+  void TakeStep(const OrderStep& step, bool forward);
+  void ShowRecentFiles();
+  void SayInStatusBar(std::string_view text);
+  std::filesystem::path StartFolder() const;
+  std::string FileName() const;
 
   RegistryKeyStore& registry_;
+  SettingsStore* settings_ = nullptr;
+  OrderHistory history_;
+  RecentFiles recent_;
+  std::filesystem::path projectsDirectory_;
+  bool reloadAsked_ = false;
   // After the document, so it stops following the list first.
   ListMirror listMirror_;
   ListDrag listDrag_;

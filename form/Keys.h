@@ -13,8 +13,8 @@
 
 namespace dravik {
 
-enum class KeyModifier { control, alt };
-enum class KeyName { letterO, letterS, up, down };
+enum class KeyModifier { control, controlShift, alt };
+enum class KeyName { letterO, letterS, letterZ, letterY, letterD, up, down };
 
 // What a key runs: a menu item by its MenuId, or a button by its ControlId.
 enum class KeyTarget { menuItem, button };
@@ -28,9 +28,14 @@ struct KeyBinding {
   std::string_view text;
 };
 
-inline constexpr std::array<KeyBinding, 4> keyBindings{{
+// A command with two keys has its first shown in the menu.
+inline constexpr std::array<KeyBinding, 8> keyBindings{{
     {KeyModifier::control, KeyName::letterO, KeyTarget::menuItem, openId, "Ctrl+O"},
     {KeyModifier::control, KeyName::letterS, KeyTarget::menuItem, saveId, "Ctrl+S"},
+    {KeyModifier::control, KeyName::letterZ, KeyTarget::menuItem, undoId, "Ctrl+Z"},
+    {KeyModifier::control, KeyName::letterY, KeyTarget::menuItem, redoId, "Ctrl+Y"},
+    {KeyModifier::controlShift, KeyName::letterZ, KeyTarget::menuItem, redoId, "Ctrl+Shift+Z"},
+    {KeyModifier::control, KeyName::letterD, KeyTarget::menuItem, showChangesId, "Ctrl+D"},
     {KeyModifier::alt, KeyName::up, KeyTarget::button, upButtonId, "Alt+Up"},
     {KeyModifier::alt, KeyName::down, KeyTarget::button, downButtonId, "Alt+Down"},
 }};

@@ -26,10 +26,12 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 namespace dravik {
 
+class SettingsStore;
 class Window;
 
 // --- Events that controls and windows raise --------------------------------
@@ -62,11 +64,17 @@ struct ListDragData final : EventData {
 // click when the user presses it, by mouse or keyboard.
 class Button : public EventGenerator {};
 
-// One command of the menu bar, found by its id (1001 Open, 1002 Save, 1003
-// Sort, 1005 Exit, 1006 About). Raises click when chosen.
+// One command of the menu bar, found by its id (CommandIds.h: 1001 Open,
+// 1002 Save, 1003 Sort, 1005 Exit, 1006 About, the Edit menu's and the
+// recent files'). Raises click when chosen.
 class MenuItem : public EventGenerator {
  public:
   virtual void SetEnabled(bool enabled) = 0;
+  // The recent files' entries and their separator only: the text shown
+  // (with its & mnemonic), and whether the item is in the menu at all
+  // (they are not until given a file).
+  virtual void SetText(std::string_view /*text*/) {}
+  virtual void SetVisible(bool /*visible*/) {}
   // Checked shows a check mark; unchecked shows nothing in its place (no
   // empty box), as a Windows menu item does.
   virtual void SetChecked(bool checked) = 0;
@@ -98,6 +106,9 @@ class StatusBar {
  public:
   virtual ~StatusBar() = default;
   virtual void Show() = 0;
+  // What the status bar says while no menu item is highlighted; empty for
+  // nothing.
+  virtual void SetText(std::string_view text) = 0;
 };
 
 // lb_1: one line per entry, at most one entry selected, entries inserted by
@@ -159,11 +170,25 @@ class WindowFace {
   virtual void Show() = 0;
 };
 
-// The main window from template ID_Form1: fixed size, menu bar, tool bar,
-// list, the two arrow buttons; files may be dropped on it (droppedFiles).
-// The controls live as long as the face.
+// A window's outer size in pixels at 100 percent: the screen's scale
+// taken out, so a size remembered on one screen fits another.
+struct WindowSize {
+  int width = 0;
+  int height = 0;
+  friend bool operator==(const WindowSize&, const WindowSize&) = default;
+};
+
+// The main window from template ID_Form1: menu bar, tool bar, list, the two
+// arrow buttons; files may be dropped on it (droppedFiles). It can be
+// resized and maximised: the template's size is where it starts and the
+// smallest it gets; the list takes the room added, the buttons stay below
+// its left end. The controls live as long as the face.
 class MainWindowFace : public WindowFace {
  public:
+  // The size of the window as it stands (not maximised: its normal size).
+  virtual WindowSize Size() const = 0;
+  // Never below the template's size; before Show, the size it shows at.
+  virtual void SetSize(WindowSize size) = 0;
   // Null when the template has no such control.
   virtual MenuItem* FindMenuItem(int id) = 0;
   virtual ToolBar* FindToolBar() = 0;
@@ -195,7 +220,11 @@ struct OpenFileRequest {
   // pattern, "*.wxf".
   std::string filterDescription;
   std::string filterPattern;
-  // Where the dialog starts; empty for the toolkit's default.
+  // A second filter after it, "All files (*.*)" and "*.*"; none when empty.
+  std::string otherFilterDescription;
+  std::string otherFilterPattern;
+  // The folder the dialog starts in, with an empty file name field; empty
+  // for the toolkit's default.
   std::filesystem::path initialDirectory;
   // Only a file that exists can be chosen.
   bool existingFilesOnly = false;
@@ -218,8 +247,9 @@ class Toolkit {
   // and exit code -1.
   virtual std::string WhyNoWindows() const { return {}; }
   // The program's standard output and standard error: --help, --version,
-  // the line of a start without a display.
-  virtual void WriteOutput(std::string_view text);
+  // the line of a start without a display. WriteOutput answers why the text
+  // could not be written (a full disk, a closed pipe); empty when it was.
+  virtual std::error_code WriteOutput(std::string_view text);
   virtual void WriteError(std::string_view text);
   // Dispatches events until QuitMessageLoop.
   virtual void RunMessageLoop() = 0;
@@ -248,6 +278,25 @@ class Toolkit {
   // file's full path, or nullopt when the user cancelled.
   virtual std::optional<std::filesystem::path> ChooseFileToOpen(WindowFace* owner,
                                                                 const OpenFileRequest& request) = 0;
+
+  // The question before an unsaved order is dropped: text, a question
+  // icon and the buttons Save, Don't Save and Cancel (Escape and the close
+  // box are Cancel).
+  enum class SaveAnswer { save, dontSave, cancel };
+  virtual SaveAnswer AskToSave(WindowFace* owner, std::string_view caption,
+                               std::string_view text) = 0;
+  // The error box with a Reload button before OK: true when the user chose
+  // Reload (Escape and the close box are OK).
+  virtual bool ShowErrorBoxWithReload(WindowFace* owner, std::string_view caption,
+                                      std::string_view text) = 0;
+  // A modal box of text to read: read-only, monospace, scrolled, an OK
+  // button. The text is shown one character per byte (Latin-1, as list
+  // entries are), each CR before an LF left out.
+  virtual void ShowText(WindowFace* owner, std::string_view caption, std::string_view text) = 0;
+
+  // Where the window keeps what it remembers between runs; null where it
+  // remembers nothing.
+  virtual SettingsStore* Settings() { return nullptr; }
 };
 
 }  // namespace dravik

@@ -12,6 +12,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QListView>
 #include <QMainWindow>
 #include <QMenu>
@@ -64,6 +65,14 @@ void QtMenuItem::SetChecked(bool checked) {
   action_.setChecked(checked);
 }
 
+void QtMenuItem::SetText(std::string_view text) {
+  action_.setText(FromUtf8(text));
+}
+
+void QtMenuItem::SetVisible(bool visible) {
+  action_.setVisible(visible);
+}
+
 void QtMenuItem::SetHint(std::string_view hint) {
   action_.setStatusTip(FromUtf8(hint));
 }
@@ -76,11 +85,15 @@ QtMenuBar::QtMenuBar(const QString& descriptionPath) {
       auto popup = std::make_unique<QMenu>(entry.value(QStringLiteral("popup")).toString());
       for (const QJsonValue& itemValue : entry.value(QStringLiteral("items")).toArray()) {
         const QJsonObject item = itemValue.toObject();
-        if (item.value(QStringLiteral("separator")).toBool()) {
+        const bool separator = item.value(QStringLiteral("separator")).toBool();
+        // A separator with an id is shown and hidden by the logic.
+        if (separator && !item.contains(QStringLiteral("id"))) {
           popup->addSeparator();
           continue;
         }
         QAction& action = NewAction(item.value(QStringLiteral("text")).toString());
+        action.setSeparator(separator);
+        action.setVisible(!item.value(QStringLiteral("hidden")).toBool());
         popup->addAction(&action);
         items_[item.value(QStringLiteral("id")).toInt()] = std::make_unique<QtMenuItem>(action);
       }
@@ -169,11 +182,22 @@ void QtStatusBar::Show() {
   if (!window_ || window_->findChild<QStatusBar*>())
     return;
   auto* statusBar = new QStatusBar;
-  // The window has a fixed size, so a size grip would only mislead.
+  // The window's corner already resizes it; a grip would cover the text.
   statusBar->setSizeGripEnabled(false);
+  // A widget of the bar, not a message: a menu hint covers it only while
+  // the item is highlighted.
+  text_ = new QLabel(shownText_);
+  text_->setObjectName(QStringLiteral("statusText"));
+  statusBar->addWidget(text_, 1);
   window_->setStatusBar(statusBar);
   if (shown_)
     shown_();
+}
+
+void QtStatusBar::SetText(std::string_view text) {
+  shownText_ = FromUtf8(text);
+  if (text_)
+    text_->setText(shownText_);
 }
 
 // --- List box --------------------------------------------------------------------

@@ -6,6 +6,7 @@
 
 #include <QAbstractButton>
 #include <QItemSelectionModel>
+#include <QLabel>
 #include <QListView>
 #include <QObject>
 #include <QPoint>
@@ -20,6 +21,7 @@
 #include <vector>
 
 class QAction;
+
 class QKeyEvent;
 class QMainWindow;
 class QMenu;
@@ -49,6 +51,8 @@ class QtMenuItem final : public MenuItem {
   void SetEnabled(bool enabled) override;
   void SetChecked(bool checked) override;
   void SetHint(std::string_view hint) override;
+  void SetText(std::string_view text) override;
+  void SetVisible(bool visible) override;
 
  private:
   QAction& action_;
@@ -115,9 +119,14 @@ class QtStatusBar final : public StatusBar {
   // shown runs once the status bar is there (the window fixes its size).
   QtStatusBar(QMainWindow& window, std::function<void()> shown);
   void Show() override;
+  void SetText(std::string_view text) override;
+  // What the bar says, beside the menu hints; null until shown.
+  QLabel* TextLabel() const { return text_; }
 
  private:
   QPointer<QMainWindow> window_;
+  QPointer<QLabel> text_;
+  QString shownText_;
   std::function<void()> shown_;
 };
 

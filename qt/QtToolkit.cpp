@@ -3,16 +3,23 @@
 
 #include "Display.h"
 #include "Paths.h"
+#include "QtSettings.h"
 #include "QtWindows.h"
 #include "Resources.h"
 #include "WindowTexts.h"
 
 #include <QApplication>
+#include <QDialog>
+#include <QDialogButtonBox>
 #include <QEventLoop>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFontDatabase>
 #include <QMainWindow>
 #include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
 #include <QtGlobal>
 
 #include <cstdio>
@@ -135,24 +142,107 @@ QWidget* QtToolkit::WidgetOf(WindowFace* face) {
   return nullptr;
 }
 
-void QtToolkit::ShowErrorBox(WindowFace* owner, std::string_view caption, std::string_view text) {
+QString QtToolkit::BoxText(std::string_view text) {
   // The program's texts break lines with LF CR, as Windows shows them; here
   // a lone CR would show as a stray mark.
   QString shown = FromUtf8(text);
   shown.replace(QStringLiteral("\n\r"), QStringLiteral("\n"));
   shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
   shown.remove(u'\r');
-  QMessageBox box(QMessageBox::Critical, FromUtf8(caption), shown, QMessageBox::Ok,
+  return shown;
+}
+
+void QtToolkit::ShowErrorBox(WindowFace* owner, std::string_view caption, std::string_view text) {
+  QMessageBox box(QMessageBox::Critical, FromUtf8(caption), BoxText(text), QMessageBox::Ok,
                   WidgetOf(owner));
   box.exec();
 }
 
+bool QtToolkit::ShowErrorBoxWithReload(WindowFace* owner, std::string_view caption,
+                                       std::string_view text) {
+  QMessageBox box(QMessageBox::Critical, FromUtf8(caption), BoxText(text), QMessageBox::Ok,
+                  WidgetOf(owner));
+  QPushButton* reload = box.addButton(QStringLiteral("&Reload"), QMessageBox::AcceptRole);
+  box.setEscapeButton(QMessageBox::Ok);
+  box.setDefaultButton(QMessageBox::Ok);
+  box.exec();
+  return box.clickedButton() == reload;
+}
+
+std::unique_ptr<QMessageBox> QtToolkit::MakeSaveQuestion(QWidget* owner, std::string_view caption,
+                                                         std::string_view text) {
+  auto box = std::make_unique<QMessageBox>(
+      QMessageBox::Question, FromUtf8(caption), BoxText(text),
+      QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, owner);
+  box->button(QMessageBox::Discard)->setText(QStringLiteral("Do&n't Save"));
+  box->setDefaultButton(QMessageBox::Save);
+  box->setEscapeButton(QMessageBox::Cancel);
+  return box;
+}
+
+Toolkit::SaveAnswer QtToolkit::AskToSave(WindowFace* owner, std::string_view caption,
+                                         std::string_view text) {
+  const std::unique_ptr<QMessageBox> box = MakeSaveQuestion(WidgetOf(owner), caption, text);
+  box->exec();
+  QAbstractButton* clicked = box->clickedButton();
+  if (clicked == box->button(QMessageBox::Save))
+    return SaveAnswer::save;
+  if (clicked == box->button(QMessageBox::Discard))
+    return SaveAnswer::dontSave;
+  return SaveAnswer::cancel;
+}
+
+QString QtToolkit::ShownBytes(std::string_view text) {
+  QString shown = QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
+  shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+  return shown;
+}
+
+std::unique_ptr<QDialog> QtToolkit::MakeTextBox(QWidget* owner, std::string_view caption,
+                                                std::string_view text) {
+  auto dialog = std::make_unique<QDialog>(owner);
+  dialog->setWindowTitle(FromUtf8(caption));
+  auto* layout = new QVBoxLayout(dialog.get());
+  auto* view = new QPlainTextEdit(dialog.get());
+  view->setObjectName(QStringLiteral("changes"));
+  view->setReadOnly(true);
+  view->setLineWrapMode(QPlainTextEdit::NoWrap);
+  view->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+  view->setPlainText(ShownBytes(text));
+  layout->addWidget(view);
+  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok, dialog.get());
+  QObject::connect(buttons, &QDialogButtonBox::accepted, dialog.get(), &QDialog::accept);
+  QObject::connect(buttons, &QDialogButtonBox::rejected, dialog.get(), &QDialog::reject);
+  layout->addWidget(buttons);
+  // Eighty columns of the diff and a screenful of lines, where they fit.
+  const QFontMetrics metrics(view->font());
+  dialog->resize(metrics.horizontalAdvance(QLatin1Char('x')) * 84, metrics.lineSpacing() * 30);
+  return dialog;
+}
+
+void QtToolkit::ShowText(WindowFace* owner, std::string_view caption, std::string_view text) {
+  const std::unique_ptr<QDialog> dialog = MakeTextBox(WidgetOf(owner), caption, text);
+  dialog->exec();
+}
+
+SettingsStore* QtToolkit::Settings() {
+  if (!settings_)
+    settings_ = std::make_unique<QtSettings>(settingsFile);
+  return settings_.get();
+}
+
 QString QtToolkit::FilterText(const OpenFileRequest& request) {
-  const QString description = FromUtf8(request.filterDescription);
-  const QString inParentheses =
-      QStringLiteral("(") + FromUtf8(request.filterPattern) + QStringLiteral(")");
-  return description.contains(inParentheses) ? description
-                                             : description + QStringLiteral(" ") + inParentheses;
+  const auto filter = [](const std::string& descriptionText, const std::string& pattern) {
+    const QString description = FromUtf8(descriptionText);
+    const QString inParentheses = QStringLiteral("(") + FromUtf8(pattern) + QStringLiteral(")");
+    return description.contains(inParentheses) ? description
+                                               : description + QStringLiteral(" ") + inParentheses;
+  };
+  QString text = filter(request.filterDescription, request.filterPattern);
+  if (!request.otherFilterDescription.empty())
+    text +=
+        QStringLiteral(";;") + filter(request.otherFilterDescription, request.otherFilterPattern);
+  return text;
 }
 
 std::optional<std::filesystem::path> QtToolkit::ChooseFileToOpen(WindowFace* owner,
@@ -160,6 +250,8 @@ std::optional<std::filesystem::path> QtToolkit::ChooseFileToOpen(WindowFace* own
   QFileDialog dialog(WidgetOf(owner), FromUtf8(request.title), FromPath(request.initialDirectory),
                      FilterText(request));
   dialog.setAcceptMode(QFileDialog::AcceptOpen);
+  // The folder alone: the name field starts empty.
+  dialog.selectFile(QString());
   dialog.setFileMode(request.existingFilesOnly ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
   if (dialog.exec() != QDialog::Accepted)
     return std::nullopt;

@@ -8,7 +8,9 @@
 #include <memory>
 
 class QApplication;
+class QDialog;
 class QEventLoop;
+class QMessageBox;
 class QWidget;
 
 namespace dravik {
@@ -25,6 +27,8 @@ class QtToolkit : public Toolkit {
   // another (a missing one, to see creation fail).
   QString mainWindowLayout;
   QString aboutBoxLayout;
+  // The INI file of the window's settings; empty for the user's own.
+  QString settingsFile;
 
   // Uses the QApplication that exists, else makes one until ShutDown. A
   // display that cannot be opened ends the program there with one line and
@@ -43,16 +47,33 @@ class QtToolkit : public Toolkit {
   void ShowErrorBox(WindowFace* owner, std::string_view caption, std::string_view text) override;
   std::optional<std::filesystem::path> ChooseFileToOpen(WindowFace* owner,
                                                         const OpenFileRequest& request) override;
+  SaveAnswer AskToSave(WindowFace* owner, std::string_view caption, std::string_view text) override;
+  bool ShowErrorBoxWithReload(WindowFace* owner, std::string_view caption,
+                              std::string_view text) override;
+  void ShowText(WindowFace* owner, std::string_view caption, std::string_view text) override;
+  SettingsStore* Settings() override;
 
   // The widget of a face this toolkit made; null for null.
   static QWidget* WidgetOf(WindowFace* face);
   // "Power++ WXF files (*.wxf)": the description, with the pattern in
-  // parentheses unless it holds it already.
+  // parentheses unless it holds it already; then ";;" and the other
+  // filter where there is one.
   static QString FilterText(const OpenFileRequest& request);
+  // The program's text as the boxes show it: UTF-8, its LF CR breaks as LF.
+  static QString BoxText(std::string_view text);
+  // The text a ShowText box shows: one character per byte, CR LF as LF.
+  static QString ShownBytes(std::string_view text);
+  // The dialogs the modal parts run, built but not run, for tests to look
+  // into; AskToSave's buttons answer by their role.
+  static std::unique_ptr<QMessageBox> MakeSaveQuestion(QWidget* owner, std::string_view caption,
+                                                       std::string_view text);
+  static std::unique_ptr<QDialog> MakeTextBox(QWidget* owner, std::string_view caption,
+                                              std::string_view text);
 
  private:
   int argc_ = 0;
   std::unique_ptr<QApplication> ownApplication_;
+  std::unique_ptr<SettingsStore> settings_;
   QEventLoop* loop_ = nullptr;
 };
 

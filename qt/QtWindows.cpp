@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: BSD-2-Clause
 #include "QtWindows.h"
 
+#include "Contrast.h"
 #include "Keys.h"
 #include "Paths.h"
 #include "Resources.h"
@@ -109,6 +110,59 @@ void SetObjectName(QWidget* widget, const char* name) {
     widget->setObjectName(QString::fromLatin1(name));
 }
 
+// The main window's client area once it can grow: the list takes the room
+// added, the buttons keep their place below its left end, the tool bar
+// runs across the top.
+class ClientLayout final : public QObject {
+ public:
+  ClientLayout(QWidget& client, QWidget* list, std::vector<QWidget*> buttons, QWidget* toolBar)
+      : client_(&client), list_(list), toolBar_(toolBar) {
+    if (list_)
+      listGeometry_ = list_->geometry();
+    for (QWidget* button : buttons) {
+      if (button)
+        buttons_.emplace_back(button, button->pos());
+    }
+    client.installEventFilter(this);
+  }
+
+  // The size the positions above were made for.
+  void SetBase(QSize base) {
+    base_ = base;
+    Place();
+  }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched == client_ && event->type() == QEvent::Resize)
+      Place();
+    return false;
+  }
+
+ private:
+  void Place() {
+    if (!client_ || !base_.isValid())
+      return;
+    const int wider = std::max(0, client_->width() - base_.width());
+    const int higher = std::max(0, client_->height() - base_.height());
+    if (list_)
+      list_->setGeometry(listGeometry_.adjusted(0, 0, wider, higher));
+    for (const auto& [button, position] : buttons_) {
+      if (button)
+        button->move(position + QPoint(0, higher));
+    }
+    if (toolBar_)
+      toolBar_->resize(client_->width(), toolBar_->height());
+  }
+
+  QPointer<QWidget> client_;
+  QPointer<QWidget> list_;
+  QPointer<QWidget> toolBar_;
+  QRect listGeometry_;
+  std::vector<std::pair<QPointer<QWidget>, QPoint>> buttons_;
+  QSize base_;
+};
+
 }  // namespace
 
 // --- LayoutWindow -----------------------------------------------------------------
@@ -215,6 +269,12 @@ Qt::Key QtKeyOf(KeyName key) {
       return Qt::Key_O;
     case KeyName::letterS:
       return Qt::Key_S;
+    case KeyName::letterZ:
+      return Qt::Key_Z;
+    case KeyName::letterY:
+      return Qt::Key_Y;
+    case KeyName::letterD:
+      return Qt::Key_D;
     case KeyName::up:
       return Qt::Key_Up;
     case KeyName::down:
@@ -224,9 +284,12 @@ Qt::Key QtKeyOf(KeyName key) {
 }
 
 QKeySequence KeySequenceOf(const KeyBinding& binding) {
-  const Qt::KeyboardModifier modifier =
-      binding.modifier == KeyModifier::control ? Qt::ControlModifier : Qt::AltModifier;
-  return QKeySequence(QKeyCombination(modifier, QtKeyOf(binding.key)));
+  Qt::KeyboardModifiers modifiers = Qt::AltModifier;
+  if (binding.modifier == KeyModifier::control)
+    modifiers = Qt::ControlModifier;
+  else if (binding.modifier == KeyModifier::controlShift)
+    modifiers = Qt::ControlModifier | Qt::ShiftModifier;
+  return QKeySequence(QKeyCombination(modifiers, QtKeyOf(binding.key)));
 }
 
 void SetButtonIcon(QAbstractButton& button, int iconId) {
@@ -281,6 +344,11 @@ std::unique_ptr<QtMainWindow> QtMainWindow::Create(Window& owner, const QString&
     face->buttons_[button.id] = std::make_unique<QtButton>(*widgetButton);
   }
   face->BindKeys();
+  face->clientLayout_ = std::make_unique<ClientLayout>(
+      *client, face->list_ ? face->list_->View() : nullptr,
+      std::vector<QWidget*>{face->window_.Control(upButtonId), face->window_.Control(downButtonId)},
+      face->toolBar_->Widget());
+  face->FixSize();
   return face;
 }
 
@@ -288,11 +356,12 @@ void QtMainWindow::BindKeys() {
   // A disabled action or button ignores its key, so each key is enabled
   // exactly when its command is; the menu shows an action's key in its
   // shortcut column.
+  // A command with two keys shows the first.
+  std::map<int, QList<QKeySequence>> itemKeys;
   for (const KeyBinding& binding : keyBindings) {
     const QKeySequence sequence = KeySequenceOf(binding);
     if (binding.target == KeyTarget::menuItem) {
-      if (QtMenuItem* item = menu_->Find(binding.id))
-        item->Action().setShortcut(sequence);
+      itemKeys[binding.id].push_back(sequence);
     } else if (const auto found = buttons_.find(binding.id); found != buttons_.end()) {
       // Not the button's own shortcut: that clicks a moment later, and a
       // Ctrl+S typed at once would save before the move.
@@ -300,6 +369,10 @@ void QtMainWindow::BindKeys() {
       QObject::connect(shortcut, &QShortcut::activated, found->second->Widget(),
                        &QAbstractButton::click);
     }
+  }
+  for (const auto& [id, sequences] : itemKeys) {
+    if (QtMenuItem* item = menu_->Find(id))
+      item->Action().setShortcuts(sequences);
   }
 }
 
@@ -326,6 +399,36 @@ void QtMainWindow::SetCaption(std::string_view caption) {
 
 void QtMainWindow::Show() {
   window_.CenterAndShow();
+  // Shown at the template's size, which is the smallest it gets; from here
+  // on the user may resize and maximise it.
+  QMainWindow* widget = Widget();
+  if (!widget || resizable_)
+    return;
+  resizable_ = true;
+  widget->layout()->setSizeConstraint(QLayout::SetDefaultConstraint);
+  FixSize();
+  widget->setMinimumSize(widget->size());
+  widget->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+  if (wantedSize_)
+    SetSize(*wantedSize_);
+}
+
+WindowSize QtMainWindow::Size() const {
+  QMainWindow* widget = Widget();
+  if (!widget)
+    return {};
+  const QSize size = widget->isMaximized() || widget->isFullScreen()
+                         ? widget->normalGeometry().size()
+                         : widget->size();
+  return {size.width(), size.height()};
+}
+
+void QtMainWindow::SetSize(WindowSize size) {
+  wantedSize_ = size;
+  QMainWindow* widget = Widget();
+  if (!widget || !resizable_)
+    return;
+  widget->resize(widget->minimumSize().expandedTo(QSize(size.width, size.height)));
 }
 
 MenuItem* QtMainWindow::FindMenuItem(int id) {
@@ -356,8 +459,17 @@ void QtMainWindow::FixSize() {
     if (QStatusBar* statusBar = window->findChild<QStatusBar*>())
       client.rheight() -= statusBar->sizeHint().height();
   }
-  if (QWidget* area = window_.ClientArea())
+  QWidget* area = window_.ClientArea();
+  if (!area)
+    return;
+  if (resizable_) {
+    area->setMinimumSize(client);
+    area->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+  } else {
     area->setFixedSize(client);
+  }
+  if (clientLayout_)
+    static_cast<ClientLayout*>(clientLayout_.get())->SetBase(client);
 }
 
 // --- QtAboutBox ---------------------------------------------------------------------
@@ -373,14 +485,24 @@ enum AboutControlId {
   makerLineId = 106
 };
 
+Rgb RgbOf(const QColor& colour) {
+  return {colour.red(), colour.green(), colour.blue()};
+}
+
+// The label's colours: the template's where they read on the face it is
+// drawn on, else the palette's (a dark palette, high contrast).
 void SetLabelColours(QLabel& label, const QColor& back, const QColor& fore) {
   QPalette palette = label.palette();
   if (back.isValid()) {
     palette.setColor(QPalette::Window, back);
     label.setAutoFillBackground(true);
   }
-  if (fore.isValid())
-    palette.setColor(QPalette::WindowText, fore);
+  if (fore.isValid()) {
+    const QColor face = palette.color(QPalette::Window);
+    const QColor text = palette.color(QPalette::WindowText);
+    const Rgb readable = ReadableOn(RgbOf(fore), RgbOf(face), RgbOf(text));
+    palette.setColor(QPalette::WindowText, QColor(readable.red, readable.green, readable.blue));
+  }
   label.setPalette(palette);
 }
 
@@ -401,7 +523,9 @@ std::unique_ptr<QtAboutBox> QtAboutBox::Create(Window& owner, QWidget* parent,
   dialog->setObjectName(QStringLiteral("AboutBox"));
   const LayoutWindow& window = face->window_;
   if (auto* picture = qobject_cast<QLabel*>(window.Control(pictureId))) {
-    picture->setPixmap(resources::Icon(programIcon).pixmap(QSize(32, 32)));
+    // At the screen's scale, so the picture is as sharp at 200 percent.
+    picture->setPixmap(
+        resources::Icon(programIcon).pixmap(QSize(32, 32), picture->devicePixelRatioF()));
     SetObjectName(picture, "pictb_Product");
   }
   const struct {

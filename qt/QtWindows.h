@@ -11,6 +11,7 @@
 
 #include <map>
 #include <memory>
+#include <optional>
 
 class QAbstractButton;
 class QDialog;
@@ -56,8 +57,9 @@ class LayoutWindow final {
 };
 
 // The main window from ID_Form1: a menu bar, a tool bar, a status bar once
-// shown, the client area from the layout, fixed to the size the template
-// gives. It raises close and droppedFiles on its owner.
+// shown, the client area from the layout. It shows at the size the
+// template gives, which is also its smallest; the list grows with it. It
+// raises close and droppedFiles on its owner.
 class QtMainWindow final : public MainWindowFace {
  public:
   // Null when the layout cannot be loaded.
@@ -71,6 +73,8 @@ class QtMainWindow final : public MainWindowFace {
 
   void SetCaption(std::string_view caption) override;
   void Show() override;
+  WindowSize Size() const override;
+  void SetSize(WindowSize size) override;
   MenuItem* FindMenuItem(int id) override;
   ToolBar* FindToolBar() override;
   StatusBar* FindStatusBar() override;
@@ -89,6 +93,9 @@ class QtMainWindow final : public MainWindowFace {
   std::unique_ptr<QtStatusBar> statusBar_;
   std::unique_ptr<QtListBox> list_;
   std::map<int, std::unique_ptr<QtButton>> buttons_;
+  std::unique_ptr<QObject> clientLayout_;
+  std::optional<WindowSize> wantedSize_;
+  bool resizable_ = false;
 };
 
 // The about box from ID_AboutBox, modal over its parent; Escape presses

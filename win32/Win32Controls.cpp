@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: BSD-2-Clause
 #include "Win32Controls.h"
 
+#include "Contrast.h"
 #include "Text.h"
 
 #include <algorithm>
@@ -511,6 +512,18 @@ void MenuItemControl::SetHint(std::string_view hint) {
   hint_ = WidenUtf8(hint);
 }
 
+void RecentMenuItemControl::SetText(std::string_view text) {
+  text_ = WidenUtf8(text);
+  if (changed_)
+    changed_();
+}
+
+void RecentMenuItemControl::SetVisible(bool visible) {
+  visible_ = visible;
+  if (changed_)
+    changed_();
+}
+
 // --- ToolBarButtonControl and ToolBarControl -------------------------------------------------
 
 void ToolBarButtonControl::SetEnabled(bool enabled) {
@@ -674,6 +687,12 @@ void StatusBarControl::Show() {
   ShowWindow(Handle(), SW_SHOWNA);
 }
 
+void StatusBarControl::SetText(std::string_view text) {
+  // Part 0 is what shows when no menu hint does.
+  const std::wstring shown = WidenUtf8(text);
+  SendMessageW(Handle(), SB_SETTEXTW, 0, reinterpret_cast<LPARAM>(shown.c_str()));
+}
+
 std::wstring StatusBarControl::Text() const {
   const bool simple = SendMessageW(Handle(), SB_ISSIMPLE, 0, 0) != FALSE;
   const auto read = [this](WPARAM part) {
@@ -745,12 +764,25 @@ void LabelStyle::SetForeColor(COLORREF color) {
   InvalidateRect(Handle(), nullptr, TRUE);
 }
 
+COLORREF LabelStyle::TextColor() const {
+  const COLORREF text = GetSysColor(COLOR_BTNTEXT);
+  if (fore_ == CLR_INVALID)
+    return text;
+  const COLORREF face = back_ != CLR_INVALID ? back_ : GetSysColor(COLOR_BTNFACE);
+  const auto rgb = [](COLORREF color) {
+    return Rgb{GetRValue(color), GetGValue(color), GetBValue(color)};
+  };
+  const Rgb readable = ReadableOn(rgb(fore_), rgb(face), rgb(text));
+  return RGB(readable.red, readable.green, readable.blue);
+}
+
 bool LabelStyle::ParentMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) {
   if (message != WM_CTLCOLORSTATIC || reinterpret_cast<HWND>(lParam) != Handle())
     return false;
   HDC dc = reinterpret_cast<HDC>(wParam);
-  if (fore_ != CLR_INVALID)
-    SetTextColor(dc, fore_);
+  // Always set: a label with a face of its own but no text colour would
+  // keep the device context's black, unreadable on a dark face.
+  SetTextColor(dc, TextColor());
   if (back_ == CLR_INVALID)
     return false;
   SetBkColor(dc, back_);

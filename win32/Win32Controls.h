@@ -151,6 +151,29 @@ class MenuItemControl final : public MenuItem {
   std::wstring hint_;
 };
 
+// An entry of the recent files, or their separator: in no menu until it is
+// shown; changed tells the window, which puts the shown ones above Exit.
+class RecentMenuItemControl final : public MenuItem {
+ public:
+  RecentMenuItemControl(int id, std::function<void()> changed)
+      : id_(id), changed_(std::move(changed)) {}
+
+  void SetEnabled(bool /*enabled*/) override {}
+  void SetChecked(bool /*checked*/) override {}
+  void SetHint(std::string_view /*hint*/) override {}
+  void SetText(std::string_view text) override;
+  void SetVisible(bool visible) override;
+  int Id() const { return id_; }
+  const std::wstring& Text() const { return text_; }
+  bool Visible() const { return visible_; }
+
+ private:
+  int id_;
+  std::function<void()> changed_;
+  std::wstring text_;
+  bool visible_ = false;
+};
+
 class ToolBarControl;
 
 // A button of toolb_Main, by its command id; the tool bar raises its click.
@@ -213,6 +236,7 @@ class StatusBarControl final : public StatusBar, public HookedControl {
   static std::unique_ptr<StatusBarControl> Create(TemplateWindow& window, DWORD style,
                                                   std::function<std::wstring(int id)> hint);
   void Show() override;
+  void SetText(std::string_view text) override;
   // What the bar shows now.
   std::wstring Text() const;
 
@@ -232,7 +256,11 @@ class LabelStyle final : public HookedControl {
   // or Italic ("16.Garamond.Bold").
   void SetFont(std::wstring_view descriptor);
   void SetBackColor(COLORREF color);
+  // Drawn only where it reads on the label's face (4.5:1), else in the
+  // system's text colour, as every label without one is.
   void SetForeColor(COLORREF color);
+  // The colour the text is drawn in now.
+  COLORREF TextColor() const;
 
  private:
   bool ParentMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) override;
@@ -251,7 +279,7 @@ UINT WindowDpi(HWND window);
 // resolution; the caller owns it.
 HFONT FontFromDescriptor(std::wstring_view descriptor);
 // The colours the original toolkit's colour values stood for: 4 dark blue,
-// 8 and 27 the dialog's face.
+// 8 and 27 the dialog's face (the system's, high contrast included).
 COLORREF ColorFromValue(int value);
 
 }  // namespace dravik::win32

@@ -6,10 +6,19 @@
 #include "Text.h"
 #include "Window.h"
 
+#include <algorithm>
+#include <utility>
 #include <vector>
 
 namespace dravik::win32 {
 namespace {
+
+// The template's places in dialog units: the client area, lb_1 and the
+// arrow buttons.
+constexpr RECT templateClientUnits{0, 0, 181, 163};
+constexpr RECT templateListUnits{0, 25, 180, 105};
+constexpr RECT templateUpUnits{15, 110, 39, 132};
+constexpr RECT templateDownUnits{50, 110, 74, 132};
 
 enum AboutControlId {
   pictureId = 101,
@@ -25,15 +34,36 @@ constexpr int acceleratorCode = 1;
 // buttons, scaled with it, take icons of their new size.
 constexpr UINT rescaledMessage = WM_APP + 4;
 
+BYTE ModifiersOf(KeyModifier modifier) {
+  switch (modifier) {
+    case KeyModifier::control:
+      return FCONTROL;
+    case KeyModifier::controlShift:
+      return FCONTROL | FSHIFT;
+    case KeyModifier::alt:
+      break;
+  }
+  return FALT;
+}
+
 ACCEL AcceleratorOf(const KeyBinding& binding) {
   ACCEL key{};
-  key.fVirt = FVIRTKEY | (binding.modifier == KeyModifier::control ? FCONTROL : FALT);
+  key.fVirt = static_cast<BYTE>(FVIRTKEY | ModifiersOf(binding.modifier));
   switch (binding.key) {
     case KeyName::letterO:
       key.key = 'O';
       break;
     case KeyName::letterS:
       key.key = 'S';
+      break;
+    case KeyName::letterZ:
+      key.key = 'Z';
+      break;
+    case KeyName::letterY:
+      key.key = 'Y';
+      break;
+    case KeyName::letterD:
+      key.key = 'D';
       break;
     case KeyName::up:
       key.key = VK_UP;
@@ -66,6 +96,7 @@ std::unique_ptr<Win32MainWindow> Win32MainWindow::Create(Window& owner,
 
 Win32MainWindow::~Win32MainWindow() {
   // The controls go before the window, which then outlives them a moment.
+  recentItems_.clear();
   list_.reset();
   upButton_.reset();
   downButton_.reset();
@@ -99,10 +130,12 @@ bool Win32MainWindow::Build(const wchar_t* templateName) {
   menu_ = LoadMenuW(ProgramInstance(), L"ID_Form1_menuMain");
   if (menu_ != nullptr) {
     AddMenuItems(menu_, true);
+    AddRecentItems();
     ::SetMenu(window, menu_);
   }
   AddKeys();
   KeepClientSize(templateClient);
+  MakeResizable();
 
   toolBar_ = ToolBarControl::Create(window_, toolBarStyle, L"ID_Form1_toolb_Main_data");
   statusBar_ = StatusBarControl::Create(window_, statusBarStyle, [this](int id) {
@@ -120,6 +153,12 @@ bool Win32MainWindow::Build(const wchar_t* templateName) {
     downButton_ = std::make_unique<ButtonControl>(window_, down);
     downButton_->SetIcon(DRAVIK_ICON_DOWN_ARROW);
   }
+  AddMessageHooks();
+  PlaceControls();
+  return true;
+}
+
+void Win32MainWindow::AddMessageHooks() {
   window_.AddMessageHook([this](UINT message, WPARAM, LPARAM, LRESULT&) {
     if (message == WM_DPICHANGED)
       PostMessageW(window_.Handle(), rescaledMessage, 0, 0);
@@ -127,7 +166,110 @@ bool Win32MainWindow::Build(const wchar_t* templateName) {
       RefreshArrowIcons();
     return message == rescaledMessage;
   });
-  return true;
+  window_.AddMessageHook([this](UINT message, WPARAM, LPARAM lParam, LRESULT& result) {
+    if (message == WM_SIZE)
+      PlaceControls();
+    if (message != WM_GETMINMAXINFO)
+      return false;
+    const SIZE smallest = SmallestFrame();
+    auto* limits = reinterpret_cast<MINMAXINFO*>(lParam);
+    limits->ptMinTrackSize.x = smallest.cx;
+    limits->ptMinTrackSize.y = smallest.cy;
+    result = 0;
+    return true;
+  });
+}
+
+// The template's places, in pixels of the window's font now (so at any
+// scale): the client area, the list and the buttons.
+RECT Win32MainWindow::TemplateRect(RECT units) const {
+  MapDialogRect(window_.Handle(), &units);
+  return units;
+}
+
+void Win32MainWindow::MakeResizable() {
+  HWND window = window_.Handle();
+  RECT client{};
+  GetClientRect(window, &client);
+  const auto style = static_cast<DWORD>(GetWindowLongPtrW(window, GWL_STYLE));
+  SetWindowLongPtrW(window, GWL_STYLE, static_cast<LONG_PTR>(style | WS_THICKFRAME));
+  SetWindowPos(window, nullptr, 0, 0, 0, 0,
+               SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
+  KeepClientSize({client.right, client.bottom});
+}
+
+SIZE Win32MainWindow::SmallestFrame() const {
+  HWND window = window_.Handle();
+  const RECT base = TemplateRect(templateClientUnits);
+  RECT frame{};
+  RECT client{};
+  GetWindowRect(window, &frame);
+  GetClientRect(window, &client);
+  return {base.right + (frame.right - frame.left) - client.right,
+          base.bottom + (frame.bottom - frame.top) - client.bottom};
+}
+
+void Win32MainWindow::PlaceControls() {
+  RECT client{};
+  GetClientRect(window_.Handle(), &client);
+  const RECT base = TemplateRect(templateClientUnits);
+  const LONG wider = std::max<LONG>(0, client.right - base.right);
+  const LONG higher = std::max<LONG>(0, client.bottom - base.bottom);
+  if (list_) {
+    const RECT list = TemplateRect(templateListUnits);
+    MoveWindow(list_->Handle(), list.left, list.top, list.right - list.left + wider,
+               list.bottom - list.top + higher, TRUE);
+  }
+  for (const auto& [button, units] : {std::pair{upButton_.get(), templateUpUnits},
+                                      std::pair{downButton_.get(), templateDownUnits}}) {
+    if (button == nullptr)
+      continue;
+    const RECT place = TemplateRect(units);
+    SetWindowPos(button->Handle(), nullptr, place.left, place.top + higher, 0, 0,
+                 SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  }
+  if (toolBar_)
+    SendMessageW(toolBar_->Handle(), TB_AUTOSIZE, 0, 0);
+}
+
+WindowSize Win32MainWindow::Size() const {
+  WINDOWPLACEMENT placement{};
+  placement.length = sizeof(placement);
+  GetWindowPlacement(window_.Handle(), &placement);
+  const RECT& frame = placement.rcNormalPosition;
+  const auto dpi = static_cast<int>(WindowDpi(window_.Handle()));
+  return {MulDiv(frame.right - frame.left, 96, dpi), MulDiv(frame.bottom - frame.top, 96, dpi)};
+}
+
+void Win32MainWindow::SetSize(WindowSize size) {
+  const auto dpi = static_cast<int>(WindowDpi(window_.Handle()));
+  const SIZE smallest = SmallestFrame();
+  const int width = std::max<int>(MulDiv(size.width, dpi, 96), smallest.cx);
+  const int height = std::max<int>(MulDiv(size.height, dpi, 96), smallest.cy);
+  SetWindowPos(window_.Handle(), nullptr, 0, 0, width, height,
+               SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void Win32MainWindow::AddRecentItems() {
+  for (int id = recentSeparatorId; id < recentFirstId + recentCount; ++id)
+    recentItems_[id] = std::make_unique<RecentMenuItemControl>(id, [this] { PlaceRecentItems(); });
+}
+
+void Win32MainWindow::PlaceRecentItems() {
+  HMENU file = GetSubMenu(menu_, 0);
+  if (file == nullptr)
+    return;
+  for (const auto& [id, item] : recentItems_)
+    DeleteMenu(file, static_cast<UINT>(id), MF_BYCOMMAND);
+  // Each before Exit, in order; the separator last, right above Exit.
+  for (const auto& [id, item] : recentItems_) {
+    if (!item->Visible() || id == recentSeparatorId)
+      continue;
+    InsertMenuW(file, exitId, MF_BYCOMMAND | MF_STRING, static_cast<UINT_PTR>(id),
+                item->Text().c_str());
+  }
+  if (recentItems_.at(recentSeparatorId)->Visible())
+    InsertMenuW(file, exitId, MF_BYCOMMAND | MF_SEPARATOR, recentSeparatorId, nullptr);
 }
 
 void Win32MainWindow::RefreshArrowIcons() {
@@ -215,6 +357,8 @@ void Win32MainWindow::Show() {
 }
 
 MenuItem* Win32MainWindow::FindMenuItem(int id) {
+  if (const auto recent = recentItems_.find(id); recent != recentItems_.end())
+    return recent->second.get();
   const auto found = menuItems_.find(id);
   return found != menuItems_.end() ? found->second.get() : nullptr;
 }
@@ -259,6 +403,10 @@ void Win32MainWindow::Command(int id, int code, HWND control) {
   // has no default or cancel button, so they do nothing.
   if (control != nullptr || code != 0)
     return;
+  if (const auto recent = recentItems_.find(id); recent != recentItems_.end()) {
+    recent->second->Raise(Event::click);
+    return;
+  }
   const auto found = menuItems_.find(id);
   if (found != menuItems_.end())
     found->second->Raise(Event::click);
@@ -283,9 +431,12 @@ bool Win32AboutBox::Build(const wchar_t* templateName) {
   if (!window_.Create(templateName, parent_, *this))
     return false;
   if (HWND picture = window_.Control(pictureId)) {
-    // At its real size, as the template's style asks.
-    const auto icon = static_cast<HICON>(LoadImageW(
-        ProgramInstance(), MAKEINTRESOURCEW(DRAVIK_ICON_PROGRAM), IMAGE_ICON, 32, 32, LR_SHARED));
+    // At its real size, as the template's style asks: 32 pixels at 100
+    // percent, as many more as the screen's scale asks.
+    const int side = MulDiv(32, static_cast<int>(WindowDpi(window_.Handle())), 96);
+    const auto icon =
+        static_cast<HICON>(LoadImageW(ProgramInstance(), MAKEINTRESOURCEW(DRAVIK_ICON_PROGRAM),
+                                      IMAGE_ICON, side, side, LR_SHARED));
     SendMessageW(picture, STM_SETICON, reinterpret_cast<WPARAM>(icon), 0);
   }
   const auto style = [this](int controlId, const wchar_t* font, int back, int fore) {

@@ -18,10 +18,12 @@ class Win32Face {
 };
 
 // The main window from ID_Form1: the template's list and arrow buttons,
-// the menu bar from ID_Form1_menuMain, toolb_Main from
-// ID_Form1_toolb_Main_data, a status bar, the program's icon. The client
-// area keeps the size the template gives (the menu bar comes on top of it;
-// tool bar and status bar lie inside it, as they did).
+// the menu bar from ID_Form1_menuMain (the recent files put in above
+// Exit), toolb_Main from ID_Form1_toolb_Main_data, a status bar, the
+// program's icon. The client area starts at the size the template gives
+// (the menu bar comes on top of it; tool bar and status bar lie inside it,
+// as they did), which is also its smallest: the window has a sizing border
+// and the list takes the room added, the buttons keep their place below it.
 class Win32MainWindow final : public MainWindowFace,
                               public Win32Face,
                               private TemplateWindowListener {
@@ -35,6 +37,8 @@ class Win32MainWindow final : public MainWindowFace,
 
   void SetCaption(std::string_view caption) override;
   void Show() override;
+  WindowSize Size() const override;
+  void SetSize(WindowSize size) override;
   MenuItem* FindMenuItem(int id) override;
   ToolBar* FindToolBar() override;
   StatusBar* FindStatusBar() override;
@@ -58,6 +62,15 @@ class Win32MainWindow final : public MainWindowFace,
   void KeyCommand(int id);
   void RefreshArrowIcons();
   void KeepClientSize(SIZE client);
+  void MakeResizable();
+  // A new scale, a new size, the smallest size the user may make it.
+  void AddMessageHooks();
+  RECT TemplateRect(RECT units) const;
+  // The window's outer size at the template's client size.
+  SIZE SmallestFrame() const;
+  void PlaceControls();
+  void AddRecentItems();
+  void PlaceRecentItems();
 
   void Closing() override;
   void FilesDropped(std::vector<std::wstring> names) override;
@@ -69,6 +82,7 @@ class Win32MainWindow final : public MainWindowFace,
   HMENU menu_ = nullptr;
   HACCEL keys_ = nullptr;
   std::map<int, std::unique_ptr<MenuItemControl>> menuItems_;
+  std::map<int, std::unique_ptr<RecentMenuItemControl>> recentItems_;
   std::unique_ptr<ToolBarControl> toolBar_;
   std::unique_ptr<StatusBarControl> statusBar_;
   std::unique_ptr<ListBoxControl> list_;

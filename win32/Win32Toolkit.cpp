@@ -3,7 +3,9 @@
 
 #include "TemplateWindow.h"
 #include "Text.h"
+#include "Win32Boxes.h"
 #include "Win32Faces.h"
+#include "Win32Settings.h"
 
 #include <objbase.h>
 
@@ -12,23 +14,28 @@
 namespace dravik::win32 {
 namespace {
 
-void WriteToStandardHandle(DWORD which, std::string_view text) {
+// Where there is no handle to write to, nothing is lost: no one reads it.
+std::error_code WriteToStandardHandle(DWORD which, std::string_view text) {
   HANDLE handle = GetStdHandle(which);
   if (handle == nullptr || handle == INVALID_HANDLE_VALUE) {
     if (AttachConsole(ATTACH_PARENT_PROCESS) == FALSE)
-      return;
+      return {};
     handle = GetStdHandle(which);
     if (handle == nullptr || handle == INVALID_HANDLE_VALUE)
-      return;
+      return {};
   }
   DWORD written = 0;
-  WriteFile(handle, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
+  if (WriteFile(handle, text.data(), static_cast<DWORD>(text.size()), &written, nullptr) == FALSE)
+    return {static_cast<int>(GetLastError()), std::system_category()};
+  if (written != text.size())
+    return {ERROR_DISK_FULL, std::system_category()};
+  return {};
 }
 
 }  // namespace
 
-void Win32Toolkit::WriteOutput(std::string_view text) {
-  WriteToStandardHandle(STD_OUTPUT_HANDLE, text);
+std::error_code Win32Toolkit::WriteOutput(std::string_view text) {
+  return WriteToStandardHandle(STD_OUTPUT_HANDLE, text);
 }
 
 void Win32Toolkit::WriteError(std::string_view text) {
@@ -55,8 +62,11 @@ LRESULT CALLBACK MessageWindowProcedure(HWND window, UINT message, WPARAM wParam
 
 }  // namespace
 
-Win32Toolkit::Win32Toolkit(std::wstring mainTemplate, std::wstring aboutTemplate)
-    : mainTemplate_(std::move(mainTemplate)), aboutTemplate_(std::move(aboutTemplate)) {}
+Win32Toolkit::Win32Toolkit(std::wstring mainTemplate, std::wstring aboutTemplate,
+                           std::wstring settingsKey)
+    : mainTemplate_(std::move(mainTemplate)),
+      aboutTemplate_(std::move(aboutTemplate)),
+      settingsKey_(std::move(settingsKey)) {}
 
 Win32Toolkit::~Win32Toolkit() {
   ShutDown();
@@ -146,15 +156,22 @@ void Win32Toolkit::ShowErrorBox(WindowFace* owner, std::string_view caption,
 
 std::optional<std::filesystem::path> Win32Toolkit::ChooseFileToOpen(
     WindowFace* owner, const OpenFileRequest& request) {
-  // "Description\0pattern\0\0".
-  std::wstring filter = WidenUtf8(request.filterDescription);
-  filter.push_back(L'\0');
-  filter += WidenUtf8(request.filterPattern);
-  filter.push_back(L'\0');
+  // "Description\0pattern\0", once for each filter, then "\0".
+  std::wstring filter;
+  const auto addFilter = [&filter](const std::string& description, const std::string& pattern) {
+    filter += WidenUtf8(description);
+    filter.push_back(L'\0');
+    filter += WidenUtf8(pattern);
+    filter.push_back(L'\0');
+  };
+  addFilter(request.filterDescription, request.filterPattern);
+  if (!request.otherFilterDescription.empty())
+    addFilter(request.otherFilterDescription, request.otherFilterPattern);
   filter.push_back(L'\0');
   const std::wstring title = WidenUtf8(request.title);
   const std::wstring initialDirectory = WideFromPath(request.initialDirectory);
-  // Room for the longest path the system allows.
+  // Room for the longest path the system allows; empty, so the name field
+  // starts empty.
   std::vector<wchar_t> file(32768, L'\0');
 
   OPENFILENAMEW dialog{};
@@ -173,6 +190,33 @@ std::optional<std::filesystem::path> Win32Toolkit::ChooseFileToOpen(
   if (!GetOpenFileNameW(&dialog))
     return std::nullopt;
   return PathFromWide(file.data());
+}
+
+Toolkit::SaveAnswer Win32Toolkit::AskToSave(WindowFace* owner, std::string_view caption,
+                                            std::string_view text) {
+  switch (AskSaveBox(HandleOf(owner), WidenUtf8(caption), WidenUtf8(text))) {
+    case IDYES:
+      return SaveAnswer::save;
+    case IDNO:
+      return SaveAnswer::dontSave;
+    default:
+      return SaveAnswer::cancel;
+  }
+}
+
+bool Win32Toolkit::ShowErrorBoxWithReload(WindowFace* owner, std::string_view caption,
+                                          std::string_view text) {
+  return ReloadBox(HandleOf(owner), WidenUtf8(caption), WidenUtf8(text)) == IDOK;
+}
+
+void Win32Toolkit::ShowText(WindowFace* owner, std::string_view caption, std::string_view text) {
+  RunTextBox(HandleOf(owner), WidenUtf8(caption), TextBoxText(text));
+}
+
+SettingsStore* Win32Toolkit::Settings() {
+  if (!settings_)
+    settings_ = std::make_unique<RegistrySettings>(settingsKey_);
+  return settings_.get();
 }
 
 }  // namespace dravik::win32

@@ -6,6 +6,7 @@
 
 #include <deque>
 #include <functional>
+#include <memory>
 #include <string>
 
 namespace dravik::win32 {
@@ -16,8 +17,11 @@ namespace dravik::win32 {
 class Win32Toolkit final : public Toolkit {
  public:
   // The template names; tests name a missing one to see a failed start.
+  // settingsKey: where the window's settings live under HKEY_CURRENT_USER
+  // (tests give a key of their own).
   explicit Win32Toolkit(std::wstring mainTemplate = L"ID_Form1",
-                        std::wstring aboutTemplate = L"ID_AboutBox");
+                        std::wstring aboutTemplate = L"ID_AboutBox",
+                        std::wstring settingsKey = L"Software\\Dravik");
   ~Win32Toolkit() override;
 
   void StartUp(int argc, char** argv) override;
@@ -28,7 +32,7 @@ class Win32Toolkit final : public Toolkit {
   // A window program has no console of its own: the text goes to the
   // standard handle where one is given (redirected, or under Wine), else to
   // the console of the program that started it, if any.
-  void WriteOutput(std::string_view text) override;
+  std::error_code WriteOutput(std::string_view text) override;
   void WriteError(std::string_view text) override;
 
   std::unique_ptr<MainWindowFace> CreateMainWindow(Window& owner) override;
@@ -37,6 +41,11 @@ class Win32Toolkit final : public Toolkit {
   void ShowErrorBox(WindowFace* owner, std::string_view caption, std::string_view text) override;
   std::optional<std::filesystem::path> ChooseFileToOpen(WindowFace* owner,
                                                         const OpenFileRequest& request) override;
+  SaveAnswer AskToSave(WindowFace* owner, std::string_view caption, std::string_view text) override;
+  bool ShowErrorBoxWithReload(WindowFace* owner, std::string_view caption,
+                              std::string_view text) override;
+  void ShowText(WindowFace* owner, std::string_view caption, std::string_view text) override;
+  SettingsStore* Settings() override;
 
   // Runs what Post queued, for the message window.
   void RunPostedTasks();
@@ -44,6 +53,8 @@ class Win32Toolkit final : public Toolkit {
  private:
   std::wstring mainTemplate_;
   std::wstring aboutTemplate_;
+  std::wstring settingsKey_;
+  std::unique_ptr<SettingsStore> settings_;
   HWND messageWindow_ = nullptr;
   std::deque<std::function<void()>> tasks_;
   bool comStarted_ = false;

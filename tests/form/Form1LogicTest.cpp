@@ -79,6 +79,8 @@ TEST_P(CommandTableTest, DoesWhatTheCommandSays) {
   window.Open(path);
   window.Press(downButtonId);  // an order of its own, to see what a save writes
   window.toolkit.openAnswers.push_back(other);
+  // Asked before that order is dropped, the user lets it go.
+  window.toolkit.saveAnswers.push_back(Toolkit::SaveAnswer::dontSave);
   window.toolkit.log.clear();
 
   row.act(window);
@@ -92,17 +94,24 @@ TEST_P(CommandTableTest, DoesWhatTheCommandSays) {
 }
 
 const Names movedDown{"zeta()", "Form1()", "~Form1()", "Beta()"};
+const std::string asked = "question: Save the new order of sample.wxf?";
 
 INSTANTIATE_TEST_SUITE_P(
     Commands, CommandTableTest,
     ::testing::Values(
-        CommandCase{
-            "OpenItem", [](TestForm& w) { w.Choose(openId); }, {"open dialog"}, {"only()"}, false},
+        CommandCase{"OpenItem",
+                    [](TestForm& w) { w.Choose(openId); },
+                    {"open dialog", asked},
+                    {"only()"},
+                    false},
         CommandCase{"SaveItem", [](TestForm& w) { w.Choose(saveId); }, {}, movedDown, true},
         CommandCase{
             "SortItem", [](TestForm& w) { w.Choose(sortId); }, {}, SampleSortedOrder(), false},
-        CommandCase{
-            "ExitItem", [](TestForm& w) { w.Choose(exitId); }, {"main window gone"}, {}, false},
+        CommandCase{"ExitItem",
+                    [](TestForm& w) { w.Choose(exitId); },
+                    {asked, "main window gone"},
+                    {},
+                    false},
         CommandCase{
             "AboutItem",
             [](TestForm& w) { w.Choose(aboutId); },
@@ -111,7 +120,7 @@ INSTANTIATE_TEST_SUITE_P(
             false},
         CommandCase{"OpenButton",
                     [](TestForm& w) { w.Face().toolBar.buttons[0]->Press(); },
-                    {"open dialog"},
+                    {"open dialog", asked},
                     {"only()"},
                     false},
         CommandCase{"SaveButton",
@@ -255,9 +264,11 @@ TEST(Form1Logic, OpenAsksForAFormInTheProjectsDirectoryAndLoadsInFileOrder) {
   EXPECT_EQ(dialog.request.title, "Select a wxf file to process");
   EXPECT_EQ(dialog.request.filterDescription, "Power++ WXF files (*.wxf)");
   EXPECT_EQ(dialog.request.filterPattern, "*.wxf");
+  EXPECT_EQ(dialog.request.otherFilterDescription, "All files (*.*)");
+  EXPECT_EQ(dialog.request.otherFilterPattern, "*.*");
   EXPECT_TRUE(dialog.request.existingFilesOnly);
-  EXPECT_EQ(dialog.request.initialDirectory,
-            std::filesystem::path("/wine/C:\\Program Files\\Powersoft\\Power20\\Projects"));
+  // No projects directory here, and no folder remembered: the current one.
+  EXPECT_EQ(dialog.request.initialDirectory, std::filesystem::current_path());
 
   EXPECT_EQ(ListedNames(*window), SampleFileOrder());
   EXPECT_FALSE(window->document.sortMode);
@@ -268,15 +279,18 @@ TEST(Form1Logic, OpenAsksForAFormInTheProjectsDirectoryAndLoadsInFileOrder) {
 }
 
 TEST(Form1Logic, TheOpenDialogStartsInTheRegisteredProjectsDirectory) {
+  TemporaryDirectory root;
   FakeRegistry registry;
-  registry.keys["SOFTWARE\\Powersoft\\Optima\\CurrentVersion"]["installdir"] = "C:\\Tools\\Power\\";
+  registry.localRoot = root.Path().string() + "/";
+  registry.keys["SOFTWARE\\Powersoft\\Optima\\CurrentVersion"]["installdir"] = "Tools\\Power\\";
+  const std::filesystem::path projects = registry.LocalPath("Tools\\Power\\Projects");
+  std::filesystem::create_directories(projects);
   FakeToolkit toolkit;
   Form1 form(toolkit, registry);
   ASSERT_TRUE(form.Create());
   toolkit.mainWindow->Item(openId).Choose();
   ASSERT_EQ(toolkit.openDialogs.size(), 1u);
-  EXPECT_EQ(toolkit.openDialogs.front().request.initialDirectory,
-            std::filesystem::path("/wine/C:\\Tools\\Power\\Projects"));
+  EXPECT_EQ(toolkit.openDialogs.front().request.initialDirectory, projects);
 }
 
 TEST(Form1Logic, OpenCancelledChangesNothing) {
@@ -493,7 +507,8 @@ TEST(Form1Logic, CloseEmptiesTheListThenDestroysThenTakesTheWindowDown) {
   const auto path = directory.Write("sample.wxf", SampleForm());
   TestForm window;
   window.Open(path);
-  window.Press(downButtonId);  // an unsaved order: dropped without a question
+  window.Press(downButtonId);  // an unsaved order, dropped once the user says so
+  window.toolkit.saveAnswers.push_back(Toolkit::SaveAnswer::dontSave);
   std::vector<std::string>& log = window.toolkit.log;
   log.clear();
   window->SetEventHandler(Event::destroy, [&](EventGenerator&, EventData&) {
@@ -508,8 +523,9 @@ TEST(Form1Logic, CloseEmptiesTheListThenDestroysThenTakesTheWindowDown) {
 
   window.Face().CloseBox();
 
-  EXPECT_EQ(log, (std::vector<std::string>{"close, 4 shown", "destroy, 0 entries listed, 0 shown",
-                                           "main window gone"}));
+  EXPECT_EQ(log, (std::vector<std::string>{
+                     "close, 4 shown", "question: Save the new order of sample.wxf?",
+                     "destroy, 0 entries listed, 0 shown", "main window gone"}));
   EXPECT_FALSE(window->Exists());
   EXPECT_EQ(window->lb_1, nullptr);
   EXPECT_EQ(window->openItem, nullptr);

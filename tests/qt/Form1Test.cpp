@@ -34,27 +34,6 @@ using namespace dravik::testing;
 
 namespace {
 
-// Drops these files onto the middle of the list, as the desktop does: the
-// events go to the native window, which finds the widget that takes drops.
-void DropFiles(Form1& form, const QStringList& paths) {
-  QMimeData mime;
-  QList<QUrl> urls;
-  for (const QString& path : paths)
-    urls.append(QUrl::fromLocalFile(path));
-  mime.setUrls(urls);
-  QWidget* list = (&ViewOf(form));
-  const QPoint where = list->mapTo(WidgetOf(form), list->rect().center());
-  QWindow* window = WidgetOf(form)->windowHandle();
-  QDragEnterEvent enter(where, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
-  QCoreApplication::sendEvent(window, &enter);
-  QVERIFY(enter.isAccepted());
-  QDropEvent drop(QPointF(where), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
-  QCoreApplication::sendEvent(window, &drop);
-  QVERIFY(drop.isAccepted());
-  // The window takes the files once the drop is over.
-  QCoreApplication::processEvents();
-}
-
 constexpr CommandStates withdrawn{false, false, false, false, false, false};
 constexpr CommandStates offered{true, true, true, true, false, false};
 
@@ -92,8 +71,9 @@ void Form1Test::windowIsBuiltFromItsLayout() {
   QCOMPARE(main->objectName(), QStringLiteral("Form1"));
   QCOMPARE(main->windowTitle(), QStringLiteral("Dravik"));
   QVERIFY(main->acceptDrops());
-  // Fixed size: no sizing border.
-  QCOMPARE(main->minimumSize(), main->maximumSize());
+  // Shown at its smallest size, and free to grow.
+  QCOMPARE(main->size(), main->minimumSize());
+  QCOMPARE(main->maximumSize(), QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX));
   QVERIFY(main->findChild<QListView*>(QStringLiteral("lb_1")));
   QVERIFY(main->findChild<QPushButton*>(QStringLiteral("pictbttn_Up")));
   QVERIFY(main->findChild<QPushButton*>(QStringLiteral("pictbttn_Dn")));
@@ -105,14 +85,19 @@ void Form1Test::windowIsBuiltFromItsLayout() {
     menu.append(bar->text());
     if (!bar->menu())
       continue;
+    // What the menu shows: no recent file yet.
     for (QAction* item : bar->menu()->actions()) {
+      if (!item->isVisible())
+        continue;
       menu.append(item->isSeparator() ? QStringLiteral("-") : QStringLiteral("  ") + item->text());
     }
   }
   QCOMPARE(menu,
            (QStringList{QStringLiteral("&File"), QStringLiteral("  &Open"),
                         QStringLiteral("  Sa&ve"), QStringLiteral("  &Sort"), QStringLiteral("-"),
-                        QStringLiteral("  E&xit"), QStringLiteral("&About")}));
+                        QStringLiteral("  E&xit"), QStringLiteral("&Edit"),
+                        QStringLiteral("  &Undo"), QStringLiteral("  &Redo"), QStringLiteral("-"),
+                        QStringLiteral("  Show &Changes..."), QStringLiteral("&About")}));
   QCOMPARE(ActionOf(window->openItem).statusTip(),
            QStringLiteral("Open a \"wxf\" file and sort it"));
   QCOMPARE(ActionOf(window->saveItem).statusTip(), QStringLiteral("Save changes"));
@@ -195,7 +180,7 @@ void Form1Test::openLoadsInFileOrderWithSortModeOff() {
   QCOMPARE(window.toolkit.openRequests.size(), 1u);
   const RecordingToolkit::OpenRequest& request = window.toolkit.openRequests.front();
   QCOMPARE(request.title, QStringLiteral("Select a wxf file to process"));
-  QCOMPARE(request.filter, QStringLiteral("Power++ WXF files (*.wxf)"));
+  QCOMPARE(request.filter, QStringLiteral("Power++ WXF files (*.wxf);;All files (*.*)"));
   QVERIFY(request.existingFilesOnly);
   QCOMPARE(request.owner, WidgetOf(*window));
 }
@@ -327,6 +312,7 @@ void Form1Test::toolBarButtonsRunTheMenuCommands() {
   window.Open(path);
   ButtonOf(window->pictbttn_Dn).click();
   window.toolkit.openAnswers.push_back(QPath(other));
+  window.toolkit.saveAnswers.push_back(Toolkit::SaveAnswer::dontSave);
 
   QTest::mouseClick(ToolButtonWidget(*window, button), Qt::LeftButton);
 
@@ -404,7 +390,8 @@ void Form1Test::closeEmptiesTheListBeforeTheWindowGoes() {
   const auto path = directory.Write("sample.wxf", SampleForm());
   TestWindow window;
   window.Open(path);
-  ButtonOf(window->pictbttn_Dn).click();  // an unsaved order: dropped without a question
+  ButtonOf(window->pictbttn_Dn).click();  // an unsaved order, dropped once the user says so
+  window.toolkit.saveAnswers.push_back(Toolkit::SaveAnswer::dontSave);
 
   QStringList events;
   QObject::connect(&ListBoxOf(*window).Model(), &QAbstractItemModel::modelReset, [&] {

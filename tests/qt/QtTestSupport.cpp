@@ -6,17 +6,61 @@
 #include <QAction>
 #include <QApplication>
 #include <QDialog>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QLabel>
 #include <QListView>
 #include <QMainWindow>
+#include <QMimeData>
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
+#include <QUrl>
+#include <QWindow>
 
 #include <fstream>
 #include <sstream>
 
 namespace dravik::testing {
+
+namespace {
+
+QString FromUtf8(std::string_view text) {
+  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+}  // namespace
+
+RecordingToolkit::RecordingToolkit() {
+  settingsFile = settingsDirectory.filePath(QStringLiteral("Dravik.conf"));
+}
+
+Toolkit::SaveAnswer RecordingToolkit::AskToSave(WindowFace* /*owner*/, std::string_view /*caption*/,
+                                                std::string_view text) {
+  questions.push_back(FromUtf8(text));
+  if (saveAnswers.empty())
+    return SaveAnswer::cancel;
+  const SaveAnswer answer = saveAnswers.front();
+  saveAnswers.pop_front();
+  return answer;
+}
+
+bool RecordingToolkit::ShowErrorBoxWithReload(WindowFace* owner, std::string_view caption,
+                                              std::string_view text) {
+  ShowErrorBox(owner, caption, text);
+  reloadBoxes.push_back(FromUtf8(text));
+  if (reloadAnswers.empty())
+    return false;
+  const bool reload = reloadAnswers.front();
+  reloadAnswers.pop_front();
+  return reload;
+}
+
+void RecordingToolkit::ShowText(WindowFace* owner, std::string_view caption,
+                                std::string_view text) {
+  // As the real box would show it.
+  textBoxes.push_back({WidgetOf(owner), FromUtf8(caption), ShownBytes(text)});
+}
 
 void RecordingToolkit::ShowErrorBox(WindowFace* owner, std::string_view caption,
                                     std::string_view text) {
@@ -53,7 +97,10 @@ QStringList RecordingToolkit::MessageTexts() const {
   return texts;
 }
 
-TestWindow::TestWindow() : form(std::make_unique<Form1>(toolkit, registry)) {
+TestWindow::TestWindow(const QString& settingsFile) {
+  if (!settingsFile.isEmpty())
+    toolkit.settingsFile = settingsFile;
+  form = std::make_unique<Form1>(toolkit, registry, fileSystem);
   form->Create();
 }
 
@@ -154,6 +201,25 @@ QString QPath(const std::filesystem::path& path) {
   return FromPath(path);
 }
 
+void DropFiles(Form1& form, const QStringList& paths) {
+  QMimeData mime;
+  QList<QUrl> urls;
+  for (const QString& path : paths)
+    urls.append(QUrl::fromLocalFile(path));
+  mime.setUrls(urls);
+  QWidget* list = (&ViewOf(form));
+  const QPoint where = list->mapTo(WidgetOf(form), list->rect().center());
+  QWindow* window = WidgetOf(form)->windowHandle();
+  QDragEnterEvent enter(where, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(window, &enter);
+  QVERIFY(enter.isAccepted());
+  QDropEvent drop(QPointF(where), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(window, &drop);
+  QVERIFY(drop.isAccepted());
+  // The window takes the files once the drop is over.
+  QCoreApplication::processEvents();
+}
+
 namespace {
 
 QDialog* ShownAboutBox() {
@@ -205,6 +271,8 @@ void AboutBoxDriver::Poll() {
   if (auto* picture = dialog->findChild<QLabel*>(QStringLiteral("pictb_Product")))
     what.hasPicture = !picture->pixmap().isNull();
   seen = what;
+  if (whileShown)
+    whileShown(*dialog);
 
   if (how_ == u"ok") {
     if (ok)

@@ -146,6 +146,14 @@ std::string_view NameOf(FileOperation operation) {
   return "?";
 }
 
+FaultyFileSystem::FileFault FaultyFileSystem::FullDiskForTheNewFile() {
+  FileFault full;
+  full.opening = FileOperation::createExclusive;
+  full.writeFailsAfter = 0;
+  full.code = std::make_error_code(std::errc::no_space_on_device);
+  return full;
+}
+
 FaultyFileSystem::FaultyFileSystem(FileSystem& inner) : inner_(inner) {}
 
 void FaultyFileSystem::Fail(CallFault fault) {

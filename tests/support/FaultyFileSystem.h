@@ -94,6 +94,9 @@ class FaultyFileSystem final : public FileSystem {
       std::function<void(int number, FileOperation operation, const std::filesystem::path& path,
                          const std::filesystem::path& to)>;
 
+  // A save's new file on a full disk: its first write fails with ENOSPC.
+  static FileFault FullDiskForTheNewFile();
+
   explicit FaultyFileSystem(FileSystem& inner = RealFileSystem::Instance());
 
   void Fail(CallFault fault);

@@ -308,4 +308,12 @@ std::filesystem::path HostPath(std::wstring_view path) {
   return std::filesystem::path(wide);
 }
 
+std::wstring TestSettingsKey() {
+  return L"Software\\Dravik tests\\" + std::to_wstring(GetCurrentProcessId());
+}
+
+void ForgetSettings(const std::wstring& key) {
+  RegDeleteTreeW(HKEY_CURRENT_USER, key.c_str());
+}
+
 }  // namespace dravik::win32::harness

@@ -87,4 +87,10 @@ void PrintTo(const DialogTemplate& dialog, std::ostream* out);
 // Linux path under Wine, where / is drive Z:).
 std::filesystem::path HostPath(std::wstring_view path);
 
+// A key of this test program's own under HKEY_CURRENT_USER for the
+// window's settings, emptied by ForgetSettings: no test reads what another
+// (or the program itself) left in Software\Dravik.
+std::wstring TestSettingsKey();
+void ForgetSettings(const std::wstring& key);
+
 }  // namespace dravik::win32::harness

@@ -93,6 +93,7 @@ std::vector<std::wstring> FileOrder() {
 class MainWindowTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    harness::ForgetSettings(settingsKey);
     toolkit.StartUp(0, nullptr);
     form = std::make_unique<Form1>(toolkit, registry);
     ASSERT_TRUE(form->Create());
@@ -105,6 +106,7 @@ class MainWindowTest : public ::testing::Test {
     form.reset();
     harness::Pump(20ms);
     toolkit.ShutDown();
+    harness::ForgetSettings(settingsKey);
   }
 
   HWND Control(int id) const { return GetDlgItem(window, id); }
@@ -150,7 +152,8 @@ class MainWindowTest : public ::testing::Test {
   }
 
   TemporaryDirectory directory;
-  Win32Toolkit toolkit;
+  std::wstring settingsKey = harness::TestSettingsKey();
+  Win32Toolkit toolkit{L"ID_Form1", L"ID_AboutBox", settingsKey};
   FakeRegistry registry;
   std::unique_ptr<Form1> form;
   Win32MainWindow* face = nullptr;
@@ -288,10 +291,10 @@ INSTANTIATE_TEST_SUITE_P(Template, MainWindowControls, ::testing::ValuesIn(mainC
                          });
 
 TEST_F(MainWindowTest, WindowToolBarAndStatusBarHaveTheirStyles) {
-  // Visible, caption, system menu, minimize and maximize box; no sizing
-  // border; accepts dropped files.
+  // Visible, caption, system menu, minimize and maximize box, and the
+  // sizing border the window gains once made; accepts dropped files.
   EXPECT_EQ(StyleOf(window) & 0x10CB0040u, 0x10CB0040u);
-  EXPECT_EQ(StyleOf(window) & WS_THICKFRAME, 0u);
+  EXPECT_EQ(StyleOf(window) & WS_THICKFRAME, static_cast<DWORD>(WS_THICKFRAME));
   EXPECT_EQ(ExStyleOf(window) & WS_EX_ACCEPTFILES, static_cast<DWORD>(WS_EX_ACCEPTFILES));
 
   HWND toolBar = face->ToolBarHandle();
@@ -324,15 +327,26 @@ TEST_F(MainWindowTest, CommonControlsSixThroughTheManifest) {
 
 TEST_F(MainWindowTest, MenuHoldsTheCommandsInOrder) {
   HMENU bar = GetMenu(window);
-  ASSERT_EQ(GetMenuItemCount(bar), 2);
+  ASSERT_EQ(GetMenuItemCount(bar), 3);
   const auto text = [](HMENU menu, int position) {
     wchar_t buffer[64] = {};
     GetMenuStringW(menu, static_cast<UINT>(position), buffer, 64, MF_BYPOSITION);
     return std::wstring(buffer);
   };
   EXPECT_EQ(text(bar, 0), L"&File");
-  EXPECT_EQ(text(bar, 1), L"&About");
-  EXPECT_EQ(GetMenuItemID(bar, 1), 1006u);
+  EXPECT_EQ(text(bar, 1), L"&Edit");
+  EXPECT_EQ(text(bar, 2), L"&About");
+  EXPECT_EQ(GetMenuItemID(bar, 2), 1006u);
+  HMENU edit = GetSubMenu(bar, 1);
+  ASSERT_EQ(GetMenuItemCount(edit), 4);
+  const std::pair<const wchar_t*, UINT> editItems[] = {{L"&Undo\tCtrl+Z", 1010},
+                                                       {L"&Redo\tCtrl+Y", 1011},
+                                                       {L"", 0},
+                                                       {L"Show &Changes...\tCtrl+D", 1012}};
+  for (int position = 0; position < 4; ++position) {
+    EXPECT_EQ(text(edit, position), editItems[position].first) << position;
+    EXPECT_EQ(GetMenuItemID(edit, position), editItems[position].second) << position;
+  }
   HMENU file = GetSubMenu(bar, 0);
   ASSERT_EQ(GetMenuItemCount(file), 5);
   // The keys in the shortcut column, after a tab.

@@ -19,7 +19,7 @@ std::optional<std::string> FakeRegistry::StringValue(std::string_view keyPath,
 }
 
 std::filesystem::path FakeRegistry::LocalPath(std::string_view windowsPath) const {
-  return std::filesystem::path("/wine/" + std::string(windowsPath));
+  return std::filesystem::path(localRoot + std::string(windowsPath));
 }
 
 }  // namespace dravik::testing

@@ -16,6 +16,8 @@ class FakeRegistry final : public RegistryKeyStore {
  public:
   // keyPath -> (value name -> value)
   std::map<std::string, std::map<std::string, std::string>> keys;
+  // What LocalPath puts before a Windows path.
+  std::string localRoot = "/wine/";
 
   bool HasKey(std::string_view keyPath) const override;
   std::optional<std::string> StringValue(std::string_view keyPath,

@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: BSD-2-Clause
 #include "FakeToolkit.h"
 
+#include "CommandIds.h"
 #include "order/MovePosition.h"
 
 #include <algorithm>
+#include <initializer_list>
 
 namespace dravik::testing {
 
@@ -94,8 +96,11 @@ FakeListBox::DragAnswers FakeListBox::Drag(int from, const std::vector<int>& ove
 
 FakeMainWindow::FakeMainWindow(FakeToolkit& toolkit, Window& owner)
     : toolkit_(toolkit), owner_(owner) {
-  for (const int id : {1001, 1002, 1003, 1005, 1006})
+  for (const int id : std::initializer_list<int>{openId, saveId, sortId, exitId, aboutId, undoId,
+                                                 redoId, showChangesId, recentSeparatorId})
     menuItems[id] = std::make_unique<FakeMenuItem>();
+  for (int index = 0; index < recentCount; ++index)
+    menuItems[recentFirstId + index] = std::make_unique<FakeMenuItem>();
   for (const int id : {106, 107})
     buttons[id] = std::make_unique<FakeButton>();
   toolkit_.mainWindow = this;
@@ -105,6 +110,10 @@ FakeMainWindow::FakeMainWindow(FakeToolkit& toolkit, Window& owner)
 FakeMainWindow::~FakeMainWindow() {
   toolkit_.mainWindow = nullptr;
   toolkit_.log.push_back("main window gone");
+}
+
+void FakeMainWindow::SetSize(WindowSize wanted) {
+  size = {std::max(wanted.width, templateSize.width), std::max(wanted.height, templateSize.height)};
 }
 
 MenuItem* FakeMainWindow::FindMenuItem(int id) {
@@ -242,6 +251,56 @@ std::optional<std::filesystem::path> FakeToolkit::ChooseFileToOpen(WindowFace* o
   std::optional<std::filesystem::path> answer = openAnswers.front();
   openAnswers.pop_front();
   return answer;
+}
+
+Toolkit::SaveAnswer FakeToolkit::AskToSave(WindowFace* /*owner*/, std::string_view /*caption*/,
+                                           std::string_view text) {
+  questions.emplace_back(text);
+  log.push_back("question: " + std::string(text));
+  if (saveAnswers.empty())
+    return SaveAnswer::cancel;
+  const SaveAnswer answer = saveAnswers.front();
+  saveAnswers.pop_front();
+  return answer;
+}
+
+bool FakeToolkit::ShowErrorBoxWithReload(WindowFace* owner, std::string_view caption,
+                                         std::string_view text) {
+  ShowErrorBox(owner, caption, text);
+  reloadBoxes.emplace_back(text);
+  if (reloadAnswers.empty())
+    return false;
+  const bool reload = reloadAnswers.front();
+  reloadAnswers.pop_front();
+  return reload;
+}
+
+void FakeToolkit::ShowText(WindowFace* /*owner*/, std::string_view caption, std::string_view text) {
+  textBoxes.push_back({std::string(caption), std::string(text)});
+  log.push_back("text box: " + std::string(caption));
+}
+
+std::error_code FakeToolkit::WriteOutput(std::string_view text) {
+  if (outputFailure)
+    return outputFailure;
+  output += text;
+  return {};
+}
+
+std::optional<std::string> FakeSettings::Value(std::string_view name) const {
+  const auto found = values.find(name);
+  if (found == values.end())
+    return std::nullopt;
+  return found->second;
+}
+
+void FakeSettings::SetValue(std::string_view name, std::string_view value) {
+  values.insert_or_assign(std::string(name), std::string(value));
+}
+
+void FakeSettings::Remove(std::string_view name) {
+  if (const auto found = values.find(name); found != values.end())
+    values.erase(found);
 }
 
 std::vector<std::string> FakeToolkit::ErrorTexts() const {

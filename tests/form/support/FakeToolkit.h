@@ -2,6 +2,7 @@
 #pragma once
 
 #include "Keys.h"
+#include "Settings.h"
 #include "Toolkit.h"
 #include "Window.h"
 
@@ -28,9 +29,13 @@ class FakeMenuItem final : public MenuItem {
  public:
   bool enabled = true;
   bool checked = false;
+  bool visible = true;
   std::string hint;
+  std::string text;
 
   void SetEnabled(bool on) override { enabled = on; }
+  void SetText(std::string_view shown) override { text = shown; }
+  void SetVisible(bool on) override { visible = on; }
   void SetChecked(bool on) override { checked = on; }
   void SetHint(std::string_view text) override { hint = text; }
   void Choose() { Raise(Event::click); }
@@ -56,7 +61,19 @@ class FakeToolBar final : public ToolBar {
 class FakeStatusBar final : public StatusBar {
  public:
   bool shown = false;
+  std::string text;
   void Show() override { shown = true; }
+  void SetText(std::string_view said) override { text = said; }
+};
+
+// Settings in memory, as a store would keep them across runs.
+class FakeSettings final : public SettingsStore {
+ public:
+  std::map<std::string, std::string, std::less<>> values;
+
+  std::optional<std::string> Value(std::string_view name) const override;
+  void SetValue(std::string_view name, std::string_view value) override;
+  void Remove(std::string_view name) override;
 };
 
 // A list box as Toolkit.h asks: entries by index, the selection following
@@ -98,8 +115,12 @@ class FakeMainWindow final : public MainWindowFace {
   FakeMainWindow(FakeToolkit& toolkit, Window& owner);
   ~FakeMainWindow() override;
 
+  // The template's size, which is also the smallest.
+  static constexpr WindowSize templateSize{317, 282};
+
   std::string caption = "Dravik";
   bool shown = false;
+  WindowSize size = templateSize;
   std::map<int, std::unique_ptr<FakeMenuItem>> menuItems;
   FakeToolBar toolBar;
   FakeStatusBar statusBar;
@@ -108,6 +129,8 @@ class FakeMainWindow final : public MainWindowFace {
 
   void SetCaption(std::string_view text) override { caption = text; }
   void Show() override { shown = true; }
+  WindowSize Size() const override { return size; }
+  void SetSize(WindowSize wanted) override;
   MenuItem* FindMenuItem(int id) override;
   ToolBar* FindToolBar() override { return &toolBar; }
   StatusBar* FindStatusBar() override { return &statusBar; }
@@ -174,11 +197,28 @@ class FakeToolkit final : public Toolkit {
     WindowFace* owner;
     OpenFileRequest request;
   };
+  struct TextBox {
+    std::string caption;
+    std::string text;
+  };
 
   std::vector<std::string> log;
   std::vector<ErrorBox> errorBoxes;
   std::vector<OpenDialog> openDialogs;
   std::deque<std::optional<std::filesystem::path>> openAnswers;
+  // The unsaved-order question: what was asked, and the answers (Cancel
+  // when none is left).
+  std::vector<std::string> questions;
+  std::deque<SaveAnswer> saveAnswers;
+  // Whether the user chooses Reload in an error box that offers it (OK
+  // when none is left), and the texts of the boxes that offered it.
+  std::deque<bool> reloadAnswers;
+  std::vector<std::string> reloadBoxes;
+  std::vector<TextBox> textBoxes;
+  FakeSettings settings;
+  bool withoutSettings = false;
+  // What a write of standard output fails with; none when empty.
+  std::error_code outputFailure;
   bool mainTemplateMissing = false;
   bool aboutTemplateMissing = false;
   // What the user does while the about box runs; presses OK when empty.
@@ -200,7 +240,7 @@ class FakeToolkit final : public Toolkit {
   void StartUp(int argc, char** argv) override;
   void ShutDown() override;
   std::string WhyNoWindows() const override { return noWindowsReason; }
-  void WriteOutput(std::string_view text) override { output += text; }
+  std::error_code WriteOutput(std::string_view text) override;
   void WriteError(std::string_view text) override { errorOutput += text; }
   void RunMessageLoop() override;
   void QuitMessageLoop() override;
@@ -213,6 +253,11 @@ class FakeToolkit final : public Toolkit {
   void ShowErrorBox(WindowFace* owner, std::string_view caption, std::string_view text) override;
   std::optional<std::filesystem::path> ChooseFileToOpen(WindowFace* owner,
                                                         const OpenFileRequest& request) override;
+  SaveAnswer AskToSave(WindowFace* owner, std::string_view caption, std::string_view text) override;
+  bool ShowErrorBoxWithReload(WindowFace* owner, std::string_view caption,
+                              std::string_view text) override;
+  void ShowText(WindowFace* owner, std::string_view caption, std::string_view text) override;
+  SettingsStore* Settings() override { return withoutSettings ? nullptr : &settings; }
 
   std::vector<std::string> ErrorTexts() const;
 

@@ -5,7 +5,7 @@
 
 namespace dravik::testing {
 
-TestForm::TestForm() : form(std::make_unique<Form1>(toolkit, registry)) {
+TestForm::TestForm() : form(std::make_unique<Form1>(toolkit, registry, fileSystem)) {
   form->Create();
 }
 

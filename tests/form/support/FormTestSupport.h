@@ -4,6 +4,7 @@
 #include "CommandStates.h"
 #include "FakeRegistry.h"
 #include "FakeToolkit.h"
+#include "FaultyFileSystem.h"
 #include "Form1.h"
 #include "SampleForm.h"
 
@@ -21,6 +22,8 @@ enum ControlId { upButtonId = 106, downButtonId = 107 };
 struct TestForm {
   FakeRegistry registry;
   FakeToolkit toolkit;
+  // The real file system until a test arms a fault.
+  FaultyFileSystem fileSystem;
   std::unique_ptr<Form1> form;
 
   TestForm();
