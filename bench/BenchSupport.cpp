@@ -92,7 +92,7 @@ bool ReferenceCopyByRanges(const Document& document, const std::filesystem::path
     }
     return true;
   };
-  if (!copyLines(document.firstFunctionLine - 1))
+  if (!copyLines(document.FirstFunctionLine() - 1))
     return false;
   const FunctionList& list = document.List();
   for (int index = 0; index < list.Count(); ++index) {
@@ -101,7 +101,7 @@ bool ReferenceCopyByRanges(const Document& document, const std::filesystem::path
     if (!copyLines(range.lastLine - range.firstLine + 1))
       return false;
   }
-  seekToLine(document.lastFunctionLine + 1);
+  seekToLine(document.LastFunctionLine() + 1);
   while (reader->GetLine(line)) {
     if (!writer->PutText(line))
       return false;

@@ -68,10 +68,9 @@ void Load(benchmark::State& state, int functions, bool sorted) {
   const auto [path, form] = Forms::Instance().Get(functions);
   QuietHost host;
   Document document(host);
-  document.filePath = path;
-  document.sortMode = sorted;
+  document.SetSortMode(sorted);
   for (auto _ : state) {
-    if (!document.LoadFile()) {
+    if (!document.LoadFile(path)) {
       Fail(state, "load failed", host);
       return;
     }
@@ -86,11 +85,10 @@ void SaveSorted(benchmark::State& state, int functions) {
   const std::filesystem::path path = Forms::Instance().Directory() / "saved.wxf";
   QuietHost host;
   Document document(host);
-  document.filePath = path;
-  document.sortMode = true;
+  document.SetSortMode(true);
   for (auto _ : state) {
     state.PauseTiming();
-    const bool ready = PlainCopy(original, path, true) && document.LoadFile();
+    const bool ready = PlainCopy(original, path, true) && document.LoadFile(path);
     state.ResumeTiming();
     if (!ready) {
       Fail(state, "preparing the save failed", host);
@@ -109,9 +107,8 @@ void CopyByRanges(benchmark::State& state, int functions, Positioning positionin
   const std::filesystem::path target = Forms::Instance().Directory() / "copied.wxf";
   QuietHost host;
   Document document(host);
-  document.filePath = original;
-  document.sortMode = true;
-  if (!document.LoadFile()) {
+  document.SetSortMode(true);
+  if (!document.LoadFile(original)) {
     Fail(state, "load failed", host);
     return;
   }

@@ -215,8 +215,7 @@ void LoadSideBySide(benchmark::State& state, int functions) {
     const bool loaded = commandLine.LoadFile();
     const double commandLineLoad = SecondsSince(start);
     start = std::chrono::steady_clock::now();
-    form.document.filePath = path;
-    const bool shown = loaded && form.document.LoadFile() && window.WaitForPaint();
+    const bool shown = loaded && form.document.LoadFile(path) && window.WaitForPaint();
     const double windowLoad = SecondsSince(start);
     if (!shown) {
       state.SkipWithError("a load failed or the list never painted");
@@ -244,9 +243,8 @@ bool PrepareMoves(benchmark::State& state) {
     state.SkipWithError("no form or no window");
     return false;
   }
-  if (form.document.filePath != path || form.document.List().Count() != moveSize) {
-    form.document.filePath = path;
-    if (!form.document.LoadFile() || !window.WaitForPaint()) {
+  if (form.document.FilePath() != path || form.document.List().Count() != moveSize) {
+    if (!form.document.LoadFile(path) || !window.WaitForPaint()) {
       state.SkipWithError("loading the large list failed");
       return false;
     }
@@ -278,8 +276,7 @@ void DetachedMove(benchmark::State& state, bool withModel) {
   const std::filesystem::path path = Forms::Instance().Get(moveSize);
   QuietHost host;
   Document document(host);
-  document.filePath = path;
-  if (path.empty() || !document.LoadFile()) {
+  if (path.empty() || !document.LoadFile(path)) {
     state.SkipWithError("load failed");
     return;
   }

@@ -4,8 +4,6 @@
 #include "CliFileSystems.h"
 #include "CliTexts.h"
 #include "CommandLine.h"
-#include "ConsoleHost.h"
-#include "Document.h"
 #include "DocumentDiff.h"
 #include "FormFiles.h"
 #include "FormMerge.h"
@@ -14,8 +12,11 @@
 #include "OrderList.h"
 #include "OutputSinks.h"
 #include "PathText.h"
-#include "ReadWatch.h"
+#include "ProblemLine.h"
 #include "Terminal.h"
+#include "load/Load.h"
+#include "order/FunctionList.h"
+#include "save/FormWriter.h"
 #include "save/UnifiedDiff.h"
 
 #include <nlohmann/json.hpp>
@@ -45,37 +46,44 @@ bool WriteOutput(std::ostream& out, std::ostream& errors, std::string_view file,
   return false;
 }
 
-// Every command works on a document of its own per file, loaded as Open
-// (normal order) or Sort (sorted) would load it; the document gives the
-// system's reason with what failed.
+// Every command works on a form of its own per file, loaded as Open
+// (normal order) or Sort (sorted) would load it, ordered by its list and
+// written by a FormWriter; what fails is told as one line.
 class FileCommand {
  public:
-  FileCommand(FileSystem& fileSystem, std::ostream& errors, const std::string& file, bool sorted)
-      : errors_(errors),
-        file_(file),
-        reads_(fileSystem),
-        host_(errors, file),
-        document_(host_, reads_) {
-    document_.filePath = PathFromUtf8(file);
-    document_.sortMode = sorted;
+  FileCommand(FileSystem& fileSystem, std::ostream& errors, const std::string& file,
+              const LoadOptions& options)
+      : fileSystem_(fileSystem), errors_(errors), file_(file), options_(options) {
+    form_.path = PathFromUtf8(file);
   }
 
   enum class Loaded { functions, noFunctions, failed };
 
-  // A form without user functions loads as nothing to change.
+  // A form without user functions, read to its end, loads as nothing to
+  // change.
   Loaded Load() {
-    if (document_.LoadFile())
-      return Loaded::functions;
-    if (!host_.FoundNoFunctions())
+    OutcomeOr<LoadedForm> loaded = dravik::Load(fileSystem_, form_.path, options_);
+    if (!loaded) {
+      const Outcome& failure = loaded.Failure();
+      if (failure.step == Step::noUserFunctions && !failure.reason)
+        return Loaded::noFunctions;
+      Tell(failure);
       return Loaded::failed;
-    if (!reads_.ReadFailed())
-      return Loaded::noFunctions;
-    host_.ReportNoFunctions();
-    return Loaded::failed;
+    }
+    form_ = std::move(*loaded);
+    list_.Assign(std::move(form_.functions));
+    return Loaded::functions;
   }
-  Document& LoadedDocument() { return document_; }
+  const LoadedForm& Form() const { return form_; }
+  const FunctionList& List() const { return list_; }
 
   void Report(std::string_view message) { ReportProblem(errors_, file_, message); }
+  // Tells what failed, where anything did; whether the outcome succeeded.
+  bool Tell(const Outcome& outcome) {
+    if (outcome.step != Step::none)
+      ReportOutcome(errors_, file_, outcome);
+    return outcome.Done();
+  }
 
   enum class Ordered { done, refused, listFailed };
 
@@ -87,7 +95,7 @@ class FileCommand {
   // read fails the whole LIST, even after a refused name (listFailed, the
   // reason in error, not told).
   Ordered ApplyOrder(OrderList& lines, std::string_view orderShown, std::string& error) {
-    FunctionList& list = document_.List();
+    FunctionList& list = list_;
     const auto count = static_cast<std::size_t>(list.Count());
     std::vector<int> order;
     order.reserve(count);
@@ -118,80 +126,35 @@ class FileCommand {
     return Ordered::done;
   }
 
-  enum class Outcome { unchanged, changed, failed };
+  // What a save would do, decided once for the mode. Save and --check must
+  // know whether the bytes would change; a copy to a sink need not.
+  SavePlan Plan(bool mustKnowUnchanged) { return writer_.Plan(mustKnowUnchanged); }
 
-  // What a save would do to the file: unchanged (its bytes would stay),
-  // changed, or failed (told) when it cannot be saved or would divide
-  // differently.
-  Outcome Examine() {
-    const std::optional<bool> wouldChange = document_.WouldChange();
-    if (!wouldChange)
-      return Outcome::failed;
-    if (!*wouldChange)
-      return Outcome::unchanged;
-    if (document_.WouldDivideDifferently()) {
-      Report(texts::dividesDifferently);
-      return Outcome::failed;
-    }
-    return Outcome::changed;
-  }
-
-  // sort FILE: the save with backup, only where the bytes would change.
-  bool Save() {
-    switch (Examine()) {
-      case Outcome::unchanged:
-        return true;
-      case Outcome::changed:
-        return document_.SaveFile();
-      case Outcome::failed:
-        break;
-    }
-    return false;
-  }
+  // sort FILE: the save with backup.
+  bool Save() { return Tell(writer_.Save()); }
 
   // --stdout: the bytes a save would write, as they come.
   bool Print(std::ostream& out) {
-    if (document_.WouldDivideDifferently()) {
-      const std::optional<bool> wouldChange = document_.WouldChange();
-      if (!wouldChange)
-        return false;
-      if (*wouldChange) {
-        Report(texts::dividesDifferently);
-        return false;
-      }
-    }
     StreamSink sink(out);
-    const bool written = document_.WriteTo(sink);
-    sink.Close();
-    if (sink.Failed()) {
-      ReportProblem(errors_, file_, texts::outputFailed, sink.Reason());
-      return false;
-    }
-    return written;
+    const bool written = Tell(writer_.WriteTo(sink));
+    return Flushed(sink) && written;
   }
 
   // --stdout of a form without functions: it stays as it is, so it is
   // printed as it is (printing nothing would empty a file it is piped to).
   bool PrintUnchanged(std::ostream& out) {
     StreamSink sink(out);
-    const bool copied = document_.CopyCurrentTo(sink);
-    sink.Close();
-    if (sink.Failed()) {
-      ReportProblem(errors_, file_, texts::outputFailed, sink.Reason());
-      return false;
-    }
-    return copied;
+    const bool copied = Tell(writer_.CopyCurrentTo(sink));
+    return Flushed(sink) && copied;
   }
 
   // --diff: the save's changes, or nothing; nullopt when failed (told).
   std::optional<std::string> Diff(bool colored) {
-    const SaveTexts sides = ReadSaveTexts(document_);
-    if (sides.outcome == SaveTexts::Outcome::tooLarge)
+    const SaveTexts sides = ReadSaveTexts(writer_);
+    if (sides.kind == SaveTexts::Kind::tooLarge)
       Report(texts::tooLargeToDiff);
-    if (sides.outcome != SaveTexts::Outcome::read)
-      return std::nullopt;
-    if (sides.before != sides.after && document_.WouldDivideDifferently()) {
-      Report(texts::dividesDifferently);
+    if (sides.kind != SaveTexts::Kind::read) {
+      Tell(sides.failure);
       return std::nullopt;
     }
     return UnifiedDiff(file_, sides.before, sides.after, colored);
@@ -214,15 +177,25 @@ class FileCommand {
     return std::string(why) + QuotedName(line.name) + where;
   }
 
-  // Every entry leaves the list and comes back in the new order.
   // The entries in the new order, in one step: nothing is copied.
-  void Arrange(const std::vector<int>& order) { document_.List().Reorder(order); }
+  void Arrange(const std::vector<int>& order) { list_.Reorder(order); }
 
+  // Whether standard output took everything; told where it did not.
+  bool Flushed(StreamSink& sink) {
+    sink.Close();
+    if (!sink.Failed())
+      return true;
+    ReportProblem(errors_, file_, texts::outputFailed, sink.Reason());
+    return false;
+  }
+
+  FileSystem& fileSystem_;
   std::ostream& errors_;
   const std::string& file_;
-  ReadWatch reads_;
-  ConsoleHost host_;
-  Document document_;
+  LoadOptions options_;
+  LoadedForm form_;
+  FunctionList list_;
+  FormWriter writer_{fileSystem_, form_, list_};
 };
 
 // What one run of a command works with.
@@ -253,13 +226,14 @@ std::string JsonLine(std::int32_t line) {
 }
 
 // One file of list --json, written as it goes.
-void WriteJsonFile(File& sink, const std::string& path, const Document& document, bool first) {
+void WriteJsonFile(File& sink, const std::string& path, const FileCommand& command, bool first) {
   const auto write = [&sink](std::string_view text) { sink.Write(text); };
   write(first ? "\n    {\n" : ",\n    {\n");
   write("      \"path\": " + nlohmann::json(Latin1ToUtf8(path)).dump() + ",\n");
-  write("      \"firstFunctionLine\": " + JsonLine(document.firstFunctionLine) + ",\n");
-  write("      \"lastFunctionLine\": " + JsonLine(document.lastFunctionLine) + ",\n");
-  const FunctionList& list = document.List();
+  write("      \"firstFunctionLine\": " + JsonLine(command.Form().layout.firstFunctionLine) +
+        ",\n");
+  write("      \"lastFunctionLine\": " + JsonLine(command.Form().layout.lastFunctionLine) + ",\n");
+  const FunctionList& list = command.List();
   write(list.Count() == 0 ? "      \"functions\": []" : "      \"functions\": [");
   for (int index = 0; index < list.Count(); ++index) {
     const FunctionRange& range = list.RangeAt(index);
@@ -273,10 +247,10 @@ void WriteJsonFile(File& sink, const std::string& path, const Document& document
   write(list.Count() == 0 ? "\n    }" : "\n      ]\n    }");
 }
 
-void WritePlainFile(File& sink, const FormFile& file, const Document& document, bool first) {
+void WritePlainFile(File& sink, const FormFile& file, const FileCommand& command, bool first) {
   if (file.found)
     sink.Write((first ? "" : "\n") + file.name + ":\n");
-  const FunctionList& list = document.List();
+  const FunctionList& list = command.List();
   for (int index = 0; index < list.Count(); ++index)
     sink.Write(EscapedName(list.NameAt(index)) + '\n');
 }
@@ -288,15 +262,16 @@ ExitStatus RunList(Run& run) {
     sink.Write(std::string_view("{\n  \"version\": 1,\n  \"files\": ["));
   bool first = true;
   for (const FormFile& file : run.files) {
-    FileCommand command(*run.fileSystem, run.errors, file.name, run.invocation.sorted);
+    FileCommand command(*run.fileSystem, run.errors, file.name,
+                        LoadOptions{.sorted = run.invocation.sorted});
     if (command.Load() == FileCommand::Loaded::failed) {
       run.failed = true;
       continue;
     }
     if (json)
-      WriteJsonFile(sink, file.name, command.LoadedDocument(), first);
+      WriteJsonFile(sink, file.name, command, first);
     else
-      WritePlainFile(sink, file, command.LoadedDocument(), first);
+      WritePlainFile(sink, file, command, first);
     first = false;
   }
   if (json)
@@ -317,7 +292,8 @@ bool TooLargeToDiff(const Run& run, const std::string& file) {
   return !error && size > diffLimit;
 }
 
-void Act(Run& run, FileCommand& command, const std::string& file) {
+// What each mode does with a plan that writes.
+void Write(Run& run, FileCommand& command, const std::string& file) {
   switch (run.invocation.mode) {
     case Invocation::Mode::save:
       run.failed = !command.Save() || run.failed;
@@ -326,17 +302,8 @@ void Act(Run& run, FileCommand& command, const std::string& file) {
       run.failed = !command.Print(run.out) || run.failed;
       return;
     case Invocation::Mode::check:
-      switch (command.Examine()) {
-        case FileCommand::Outcome::unchanged:
-          return;
-        case FileCommand::Outcome::changed:
-          run.toChange = true;
-          run.failed = !WriteOutput(run.out, run.errors, file, file + '\n') || run.failed;
-          return;
-        case FileCommand::Outcome::failed:
-          run.failed = true;
-          return;
-      }
+      run.toChange = true;
+      run.failed = !WriteOutput(run.out, run.errors, file, file + '\n') || run.failed;
       return;
     case Invocation::Mode::diff:
       if (const std::optional<std::string> diff = command.Diff(run.colored); !diff) {
@@ -349,19 +316,42 @@ void Act(Run& run, FileCommand& command, const std::string& file) {
   }
 }
 
+// The one decision per file: refused (told), unchanged (nothing to do but
+// print it for --stdout), or written as the mode writes.
+void Act(Run& run, FileCommand& command, const std::string& file) {
+  const Invocation::Mode mode = run.invocation.mode;
+  const SavePlan plan =
+      command.Plan(mode == Invocation::Mode::save || mode == Invocation::Mode::check);
+  switch (plan.kind) {
+    case SavePlan::Kind::refused:
+      command.Tell(plan.refusal);
+      run.failed = true;
+      return;
+    case SavePlan::Kind::unchanged:
+      if (mode == Invocation::Mode::toStdout)
+        run.failed = !command.Print(run.out) || run.failed;
+      return;
+    case SavePlan::Kind::writes:
+      Write(run, command, file);
+      return;
+  }
+}
+
 // sort and reorder: the same per file once the list is in its new order.
 ExitStatus RunReorder(Run& run) {
   for (const FormFile& form : run.files) {
     const std::string& file = form.name;
-    FileCommand command(*run.fileSystem, run.errors, file, run.order == nullptr);
-    if (run.invocation.mode == Invocation::Mode::diff && TooLargeToDiff(run, file)) {
+    // A save and --stdout copy the form after the load.
+    const Invocation::Mode mode = run.invocation.mode;
+    FileCommand command(*run.fileSystem, run.errors, file,
+                        LoadOptions{.sorted = run.order == nullptr,
+                                    .holdBytes = mode == Invocation::Mode::save ||
+                                                 mode == Invocation::Mode::toStdout});
+    if (mode == Invocation::Mode::diff && TooLargeToDiff(run, file)) {
       command.Report(texts::tooLargeToDiff);
       run.failed = true;
       continue;
     }
-    // A save and --stdout copy the form after the load.
-    command.LoadedDocument().copyFollows = run.invocation.mode == Invocation::Mode::save ||
-                                           run.invocation.mode == Invocation::Mode::toStdout;
     const FileCommand::Loaded loaded = command.Load();
     if (loaded == FileCommand::Loaded::failed) {
       run.failed = true;

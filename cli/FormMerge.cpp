@@ -2,10 +2,10 @@
 #include "FormMerge.h"
 
 #include "CliTexts.h"
-#include "ConsoleHost.h"
 #include "ConsoleIo.h"
 #include "GitConfig.h"
 #include "PathText.h"
+#include "ProblemLine.h"
 #include "merge/FormMerge.h"
 #include "merge/ReplaceFile.h"
 

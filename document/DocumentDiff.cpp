@@ -7,19 +7,21 @@
 
 namespace dravik {
 
-SaveTexts ReadSaveTexts(Document& document) {
+SaveTexts ReadSaveTexts(FormWriter& writer) {
   SaveTexts texts;
   MemorySink before(diffSizeLimit);
-  if (!document.CopyCurrentTo(before)) {
+  texts.failure = writer.CopyCurrentTo(before);
+  if (!texts.failure.Done()) {
     if (before.Overflowed())
-      texts.outcome = SaveTexts::Outcome::tooLarge;
+      texts.kind = SaveTexts::Kind::tooLarge;
     return texts;
   }
   // A save may add a line end at every seam, so the new text can be longer.
   MemorySink after(3 * diffSizeLimit);
-  if (!document.WriteTo(after))
+  texts.failure = writer.WriteTo(after);
+  if (!texts.failure.Done())
     return texts;
-  texts.outcome = SaveTexts::Outcome::read;
+  texts.kind = SaveTexts::Kind::read;
   texts.before = before.Bytes();
   texts.after = after.Bytes();
   return texts;

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: BSD-2-Clause
 #pragma once
 
-#include "Document.h"
+#include "Outcome.h"
+#include "save/FormWriter.h"
 
 #include <cstddef>
 #include <string>
@@ -15,13 +16,14 @@ inline constexpr std::size_t diffSizeLimit = 4 * 1024 * 1024;
 // The file's bytes as they stand and the bytes a save would write, both in
 // memory, for showing the changes of a save (UnifiedDiff). tooLarge for a
 // file beyond diffSizeLimit (nothing said); failed when a read or the copy
-// failed (the user told through the document's host).
+// failed, failure saying what.
 struct SaveTexts {
-  enum class Outcome { read, tooLarge, failed };
-  Outcome outcome = Outcome::failed;
+  enum class Kind { read, tooLarge, failed };
+  Kind kind = Kind::failed;
+  Outcome failure;
   std::string before;
   std::string after;
 };
-SaveTexts ReadSaveTexts(Document& document);
+SaveTexts ReadSaveTexts(FormWriter& writer);
 
 }  // namespace dravik

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: BSD-2-Clause
 #pragma once
 
+#include "Outcome.h"
+
 #include <initializer_list>
 #include <string>
 #include <string_view>
@@ -54,9 +56,9 @@ inline constexpr std::string_view fileRestored = "\n\nThe file was left as it wa
 inline constexpr std::string_view fileNotRestored =
     "\n\nThe file could not be put back. Its content is kept only in:\n\r%s%s";
 
-// Whether message is the refusal of a file changed on disk since its load,
-// after which the window offers to load it again.
-bool IsChangedOnDisk(std::string_view message);
+// The text of an outcome that did not succeed, as the error box shows it:
+// the step's message, naming the file, and a note on what became of it.
+std::string MessageOf(const Outcome& outcome);
 
 // Fills each %s of format with the next argument; extra %s stay empty.
 std::string Format(std::string_view format, std::initializer_list<std::string_view> arguments);

@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: BSD-2-Clause
 #include "DocumentOrder.h"
 
-#include "DocumentDiff.h"
 #include "save/UnifiedDiff.h"
 
 #include <algorithm>
@@ -73,11 +72,11 @@ SaveResult SaveIfChanged(Document& document) {
 }
 
 SaveChanges ChangesOfSave(Document& document, const std::string& name) {
-  const SaveTexts sides = ReadSaveTexts(document);
+  const SaveTexts sides = document.ReadSaveTexts();
   SaveChanges changes;
-  if (sides.outcome == SaveTexts::Outcome::tooLarge)
+  if (sides.kind == SaveTexts::Kind::tooLarge)
     changes.kind = SaveChanges::Kind::tooLarge;
-  if (sides.outcome != SaveTexts::Outcome::read)
+  if (sides.kind != SaveTexts::Kind::read)
     return changes;
   changes.diff = UnifiedDiff(name, sides.before, sides.after);
   changes.kind = changes.diff.empty() ? SaveChanges::Kind::none : SaveChanges::Kind::diff;

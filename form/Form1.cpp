@@ -297,8 +297,7 @@ void Form1::OpenFiles(const std::vector<std::filesystem::path>& names) {
   if (!MayDropTheOrder())
     return;
   // A drop keeps sort mode: dropped while it is on, the file loads sorted.
-  document.filePath = names.front();
-  LoadAndRemember();
+  LoadAndRemember(names.front());
 }
 
 void Form1::OpenCommandLine(const CommandLine& arguments) {
@@ -348,8 +347,7 @@ bool Form1::OpenCommand(EventGenerator& /*source*/, EventData& /*data*/) {
   if (!chosen || !Exists() || !MayDropTheOrder())
     return false;
   SetSortMode(false);
-  document.filePath = *chosen;
-  LoadAndRemember();
+  LoadAndRemember(*chosen);
   return false;
 }
 
@@ -360,17 +358,17 @@ bool Form1::SaveCommand(EventGenerator& /*source*/, EventData& /*data*/) {
 
 bool Form1::SortCommand(EventGenerator& /*source*/, EventData& /*data*/) {
   const OrderSnapshot before = TakeSnapshot(document);
-  SetSortMode(!document.sortMode);
-  if (document.filePath.empty())
+  SetSortMode(!document.SortMode());
+  if (document.FilePath().empty())
     return false;
-  if (!document.LoadFile()) {
+  if (!document.LoadFile(document.FilePath())) {
     history_.Clear();
     UpdateCommands();
     return false;
   }
   OrderStep step;
   step.kind = OrderStep::Kind::sort;
-  step.sortOn = document.sortMode;
+  step.sortOn = document.SortMode();
   step.before = before;
   step.after = TakeSnapshot(document);
   // A file changed on disk since holds other functions: nothing before the
@@ -413,7 +411,7 @@ void Form1::TakeStep(const OrderStep& step, bool forward) {
 bool Form1::ShowChangesCommand(EventGenerator& /*source*/, EventData& /*data*/) {
   if (!document.SaveOffered())
     return false;
-  const SaveChanges changes = ChangesOfSave(document, Utf8(document.filePath));
+  const SaveChanges changes = ChangesOfSave(document, Utf8(document.FilePath()));
   switch (changes.kind) {
     case SaveChanges::Kind::diff:
       GetToolkit().ShowText(Face(), texts::changesCaption, changes.diff);
@@ -439,9 +437,8 @@ bool Form1::RecentCommand(EventGenerator& source, EventData& /*data*/) {
     return false;
   const std::filesystem::path path = recent_.Files()[index];
   SetSortMode(false);
-  document.filePath = path;
-  LoadAndRemember();
-  if (document.fileLoaded)
+  LoadAndRemember(path);
+  if (document.FileLoaded())
     return false;
   // One that is gone was said (the open message) and leaves the menu.
   std::error_code error;
@@ -475,7 +472,7 @@ bool Form1::SaveAndSay() {
   switch (result) {
     case SaveResult::saved: {
       history_.Clear();
-      const std::filesystem::path backup = Document::BackupPathFor(document.filePath);
+      const std::filesystem::path backup = BackupPathFor(document.FilePath());
       SayInStatusBar(std::string(texts::savedBefore) + FileName() +
                      std::string(texts::savedBetween) + Utf8(backup.filename()));
       break;
@@ -491,26 +488,26 @@ bool Form1::SaveAndSay() {
   return result != SaveResult::failed;
 }
 
-void Form1::LoadAndRemember() {
+void Form1::LoadAndRemember(const std::filesystem::path& path) {
   SayInStatusBar({});
-  document.LoadFile();
+  document.LoadFile(path);
   history_.Clear();
   UpdateCommands();
-  if (!document.fileLoaded)
+  if (!document.FileLoaded())
     return;
-  recent_.Add(document.filePath);
+  recent_.Add(document.FilePath());
   if (settings_) {
     recent_.Store(*settings_);
-    RememberFolder(*settings_, document.filePath.parent_path());
+    RememberFolder(*settings_, document.FilePath().parent_path());
   }
   ShowRecentFiles();
 }
 
 void Form1::Reload() {
-  if (!Exists() || document.filePath.empty())
+  if (!Exists() || document.FilePath().empty())
     return;
   SayInStatusBar({});
-  document.LoadFile();
+  document.LoadFile(document.FilePath());
   history_.Clear();
   UpdateCommands();
 }
@@ -555,7 +552,7 @@ std::filesystem::path Form1::StartFolder() const {
 }
 
 std::string Form1::FileName() const {
-  return Utf8(document.filePath.filename());
+  return Utf8(document.FilePath().filename());
 }
 
 bool Form1::ExitCommand(EventGenerator& /*source*/, EventData& /*data*/) {
@@ -625,7 +622,7 @@ bool Form1::DragCancelledHandler(EventGenerator& /*source*/, EventData& /*data*/
 void Form1::UpdateCommands() {
   if (!Exists())
     return;
-  const bool loaded = document.fileLoaded;
+  const bool loaded = document.FileLoaded();
   const bool saveOffered = document.SaveOffered();
   if (sortItem)
     sortItem->SetEnabled(loaded);
@@ -644,7 +641,7 @@ void Form1::UpdateCommands() {
 }
 
 void Form1::SetSortMode(bool on) {
-  document.sortMode = on;
+  document.SetSortMode(on);
   if (sortItem)
     sortItem->SetChecked(on);
   if (ToolBarButton* button = ButtonOf(toolb_Main, sortButton))
@@ -665,12 +662,16 @@ void Form1::SetCaption(const std::string& caption) {
 }
 
 void Form1::ShowError(const std::string& message) {
-  ShowFailure(message, {});
+  GetToolkit().ShowErrorBox(Face(), texts::errorCaption, message);
 }
 
-void Form1::ShowFailure(const std::string& message, std::error_code reason) {
-  const std::string shown = WithReason(message, reason);
-  if (!messages::IsChangedOnDisk(message) || !document.fileLoaded) {
+void Form1::ShowError(const Outcome& outcome) {
+  // A read that failed is why no function was found: the message says
+  // what that means.
+  const std::error_code reason =
+      outcome.step == Step::noUserFunctions ? std::error_code() : outcome.reason;
+  const std::string shown = WithReason(messages::MessageOf(outcome), reason);
+  if (outcome.step != Step::changed || !document.FileLoaded()) {
     GetToolkit().ShowErrorBox(Face(), texts::errorCaption, shown);
     return;
   }

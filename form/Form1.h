@@ -78,8 +78,11 @@ class Form1 final : public __Form1_Base, public DocumentHost {
   // a file is loaded.
   void UpdateCommands() override;
   void SetCaption(const std::string& caption) override;
-  void ShowError(const std::string& message) override;
-  void ShowFailure(const std::string& message, std::error_code reason) override;
+  // The error box shows the document's message for what failed, with the
+  // system's reason; a file changed on disk is offered to be loaded again.
+  void ShowError(const Outcome& outcome) override;
+  // An error box of the window's own.
+  void ShowError(const std::string& message);
 
   // Sets sort mode and checks the Sort item and tool bar button with it.
   void SetSortMode(bool on);
@@ -130,7 +133,7 @@ class Form1 final : public __Form1_Base, public DocumentHost {
   // Save with the status bar told; false when it failed.
   bool SaveAndSay();
   // Loads filePath anew (the history starts again) and remembers it.
-  void LoadAndRemember();
+  void LoadAndRemember(const std::filesystem::path& path);
   void Reload();
   // A reload the user asked for in an error box, once the document call
   // that showed it has returned.

@@ -64,15 +64,19 @@ bool TextReader::Fill(bool& readError) {
     readError = true;
     return false;
   }
+  const auto failed = [&] {
+    readError = true;
+    if (!readFailure_)
+      readFailure_ = file_->Error() ? file_->Error() : std::make_error_code(std::errc::io_error);
+    return false;
+  };
   const std::int64_t offset = bufferOffset_ + static_cast<std::int64_t>(bufferEnd_);
   const std::size_t want = std::min(readAhead_, storage_.size());
   // Bytes the file holds in memory are read where they stand, not copied.
   const std::span<const char> held = file_->Held(offset, want);
   if (held.empty() && fileOffset_ != offset) {
-    if (!file_->SeekTo(offset)) {
-      readError = true;
-      return false;
-    }
+    if (!file_->SeekTo(offset))
+      return failed();
     fileOffset_ = offset;
   }
   bufferOffset_ = offset;
@@ -83,10 +87,8 @@ bool TextReader::Fill(bool& readError) {
   buffer_ = held.empty() ? std::span<const char>(storage_.Span()) : held;
   const std::int64_t count = held.empty() ? file_->Read(storage_.Span().first(want))
                                           : static_cast<std::int64_t>(held.size());
-  if (count < 0) {
-    readError = true;
-    return false;
-  }
+  if (count < 0)
+    return failed();
   if (count == 0)
     return false;
   bufferEnd_ = static_cast<std::size_t>(count);

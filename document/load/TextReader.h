@@ -14,6 +14,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 namespace dravik {
 
@@ -125,6 +126,10 @@ class TextReader {
   // given at the start (one that saw the bytes so far elsewhere).
   void ShowBlocksTo(RunningFingerprint& fingerprint) { parts_.fingerprint = &fingerprint; }
 
+  // The reason of the first read of the file that failed; empty where
+  // none did.
+  std::error_code ReadError() const { return readFailure_; }
+
   // Closes the file (a lent one too); further reads fail.
   bool Close();
 
@@ -194,6 +199,7 @@ class TextReader {
   std::int64_t failedLine_ = 0;
   std::int64_t offsetAfterFailure_ = 0;
   std::string lineCopy_;  // the text GetLineText gives when no view will do
+  std::error_code readFailure_;
 
   // The index of the line ends in buffer_ ahead of position_: the LFs in
   // [.., indexedEnd_) in order, the next one at nextEnd_; before plainEnd_

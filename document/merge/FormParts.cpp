@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: BSD-2-Clause
 #include "merge/FormParts.h"
 
-#include "Document.h"
+#include "load/Load.h"
 #include "load/TextReader.h"
 
 #include <algorithm>
@@ -90,13 +90,6 @@ class PiecesFileSystem final : public ForwardingFileSystem {
   std::span<const std::string_view> pieces_;
 };
 
-class QuietHost final : public DocumentHost {
- public:
-  void UpdateCommands() override {}
-  void SetCaption(const std::string& /*caption*/) override {}
-  void ShowError(const std::string& /*message*/) override {}
-};
-
 // Where the lines numbered in lines (ascending, from 1) begin, counted as
 // the load counts them; nullopt where the reader stops before the end.
 std::optional<std::vector<std::int64_t>> LineStarts(std::span<const std::string_view> pieces,
@@ -123,22 +116,21 @@ std::optional<std::vector<std::int64_t>> LineStarts(std::span<const std::string_
 
 std::optional<FormParts> DivideForm(std::span<const std::string_view> pieces) {
   PiecesFileSystem fileSystem(pieces);
-  QuietHost host;
-  Document document(host, fileSystem);
-  document.filePath = "form";
-  if (!document.LoadFile())
+  const OutcomeOr<LoadedForm> form = Load(fileSystem, "form");
+  if (!form)
     return std::nullopt;
-  const FunctionList& list = document.List();
+  const LoadedFunctions& functions = form->functions;
+  const std::size_t count = functions.ranges.size();
   FormParts parts;
   std::vector<std::int32_t> lines;
-  lines.reserve(static_cast<std::size_t>(list.Count()) + 1);
-  parts.nameEnds.reserve(static_cast<std::size_t>(list.Count()));
-  for (int index = 0; index < list.Count(); ++index) {
-    lines.push_back(list.RangeAt(index).firstLine);
-    parts.names += list.NameAt(index);
+  lines.reserve(count + 1);
+  parts.nameEnds.reserve(count);
+  for (std::size_t index = 0; index < count; ++index) {
+    lines.push_back(functions.ranges[index].firstLine);
+    parts.names += functions.NameOf(index);
     parts.nameEnds.push_back(static_cast<std::uint32_t>(parts.names.size()));
   }
-  lines.push_back(document.lastFunctionLine + 1);
+  lines.push_back(form->layout.lastFunctionLine + 1);
   std::optional<std::vector<std::int64_t>> starts = LineStarts(pieces, lines);
   if (!starts)
     return std::nullopt;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "ChunkedArray.h"
+#include "load/FormLayout.h"
 #include "load/TextReader.h"
 #include "order/FunctionList.h"
 #include "save/RangeWindow.h"
@@ -15,22 +16,6 @@
 #include <vector>
 
 namespace dravik {
-
-// Where a range's lines lie in the bytes of a file, so that a copy can go
-// straight there instead of counting lines.
-struct RangeBytes {
-  std::int64_t beginOffset = 0;
-  std::int64_t endOffset = 0;
-  // The bytes copy as they stand: a copy line by line would write them back
-  // unchanged (every CR directly before an LF, every LF directly after one,
-  // no 0x1A, the last line ended). Known from the read that saw them.
-  bool plain = false;
-};
-
-struct LineOffset {
-  std::int32_t line = 0;
-  std::int64_t offset = 0;
-};
 
 // Where the copied lines stand in the written file.
 struct WrittenLayout {

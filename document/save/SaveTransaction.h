@@ -2,6 +2,7 @@
 #pragma once
 
 #include "FileSystem.h"
+#include "Outcome.h"
 #include "load/Fingerprint.h"
 #include "save/SignalCleanup.h"
 #include "save/TemporaryName.h"
@@ -29,21 +30,11 @@ namespace dravik {
 // content, whole, at every moment, a power loss included.
 class SaveTransaction {
  public:
-  enum class Step {
-    create,         // a new file could not be created
-    read,           // the original could not be read for a copy
-    write,          // a new file could not be written, flushed or closed
-    attributes,     // a new file could not be given the original's
-    cannotCheck,    // the original's state could not be read
-    changed,        // the original is no longer as checked, or not at its name
-    removeBackup,   // the old backup could not be removed
-    backupName,     // the original could not be given the backup name
-    replace,        // the new file could not be put at the name
-    syncDirectory,  // the renames could not be forced to the disk
-  };
-  // What the failure left: the file untouched, put back as it was, or its
-  // content under the backup name alone.
-  enum class Left { untouched, restored, onlyInBackup };
+  // The steps that can fail (create, read, write, attributes, cannotCheck,
+  // changed, removeBackup, backupName, replace, syncDirectory), and what a
+  // failure left of the file.
+  using Step = dravik::Step;
+  using Left = dravik::Left;
   struct Failure {
     Step step;
     std::error_code reason;

@@ -132,9 +132,8 @@ FollowingSave LoadAndSave(const DurabilityModel::State& state, const Abilities& 
   SimulatedFileSystem fileSystem(model, abilities);
   RecordingHost host;
   Document document(host, fileSystem);
-  document.filePath = formName;
-  document.sortMode = true;
-  if (!document.LoadFile())
+  document.SetSortMode(true);
+  if (!document.LoadFile(formName))
     return {std::nullopt, "the next load failed"};
   if (!document.SaveFile()) {
     std::string errors;
@@ -204,10 +203,9 @@ TEST_P(CrashDuringSave, LeavesTheOldOrTheNewFormWhole) {
     SimulatedFileSystem fileSystem(model, way.abilities);
     RecordingHost host;
     Document document(host, fileSystem);
-    document.filePath = formName;
-    document.sortMode = true;
-    document.copyFollows = way.held;
-    ASSERT_TRUE(document.LoadFile());
+    document.SetSortMode(true);
+    document.SetCopyFollows(way.held);
+    ASSERT_TRUE(document.LoadFile(formName));
     Expected expected{unsorted, sorted, std::nullopt};
     if (scenario.existingBackup)
       expected.previousBackup = olderBackup;
@@ -216,7 +214,7 @@ TEST_P(CrashDuringSave, LeavesTheOldOrTheNewFormWhole) {
       expected = {sorted, sorted, unsorted};
       // The bytes held serve one save: loaded anew to hold them again.
       if (way.held) {
-        ASSERT_TRUE(document.LoadFile());
+        ASSERT_TRUE(document.LoadFile(document.FilePath()));
       }
     }
 

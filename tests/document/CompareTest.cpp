@@ -76,9 +76,8 @@ class CompareTest : public ::testing::TestWithParam<CompareCase>, protected Docu
 
 TEST_P(CompareTest, AnswersFromReadsAlone) {
   const CompareCase& compareCase = GetParam();
-  document.filePath = directory.Write("form.wxf", compareCase.bytes);
-  document.sortMode = compareCase.sortMode;
-  ASSERT_TRUE(document.LoadFile());
+  document.SetSortMode(compareCase.sortMode);
+  ASSERT_TRUE(document.LoadFile(directory.Write("form.wxf", compareCase.bytes)));
   fileSystem.ClearCalls();
 
   EXPECT_EQ(document.WouldChange(), std::optional<bool>(compareCase.wouldChange));
@@ -130,9 +129,8 @@ TEST_F(CompareTest, AnswerIsWhetherTheWrittenBytesDiffer) {
       const std::string bytes = head + middle + tail;
       for (const bool sorted : {false, true}) {
         SCOPED_TRACE(testing::PrintToString(bytes) + (sorted ? " sorted" : ""));
-        document.filePath = directory.Write("form.wxf", bytes);
-        document.sortMode = sorted;
-        ASSERT_TRUE(document.LoadFile());
+        document.SetSortMode(sorted);
+        ASSERT_TRUE(document.LoadFile(directory.Write("form.wxf", bytes)));
         MemoryFile written;
         ASSERT_TRUE(document.WriteTo(written));
         EXPECT_EQ(document.WouldChange(), std::optional<bool>(written.Bytes() != bytes));
@@ -166,8 +164,7 @@ TEST_F(CompareTest, MovedPartsAlikeAnswerAsTheBytesDo) {
       bytes += function;
     bytes += "tail\r\n";
     SCOPED_TRACE(testing::PrintToString(bytes));
-    document.filePath = directory.Write("form.wxf", bytes);
-    ASSERT_TRUE(document.LoadFile());
+    ASSERT_TRUE(document.LoadFile(directory.Write("form.wxf", bytes)));
     document.MoveEntry(row.from, row.to);
     MemoryFile written;
     ASSERT_TRUE(document.WriteTo(written));
@@ -179,8 +176,7 @@ TEST_F(CompareTest, MovedPartsAlikeAnswerAsTheBytesDo) {
 class CompareFailureTest : public CompareTest {};
 
 TEST_F(CompareFailureTest, ReadErrorOfTheFileIsNoAnswer) {
-  document.filePath = directory.Write("form.wxf", sortedForm);
-  ASSERT_TRUE(document.LoadFile());
+  ASSERT_TRUE(document.LoadFile(directory.Write("form.wxf", sortedForm)));
   // A read of the file fails part way through the comparison.
   FaultyFileSystem::FileFault fault;
   fault.opening = FileOperation::openForReading;
@@ -195,8 +191,7 @@ TEST_F(CompareFailureTest, ReadErrorOfTheFileIsNoAnswer) {
 
 TEST_F(CompareFailureTest, FileChangedSinceLoadIsNoAnswer) {
   const std::filesystem::path path = directory.Write("form.wxf", sortedForm);
-  document.filePath = path;
-  ASSERT_TRUE(document.LoadFile());
+  ASSERT_TRUE(document.LoadFile(path));
   directory.Write("form.wxf", Replaced(sortedForm, "Menu M", "Menu N"));
 
   EXPECT_EQ(document.WouldChange(), std::nullopt);
@@ -219,8 +214,7 @@ class DivideTest : public ::testing::TestWithParam<DivideCase>, protected Docume
 
 TEST_P(DivideTest, PredicateOfTheListOrder) {
   const DivideCase& divideCase = GetParam();
-  document.filePath = directory.Write("form.wxf", divideCase.bytes);
-  ASSERT_TRUE(document.LoadFile());
+  ASSERT_TRUE(document.LoadFile(directory.Write("form.wxf", divideCase.bytes)));
   FunctionList& list = document.List();
   std::vector<FunctionEntry> entries;
   while (list.Count() > 0)

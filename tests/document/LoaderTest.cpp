@@ -43,7 +43,6 @@ struct LoadOutcome {
   std::int32_t lastFunctionLine = 0;
   int selected = -1;
   std::vector<std::string> errors;
-  bool inputFileOpen = false;
 
   friend bool operator==(const LoadOutcome&, const LoadOutcome&) = default;
 };
@@ -51,8 +50,7 @@ struct LoadOutcome {
 std::ostream& operator<<(std::ostream& stream, const LoadOutcome& outcome) {
   stream << "answer=" << outcome.answer << " fileLoaded=" << outcome.fileLoaded << " lines "
          << outcome.firstFunctionLine << ".." << outcome.lastFunctionLine
-         << " selected=" << outcome.selected << " inputFileOpen=" << outcome.inputFileOpen
-         << "\n  entries:";
+         << " selected=" << outcome.selected << "\n  entries:";
   for (const ListedFunction& entry : outcome.entries)
     stream << "\n    " << entry;
   stream << "\n  errors:";
@@ -65,17 +63,15 @@ LoadOutcome Load(const std::filesystem::path& path, bool sortMode,
                  FileSystem& fileSystem = RealFileSystem::Instance()) {
   RecordingHost host;
   Document document(host, fileSystem);
-  document.filePath = path;
-  document.sortMode = sortMode;
+  document.SetSortMode(sortMode);
   LoadOutcome outcome;
-  outcome.answer = document.LoadFile();
-  outcome.fileLoaded = document.fileLoaded;
+  outcome.answer = document.LoadFile(path);
+  outcome.fileLoaded = document.FileLoaded();
   outcome.entries = ListingOf(document.List());
-  outcome.firstFunctionLine = document.firstFunctionLine;
-  outcome.lastFunctionLine = document.lastFunctionLine;
+  outcome.firstFunctionLine = document.FirstFunctionLine();
+  outcome.lastFunctionLine = document.LastFunctionLine();
   outcome.selected = document.List().Selected();
   outcome.errors = host.Errors();
-  outcome.inputFileOpen = document.inputFile != nullptr;
   return outcome;
 }
 
@@ -383,14 +379,11 @@ TEST(LoaderHost, SuccessWithdrawsThenOffersCommandsAndSetsTheCaption) {
   RecordingHost host;
   Document document(host);
   host.Watch(document);
-  document.filePath = fixtures / "missing-end-line.wxf";
-  ASSERT_TRUE(document.LoadFile());
+  ASSERT_TRUE(document.LoadFile(fixtures / "missing-end-line.wxf"));
   EXPECT_EQ(host.Calls(), (std::vector<std::string>{"UpdateCommands loaded=0 save=0",
                                                     "SetCaption missing-end-line",
                                                     "UpdateCommands loaded=1 save=1"}));
   EXPECT_EQ(document.List().Selected(), 0);
-  EXPECT_EQ(document.inputFile, nullptr);
-  EXPECT_EQ(document.lineNumber, 5);
 }
 
 struct FailedLoadCase {
@@ -400,7 +393,7 @@ struct FailedLoadCase {
   std::string message;
   // Puts what stands at the path there, where it is no plain name.
   std::function<void(const std::filesystem::path&)> make = nullptr;
-  std::int32_t maximumLines = Document::defaultMaximumLines;
+  std::int32_t maximumLines = LoadOptions::defaultMaximumLines;
 };
 
 // Named pipes, sockets and device files are POSIX's.
@@ -459,13 +452,12 @@ TEST_P(FailedLoad, ReportsAndLeavesAnEmptyList) {
   RecordingHost host;
   Document document(host);
   host.Watch(document);
-  document.filePath = fixtures / "constructor-then-destructor.wxf";
-  ASSERT_TRUE(document.LoadFile());
+  ASSERT_TRUE(document.LoadFile(fixtures / "constructor-then-destructor.wxf"));
   ASSERT_EQ(document.List().Count(), 4);
   host.Clear();
 
   std::filesystem::path path = directory / row.fileName;
-  document.maximumLines = row.maximumLines;
+  document.SetMaximumLines(row.maximumLines);
   if (row.make) {
     row.make(path);
   } else if (row.fileName.ends_with("/")) {
@@ -474,18 +466,16 @@ TEST_P(FailedLoad, ReportsAndLeavesAnEmptyList) {
   } else if (row.fileName.starts_with("empty")) {
     directory.Write(row.fileName, "");
   }
-  document.filePath = path;
-  EXPECT_FALSE(document.LoadFile());
+  EXPECT_FALSE(document.LoadFile(path));
   EXPECT_EQ(host.Calls(),
             (std::vector<std::string>{"UpdateCommands loaded=0 save=0", "SetCaption " + row.caption,
                                       "ShowError " + row.message}));
   EXPECT_EQ(ListingOf(document.List()), std::vector<ListedFunction>{});
-  EXPECT_FALSE(document.fileLoaded);
+  EXPECT_FALSE(document.FileLoaded());
   EXPECT_FALSE(document.SaveOffered());
-  EXPECT_EQ(document.inputFile, nullptr);
-  EXPECT_EQ(document.filePath, path);
-  EXPECT_EQ(document.firstFunctionLine, 0);
-  EXPECT_EQ(document.lastFunctionLine, 0);
+  EXPECT_EQ(document.FilePath(), path);
+  EXPECT_EQ(document.FirstFunctionLine(), 0);
+  EXPECT_EQ(document.LastFunctionLine(), 0);
   EXPECT_EQ(document.List().Selected(), -1);
 }
 
@@ -529,11 +519,10 @@ TEST(LoaderLineLimit, AsManyLinesAsAllowedLoadAndSave) {
   MakeElevenLines(path);
   RecordingHost host;
   Document document(host);
-  document.filePath = path;
-  document.maximumLines = 12;  // the last function and the line that ends the scan
-  ASSERT_TRUE(document.LoadFile()) << testing::PrintToString(host.Errors());
+  document.SetMaximumLines(12);  // the last function and the line that ends the scan
+  ASSERT_TRUE(document.LoadFile(path)) << testing::PrintToString(host.Errors());
   EXPECT_EQ(document.List().Count(), 2);
-  EXPECT_EQ(document.lastFunctionLine, 11);
+  EXPECT_EQ(document.LastFunctionLine(), 11);
   const std::optional<std::string> before = ReadFileBytes(path);
   EXPECT_TRUE(document.SaveFile());
   EXPECT_EQ(ReadFileBytes(path), before);
@@ -562,39 +551,35 @@ TEST(Loader, FileNameInLatin1) {
       directory.Write("caf\xE9.wxf", CrLf({"@begin UserFunction f", "@end;"}));
   RecordingHost host;
   Document document(host);
-  document.filePath = path;
-  EXPECT_TRUE(document.LoadFile());
+  EXPECT_TRUE(document.LoadFile(path));
   EXPECT_EQ(ListingOf(document.List()), (std::vector<ListedFunction>{{"f", 1, 2, true}}));
   EXPECT_FALSE(host.Caption().empty());
 }
 
-// The held-back slots of a sorted load refer to the listed records.
-TEST(Loader, SortedLoadFillsTheHeldBackSlots) {
+// A sorted load holds the first two functions without a prototype block
+// back at the top of the list; a load in file order holds none.
+TEST(Loader, SortedLoadHoldsTwoBack) {
   RecordingHost host;
   Document document(host);
-  document.filePath = fixtures / "destructor-then-constructor.wxf";
-  document.sortMode = true;
-  ASSERT_TRUE(document.LoadFile());
-  EXPECT_EQ(document.constructorCount, 2);
-  EXPECT_EQ(document.constructors[0].name, "~Form1()");
-  EXPECT_EQ(document.constructors[0].range, &document.List().RangeAt(1));
-  EXPECT_EQ(document.constructors[1].name, "Form1()");
-  EXPECT_EQ(document.constructors[1].range, &document.List().RangeAt(0));
-  document.sortMode = false;
-  ASSERT_TRUE(document.LoadFile());
-  EXPECT_EQ(document.constructorCount, 0);
+  document.SetSortMode(true);
+  ASSERT_TRUE(document.LoadFile(fixtures / "destructor-then-constructor.wxf"));
+  EXPECT_EQ(document.HeldBackCount(), 2);
+  EXPECT_EQ(document.List().NameAt(0), "Form1()");
+  EXPECT_EQ(document.List().NameAt(1), "~Form1()");
+  document.SetSortMode(false);
+  ASSERT_TRUE(document.LoadFile(document.FilePath()));
+  EXPECT_EQ(document.HeldBackCount(), 0);
 }
 
 TEST(Loader, LoadingAgainReplacesTheList) {
   RecordingHost host;
   Document document(host);
-  document.filePath = fixtures / "constructor-then-destructor.wxf";
-  ASSERT_TRUE(document.LoadFile());
+  ASSERT_TRUE(document.LoadFile(fixtures / "constructor-then-destructor.wxf"));
   document.List().SetSelected(2);
-  document.sortMode = true;
-  ASSERT_TRUE(document.LoadFile());
-  document.sortMode = false;
-  ASSERT_TRUE(document.LoadFile());
+  document.SetSortMode(true);
+  ASSERT_TRUE(document.LoadFile(document.FilePath()));
+  document.SetSortMode(false);
+  ASSERT_TRUE(document.LoadFile(document.FilePath()));
   EXPECT_EQ(ListingOf(document.List()),
             Load(fixtures / "constructor-then-destructor.wxf", false).entries);
   EXPECT_EQ(document.List().Count(), 4);
@@ -653,7 +638,6 @@ TEST(Loader, JunkNeverCrashes) {
     for (const bool sortMode : {false, true}) {
       SCOPED_TRACE("bytes \"" + Escaped(bytes) + "\" sortMode " + std::to_string(sortMode));
       const LoadOutcome outcome = Load(path, sortMode);
-      EXPECT_FALSE(outcome.inputFileOpen);
       if (!outcome.answer) {
         EXPECT_EQ(outcome.errors, std::vector<std::string>{NoFunctions()});
         EXPECT_TRUE(outcome.entries.empty());

@@ -7,6 +7,7 @@
 #include "Bytes.h"
 #include "Document.h"
 #include "Listing.h"
+#include "Messages.h"
 #include "RandomPicks.h"
 #include "TemporaryDirectory.h"
 
@@ -25,7 +26,9 @@ class SilentHost final : public DocumentHost {
  public:
   void UpdateCommands() override {}
   void SetCaption(const std::string&) override {}
-  void ShowError(const std::string& message) override { errors.push_back(message); }
+  void ShowError(const Outcome& outcome) override {
+    errors.push_back(messages::MessageOf(outcome));
+  }
   std::vector<std::string> errors;
 };
 
@@ -225,13 +228,12 @@ TEST_P(ManyFunctionSave, WritesHeaderRangesInListOrderAndTrailer) {
   WriteFileBytes(path, original);
   SilentHost host;
   Document document(host);
-  document.filePath = path;
-  document.sortMode = saveCase.sorted;
+  document.SetSortMode(saveCase.sorted);
   // Half the cases read ahead in small windows: many windows and reads,
   // and some ranges too large to hold.
   if (saveCase.seed % 2 == 1)
-    document.readAhead = {8 * 1024, 512, 64};
-  ASSERT_TRUE(document.LoadFile()) << testing::PrintToString(host.errors);
+    document.SetReadAhead({8 * 1024, 512, 64});
+  ASSERT_TRUE(document.LoadFile(path)) << testing::PrintToString(host.errors);
   ASSERT_EQ(document.List().Count(), saveCase.functionCount);
   if (!saveCase.sorted) {
     ASSERT_EQ(Names(document.List()), FileOrder(form));
@@ -253,11 +255,11 @@ TEST_P(ManyFunctionSave, WritesHeaderRangesInListOrderAndTrailer) {
   if (written != expected) {
     EXPECT_EQ(Around(written, expected), Around(expected, written));
   }
-  EXPECT_TRUE(ReadFileBytes(Document::BackupPathFor(path)).value_or("") == original);
+  EXPECT_TRUE(ReadFileBytes(BackupPathFor(path)).value_or("") == original);
 
   // The list now describes the written file: saving again changes nothing.
   ASSERT_TRUE(document.SaveFile()) << testing::PrintToString(host.errors);
-  for (const std::filesystem::path& saved : {path, Document::BackupPathFor(path)}) {
+  for (const std::filesystem::path& saved : {path, BackupPathFor(path)}) {
     const std::string bytes = ReadFileBytes(saved).value_or("");
     if (bytes != expected) {
       EXPECT_EQ(Around(bytes, expected), "the same") << saved.filename();

@@ -4,9 +4,9 @@
 // load divides it, and random three-way inputs for what must always hold.
 
 #include "Bytes.h"
-#include "Document.h"
 #include "RandomPicks.h"
 #include "load/Grammar.h"
+#include "load/Load.h"
 #include "merge/FormMerge.h"
 #include "merge/FormParts.h"
 #include "merge/LineMerge.h"
@@ -260,13 +260,6 @@ TEST(FormMergeTest, PartWithoutLineEndGetsOneWhereMoreFollows) {
 
 // --- The division --------------------------------------------------------
 
-class QuietHost final : public DocumentHost {
- public:
-  void UpdateCommands() override {}
-  void SetCaption(const std::string& /*caption*/) override {}
-  void ShowError(const std::string& /*message*/) override {}
-};
-
 std::vector<std::filesystem::path> FixtureForms() {
   std::vector<std::filesystem::path> forms;
   const std::filesystem::path fixtures = DRAVIK_FIXTURES_DIR;
@@ -289,20 +282,18 @@ TEST(FormPartsTest, DividesAsTheLoadOfTheFile) {
     const std::string bytes = *ReadFileBytes(path);
     const std::string_view whole = bytes;
     const std::optional<FormParts> parts = DivideForm(std::span(&whole, 1));
-    QuietHost host;
-    Document document(host);
-    document.filePath = path;
-    const bool loads = document.LoadFile();
+    const OutcomeOr<LoadedForm> form = Load(RealFileSystem::Instance(), path);
+    const bool loads = static_cast<bool>(form);
     if (!parts) {
       // Only where the load finds nothing or stops before the end.
       EXPECT_TRUE(!loads || bytes.find('\x1A') != std::string::npos);
       continue;
     }
     ASSERT_TRUE(loads);
-    const FunctionList& list = document.List();
-    ASSERT_EQ(parts->Count(), static_cast<std::size_t>(list.Count()));
+    const LoadedFunctions& functions = form->functions;
+    ASSERT_EQ(parts->Count(), functions.ranges.size());
     for (std::size_t index = 0; index < parts->Count(); ++index) {
-      EXPECT_EQ(parts->Name(index), list.NameAt(static_cast<int>(index)));
+      EXPECT_EQ(parts->Name(index), functions.NameOf(index));
       const auto begin = static_cast<std::size_t>(parts->begins[index]);
       std::string name;
       const std::size_t lineEnd = bytes.find('\n', begin);

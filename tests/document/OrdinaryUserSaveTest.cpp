@@ -31,9 +31,8 @@ using heldback::unsorted;
 // Loads path in sort mode and saves it; the save's answer.
 bool SortAndSave(const std::filesystem::path& path, RecordingHost& host) {
   Document document(host);
-  document.filePath = path;
-  document.sortMode = true;
-  EXPECT_TRUE(document.LoadFile()) << testing::PrintToString(host.Errors());
+  document.SetSortMode(true);
+  EXPECT_TRUE(document.LoadFile(path)) << testing::PrintToString(host.Errors());
   return document.SaveFile();
 }
 

@@ -54,8 +54,7 @@ TEST_P(Move, SwapsWithTheNeighbourAndKeepsTheRecord) {
   RecordingHost host;
   Document document(host);
   if (row.count > 0) {
-    document.filePath = directory.Write("form.wxf", FileOf(row.count));
-    ASSERT_TRUE(document.LoadFile());
+    ASSERT_TRUE(document.LoadFile(directory.Write("form.wxf", FileOf(row.count))));
   }
   document.List().SetSelected(row.selected);
   std::vector<const FunctionRange*> records;
@@ -63,8 +62,8 @@ TEST_P(Move, SwapsWithTheNeighbourAndKeepsTheRecord) {
     records.push_back(&document.List().RangeAt(index));
   }
   const std::vector<ListedFunction> before = ListingOf(document.List());
-  const std::int32_t first = document.firstFunctionLine;
-  const std::int32_t last = document.lastFunctionLine;
+  const std::int32_t first = document.FirstFunctionLine();
+  const std::int32_t last = document.LastFunctionLine();
   host.Clear();
 
   for (const char move : row.moves) {
@@ -87,9 +86,9 @@ TEST_P(Move, SwapsWithTheNeighbourAndKeepsTheRecord) {
   EXPECT_EQ(ListingOf(document.List()), expected);
   EXPECT_EQ(recordsAfter, expectedRecords);
   EXPECT_EQ(document.List().Selected(), row.selectedAfter);
-  EXPECT_EQ(document.fileLoaded, row.count > 0);
-  EXPECT_EQ(document.firstFunctionLine, first);
-  EXPECT_EQ(document.lastFunctionLine, last);
+  EXPECT_EQ(document.FileLoaded(), row.count > 0);
+  EXPECT_EQ(document.FirstFunctionLine(), first);
+  EXPECT_EQ(document.LastFunctionLine(), last);
   EXPECT_EQ(host.Calls(), std::vector<std::string>{});
 }
 
@@ -424,8 +423,7 @@ TEST(DocumentMoveEntry, OutsideTheListMovesNothing) {
   TemporaryDirectory directory;
   RecordingHost host;
   Document document(host);
-  document.filePath = directory.Write("form.wxf", FileOf(4));
-  ASSERT_TRUE(document.LoadFile());
+  ASSERT_TRUE(document.LoadFile(directory.Write("form.wxf", FileOf(4))));
   document.List().SetSelected(1);
   const std::vector<ListedFunction> before = ListingOf(document.List());
   for (const auto& [from, to] : {std::pair{-1, 0}, {0, 4}, {4, 0}, {2, -1}}) {

@@ -122,10 +122,9 @@ TEST_P(SaveAttack, NothingOutsideIsTouchedAndNoEditIsLost) {
     FaultyFileSystem fileSystem;
     RecordingHost host;
     Document document(host, fileSystem);
-    document.filePath = scene.path;
-    document.sortMode = true;
-    document.copyFollows = held;
-    ASSERT_TRUE(document.LoadFile());
+    document.SetSortMode(true);
+    document.SetCopyFollows(held);
+    ASSERT_TRUE(document.LoadFile(scene.path));
     fileSystem.ClearCalls();
     ASSERT_TRUE(document.SaveFile());
     const std::vector<FaultyFileSystem::Call>& made = fileSystem.Calls();
@@ -146,10 +145,9 @@ TEST_P(SaveAttack, NothingOutsideIsTouchedAndNoEditIsLost) {
     FaultyFileSystem fileSystem;
     RecordingHost host;
     Document document(host, fileSystem);
-    document.filePath = scene.path;
-    document.sortMode = true;
-    document.copyFollows = held;
-    ASSERT_TRUE(document.LoadFile());
+    document.SetSortMode(true);
+    document.SetCopyFollows(held);
+    ASSERT_TRUE(document.LoadFile(scene.path));
     fileSystem.ClearCalls();
     if (step == 0)
       row.attack(scene);
@@ -227,9 +225,8 @@ TEST(SaveLock, FileUnderAnotherProgramsWriteLockIsRefused) {
   Scene scene;
   RecordingHost host;
   Document document(host);
-  document.filePath = scene.path;
-  document.sortMode = true;
-  ASSERT_TRUE(document.LoadFile());
+  document.SetSortMode(true);
+  ASSERT_TRUE(document.LoadFile(scene.path));
   int ready[2];
   int done[2];
   ASSERT_EQ(::pipe(ready), 0);

@@ -81,9 +81,8 @@ TEST_P(PlantedDuringSave, NoWriteGoesThroughIt) {
     FaultyFileSystem fileSystem;
     RecordingHost host;
     Document document(host, fileSystem);
-    document.filePath = directory.Write("form.wxf", unsorted);
-    document.sortMode = true;
-    ASSERT_TRUE(document.LoadFile());
+    document.SetSortMode(true);
+    ASSERT_TRUE(document.LoadFile(directory.Write("form.wxf", unsorted)));
     fileSystem.ClearCalls();
     ASSERT_TRUE(document.SaveFile());
     steps = static_cast<int>(fileSystem.Calls().size());
@@ -100,9 +99,8 @@ TEST_P(PlantedDuringSave, NoWriteGoesThroughIt) {
     FaultyFileSystem fileSystem;
     RecordingHost host;
     Document document(host, fileSystem);
-    document.filePath = path;
-    document.sortMode = true;
-    ASSERT_TRUE(document.LoadFile());
+    document.SetSortMode(true);
+    ASSERT_TRUE(document.LoadFile(path));
     fileSystem.ClearCalls();
     std::filesystem::path newFile;
     bool planted = false;
@@ -166,9 +164,8 @@ TEST(PlantedBeforeSave, LinkAtTheNewFileNameIsNeverOpened) {
   FaultyFileSystem fileSystem;
   RecordingHost host;
   Document document(host, fileSystem);
-  document.filePath = path;
-  document.sortMode = true;
-  ASSERT_TRUE(document.LoadFile());
+  document.SetSortMode(true);
+  ASSERT_TRUE(document.LoadFile(path));
   std::vector<std::filesystem::path> links;
   fileSystem.BeforeEachCall([&](int, FileOperation operation, const std::filesystem::path& called,
                                 const std::filesystem::path&) {
@@ -204,9 +201,8 @@ Saved SaveWith(const std::filesystem::path& directory, Prepare prepare) {
   EXPECT_EQ(::stat(saved.path.c_str(), &saved.before), 0);
   RecordingHost host;
   Document document(host);
-  document.filePath = saved.path;
-  document.sortMode = true;
-  EXPECT_TRUE(document.LoadFile());
+  document.SetSortMode(true);
+  EXPECT_TRUE(document.LoadFile(saved.path));
   EXPECT_TRUE(document.SaveFile()) << testing::PrintToString(host.Errors());
   EXPECT_EQ(::stat(saved.path.c_str(), &saved.after), 0);
   EXPECT_NE(saved.before.st_ino, saved.after.st_ino) << "not saved by a new file";

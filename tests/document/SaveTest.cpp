@@ -58,9 +58,8 @@ class SaveTest : public ::testing::Test, protected DocumentParts {
   std::filesystem::path Load(const std::string& bytes, bool sortMode = false,
                              const std::string& name = "form.wxf") {
     const std::filesystem::path path = directory.Write(name, bytes);
-    document.filePath = path;
-    document.sortMode = sortMode;
-    EXPECT_TRUE(document.LoadFile());
+    document.SetSortMode(sortMode);
+    EXPECT_TRUE(document.LoadFile(path));
     host.Clear();
     return path;
   }
@@ -116,17 +115,15 @@ TEST_P(SaveCases, WritesTheExpectedBytes) {
   EXPECT_EQ(DirectoryListing(directory.Path()), (std::vector<std::string>{"form.bak", "form.wxf"}));
   EXPECT_EQ(host.Errors(), std::vector<std::string>{});
   EXPECT_TRUE(document.SaveOffered());
-  EXPECT_EQ(document.inputFile, nullptr);
   EXPECT_EQ(NamesOf(document.List()), order);
 
   // The list now describes the written file exactly as loading it would.
   RecordingHost otherHost;
   Document reloaded(otherHost);
-  reloaded.filePath = path;
-  ASSERT_TRUE(reloaded.LoadFile());
+  ASSERT_TRUE(reloaded.LoadFile(path));
   EXPECT_EQ(ListingOf(document.List()), ListingOf(reloaded.List()));
-  EXPECT_EQ(document.firstFunctionLine, reloaded.firstFunctionLine);
-  EXPECT_EQ(document.lastFunctionLine, reloaded.lastFunctionLine);
+  EXPECT_EQ(document.FirstFunctionLine(), reloaded.FirstFunctionLine());
+  EXPECT_EQ(document.LastFunctionLine(), reloaded.LastFunctionLine());
 
   EXPECT_TRUE(document.SaveFile());
   EXPECT_EQ(ReadFileBytes(path), row.output) << "second save";
@@ -253,29 +250,11 @@ INSTANTIATE_TEST_SUITE_P(
              false, {{1, 'U'}}, functionG + functionF + CrLf({"   "}) + functionH)),
     [](const ::testing::TestParamInfo<SaveCase>& info) { return info.param.name; });
 
-// An empty list with both frame lines 0 (what a load leaves when the first
-// range could not be allocated) writes the whole file unchanged.
-TEST_F(SaveTest, EmptyListWritesTheWholeFile) {
-  const std::string input = header + functionF + CrLf({""}) + functionG + "no line end";
-  const std::filesystem::path path = Load(input);
-  document.List().RemoveAll();
-  document.firstFunctionLine = 0;
-  document.lastFunctionLine = 0;
-  MemoryFile sink;
-  EXPECT_TRUE(document.WriteTo(sink));
-  EXPECT_EQ(sink.Bytes(), input);
-  EXPECT_TRUE(document.SaveFile());
-  EXPECT_EQ(ReadFileBytes(path), input);
-  EXPECT_EQ(ReadFileBytes(Backup()), input);
-}
-
 // The backup takes the name part with ".bak" in place of the extension.
 TEST(SaveBackupPath, ReplacesTheExtension) {
-  EXPECT_EQ(Document::BackupPathFor("/forms/FORM1.wxf"), std::filesystem::path("/forms/FORM1.bak"));
-  EXPECT_EQ(Document::BackupPathFor("/forms/my.form.wxf"),
-            std::filesystem::path("/forms/my.form.bak"));
-  EXPECT_EQ(Document::BackupPathFor("/forms/noextension"),
-            std::filesystem::path("/forms/noextension.bak"));
+  EXPECT_EQ(BackupPathFor("/forms/FORM1.wxf"), std::filesystem::path("/forms/FORM1.bak"));
+  EXPECT_EQ(BackupPathFor("/forms/my.form.wxf"), std::filesystem::path("/forms/my.form.bak"));
+  EXPECT_EQ(BackupPathFor("/forms/noextension"), std::filesystem::path("/forms/noextension.bak"));
 }
 
 // --- Failures: one row per failing operation --------------------------------------
@@ -448,8 +427,7 @@ TEST_P(SaveFaults, LoseNothingAndTellTheUser) {
     calls.push_back("UpdateCommands loaded=1 save=0");
   EXPECT_EQ(host.Calls(), calls);
   EXPECT_EQ(ListingOf(document.List()), listing);
-  EXPECT_EQ(document.inputFile, nullptr);
-  EXPECT_TRUE(document.fileLoaded);
+  EXPECT_TRUE(document.FileLoaded());
   EXPECT_TRUE(NoNewFileLeft(directory.Path()))
       << testing::PrintToString(DirectoryListing(directory.Path()));
   switch (row.left) {
@@ -583,7 +561,7 @@ TEST_F(SaveTest, WithoutHardLinksAFailedSwitchLeavesTheFileAtItsName) {
 // save writes from them; the save after it reads the new file as usual. A
 // load that finds no function leaves nothing running.
 TEST_F(SaveTest, BytesHeldSinceTheLoadServeTheSave) {
-  document.copyFollows = true;
+  document.SetCopyFollows(true);
   const std::filesystem::path path = Load(bigInput);
   Apply(document, bigMoves);
   ASSERT_TRUE(document.SaveFile());
@@ -594,15 +572,14 @@ TEST_F(SaveTest, BytesHeldSinceTheLoadServeTheSave) {
   EXPECT_EQ(ReadFileBytes(Backup()), bigOutput);
   EXPECT_EQ(host.Errors(), std::vector<std::string>{});
 
-  document.filePath = directory.Write("none.wxf", bigHeader);
-  EXPECT_FALSE(document.LoadFile());
+  EXPECT_FALSE(document.LoadFile(directory.Write("none.wxf", bigHeader)));
 }
 
 // A form copied line by line leaves the bytes held from the load unused;
 // they are the old file's once it is saved, and the next save, which the
 // new file lets copy as it stands, must not take them for it.
 TEST_F(SaveTest, BytesHeldAreForgottenOnceTheFileIsSaved) {
-  document.copyFollows = true;
+  document.SetCopyFollows(true);
   const std::string input = "@begin UserFunction f()\n@end;\r\n" + functionG + functionH;
   const std::filesystem::path path = Load(input);
   Apply(document, {{2, 'U'}});
@@ -659,7 +636,7 @@ class ChangedOnDisk : public SaveTest,
 TEST_P(ChangedOnDisk, IsNotSaved) {
   const ChangeCase& row = std::get<0>(GetParam());
   const bool held = std::get<1>(GetParam());
-  document.copyFollows = held;
+  document.SetCopyFollows(held);
   directory.Write("form.bak", olderBackupBytes);
   const std::string input = header + functionF + CrLf({""}) + functionG + functionH + trailer;
   const std::filesystem::path path = Load(input);
@@ -791,8 +768,7 @@ TEST_F(SaveTest, SymbolicLinkIsSavedThrough) {
   // Through a chain of two links.
   std::filesystem::create_symlink("real/target.wxf", directory / "middle.wxf");
   std::filesystem::create_symlink("middle.wxf", link);
-  document.filePath = link;
-  ASSERT_TRUE(document.LoadFile());
+  ASSERT_TRUE(document.LoadFile(link));
   host.Clear();
   Apply(document, {{1, 'U'}});
 
@@ -819,8 +795,7 @@ TEST_F(SaveTest, DanglingLinkIsNotSaved) {
   const std::filesystem::path target = directory.Write("target.wxf", functionF + functionG);
   const std::filesystem::path link = directory / "link.wxf";
   std::filesystem::create_symlink("target.wxf", link);
-  document.filePath = link;
-  ASSERT_TRUE(document.LoadFile());
+  ASSERT_TRUE(document.LoadFile(link));
   host.Clear();
   std::filesystem::remove(target);
   EXPECT_FALSE(document.SaveFile());
@@ -880,7 +855,7 @@ TEST_P(SaveWithdrawn, UntilTheNextLoad) {
   EXPECT_EQ(ReadFileBytes(path), row.output);
   EXPECT_EQ(ReadFileBytes(Backup()), row.input);
 
-  EXPECT_TRUE(document.LoadFile());
+  EXPECT_TRUE(document.LoadFile(document.FilePath()));
   EXPECT_TRUE(document.SaveOffered());
 }
 
@@ -946,8 +921,7 @@ TEST_F(SaveTest, JunkSavesLoseNothing) {
     SCOPED_TRACE("round " + std::to_string(round) + " bytes \"" + Escaped(bytes) + "\"");
     std::filesystem::remove(Backup());
     const std::filesystem::path path = directory.Write("form.wxf", bytes);
-    document.filePath = path;
-    if (!document.LoadFile())
+    if (!document.LoadFile(path))
       continue;
     for (int move = 0; move < 3 && document.List().Count() > 1; ++move) {
       Apply(document,
@@ -964,8 +938,7 @@ TEST_F(SaveTest, JunkSavesLoseNothing) {
     EXPECT_EQ(ReadFileBytes(Backup()), bytes);
     RecordingHost otherHost;
     Document reloaded(otherHost);
-    reloaded.filePath = path;
-    const bool reloadedOk = reloaded.LoadFile();
+    const bool reloadedOk = reloaded.LoadFile(path);
     if (!document.SaveOffered()) {
       EXPECT_EQ(host.Errors(),
                 std::vector<std::string>{Message(messages::saveWithdrawn, "form", ".wxf")});

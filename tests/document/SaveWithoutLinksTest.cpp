@@ -44,11 +44,11 @@ std::vector<std::string> NewFiles(const std::filesystem::path& directory) {
 // A document loaded in sort mode over a file system without links and
 // without ReplaceFile, recording its calls.
 struct WithoutLinksDocument {
-  explicit WithoutLinksDocument(const std::filesystem::path& path) {
+  explicit WithoutLinksDocument(std::filesystem::path form) : path(std::move(form)) {
     fileSystem.WithoutReplaceFile();
-    document.filePath = path;
-    document.sortMode = true;
+    document.SetSortMode(true);
   }
+  std::filesystem::path path;
   WithoutLinksFileSystem withoutLinks;
   FaultyFileSystem fileSystem{withoutLinks};
   RecordingHost host;
@@ -63,7 +63,7 @@ TEST(SaveWithoutLinks, BackupIsACopyAndTheFileKeepsItsAttributes) {
                                          std::filesystem::perms::owner_write |
                                          std::filesystem::perms::group_read);
   WithoutLinksDocument parts(path);
-  ASSERT_TRUE(parts.document.LoadFile());
+  ASSERT_TRUE(parts.document.LoadFile(path));
 
   EXPECT_TRUE(parts.document.SaveFile());
   EXPECT_EQ(parts.host.Errors(), std::vector<std::string>{});
@@ -84,7 +84,7 @@ TEST(SaveWithoutLinks, KilledAtEachStepTheNameHoldsOldOrNewBytes) {
   {
     TemporaryDirectory directory;
     WithoutLinksDocument parts(directory.Write("form.wxf", unsorted));
-    ASSERT_TRUE(parts.document.LoadFile());
+    ASSERT_TRUE(parts.document.LoadFile(parts.path));
     parts.fileSystem.ClearCalls();
     ASSERT_TRUE(parts.document.SaveFile());
     calls = static_cast<int>(parts.fileSystem.Calls().size());
@@ -96,7 +96,7 @@ TEST(SaveWithoutLinks, KilledAtEachStepTheNameHoldsOldOrNewBytes) {
     directory.Write("form.bak", olderBackup);
     {
       WithoutLinksDocument parts(path);
-      ASSERT_TRUE(parts.document.LoadFile());
+      ASSERT_TRUE(parts.document.LoadFile(parts.path));
       parts.fileSystem.ClearCalls();
       parts.fileSystem.BeforeEachCall([&](int number, FileOperation, const std::filesystem::path&,
                                           const std::filesystem::path&) {
@@ -119,9 +119,8 @@ TEST(SaveWithoutLinks, KilledAtEachStepTheNameHoldsOldOrNewBytes) {
     WithoutLinksFileSystem withoutLinks;
     RecordingHost host;
     Document again(host, withoutLinks);
-    again.filePath = path;
-    again.sortMode = true;
-    ASSERT_TRUE(again.LoadFile());
+    again.SetSortMode(true);
+    ASSERT_TRUE(again.LoadFile(path));
     ASSERT_TRUE(again.SaveFile()) << testing::PrintToString(host.Errors());
     ASSERT_EQ(ReadFileBytes(path), sorted);
     ASSERT_EQ(NewFiles(directory.Path()), std::vector<std::string>{});
@@ -140,9 +139,8 @@ TEST(SaveLeftovers, NextSaveRemovesOnlyAKilledSavesFiles) {
   directory.Write(".other.wxf.dravik-k3x9qa", "another file's");
   RecordingHost host;
   Document document(host);
-  document.filePath = path;
-  document.sortMode = true;
-  ASSERT_TRUE(document.LoadFile());
+  document.SetSortMode(true);
+  ASSERT_TRUE(document.LoadFile(path));
 
   EXPECT_TRUE(document.SaveFile());
   EXPECT_EQ(
@@ -165,9 +163,8 @@ TEST(SaveLongName, NameOf255BytesIsSaved) {
         withoutLinks ? static_cast<FileSystem&>(noLinks) : RealFileSystem::Instance();
     RecordingHost host;
     Document document(host, fileSystem);
-    document.filePath = path;
-    document.sortMode = true;
-    ASSERT_TRUE(document.LoadFile());
+    document.SetSortMode(true);
+    ASSERT_TRUE(document.LoadFile(path));
     EXPECT_TRUE(document.SaveFile()) << testing::PrintToString(host.Errors());
     EXPECT_EQ(ReadFileBytes(path), sorted);
     EXPECT_EQ(ReadFileBytes(directory / (std::string(251, 'n') + ".bak")), unsorted);
@@ -243,9 +240,8 @@ TEST(SaveOnExfat, SavesWithABackupCopy) {
   WriteFileBytes(exfat.Path() / "form.bak", olderBackup);
   RecordingHost host;
   Document document(host);
-  document.filePath = path;
-  document.sortMode = true;
-  ASSERT_TRUE(document.LoadFile());
+  document.SetSortMode(true);
+  ASSERT_TRUE(document.LoadFile(path));
 
   EXPECT_TRUE(document.SaveFile()) << testing::PrintToString(host.Errors());
   EXPECT_EQ(ReadFileBytes(path), sorted);

@@ -309,10 +309,17 @@ TEST_P(LineUnits, ReadLineDropsTheLineFeedAndCounts) {
   const LineCase& row = GetParam();
   TemporaryDirectory directory;
   const std::filesystem::path path = directory.Write("lines.wxf", row.bytes);
-  RecordingHost host;
-  Document document(host);
-  document.inputFile = OpenReader(path, 3);
-  document.lineNumber = 0;
+  std::unique_ptr<TextReader> stream = OpenReader(path, 3);
+  std::int32_t lineNumber = 0;
+  // A line read as the load reads it: its text, without the LF, counted.
+  const auto readLine = [&](std::string& text) {
+    std::string_view view;
+    if (!stream->GetLineText(view))
+      return false;
+    text.assign(view);
+    ++lineNumber;
+    return true;
+  };
 
   Lines expected;
   for (const auto& line : row.lines) {
@@ -331,19 +338,19 @@ TEST_P(LineUnits, ReadLineDropsTheLineFeedAndCounts) {
       ++count;
     expectedNumbers.push_back(count);
     std::string text = "kept";
-    const bool answer = document.ReadLine(text);
+    const bool answer = readLine(text);
     read.push_back(answer ? std::optional<std::string>(text) : noLine);
     if (!answer) {
       EXPECT_EQ(text, "kept");
     }
-    numbers.push_back(document.lineNumber);
+    numbers.push_back(lineNumber);
   }
   std::string text = "kept";
-  EXPECT_FALSE(document.ReadLine(text));
+  EXPECT_FALSE(readLine(text));
   EXPECT_EQ(text, "kept");
   EXPECT_EQ(read, expected);
   EXPECT_EQ(numbers, expectedNumbers);
-  EXPECT_EQ(document.lineNumber, count);
+  EXPECT_EQ(lineNumber, count);
 }
 
 // Seek to any byte offset reads on exactly as a file holding only the bytes
@@ -477,10 +484,7 @@ TEST(TextReaderSeekToLine, NextReadIsThatLine) {
   TemporaryDirectory directory;
   const std::filesystem::path path =
       directory.Write("lines.wxf", "one\r\n" + x255 + "\r\nthree\r\nfour");
-  RecordingHost host;
-  Document document(host);
-  document.inputFile = OpenReader(path, 4);
-  document.lineNumber = 7;
+  std::unique_ptr<TextReader> stream = OpenReader(path, 4);
   struct Target {
     std::int32_t line;
     std::optional<std::string> next;
@@ -489,12 +493,10 @@ TEST(TextReaderSeekToLine, NextReadIsThatLine) {
                             {5, "four"}, {6, noLine}, {100, noLine}, {4, "three"}};
   for (const Target& target : targets) {
     SCOPED_TRACE("line " + std::to_string(target.line));
-    EXPECT_TRUE(document.SeekToLine(target.line));
-    EXPECT_EQ(document.lineNumber, 7);
-    std::string text;
-    const bool answer = document.ReadLine(text);
+    stream->SeekToLine(target.line);
+    std::string_view text;
+    const bool answer = stream->GetLineText(text);
     EXPECT_EQ(answer ? std::optional<std::string>(text) : noLine, target.next);
-    document.lineNumber = 7;
   }
 }
 
@@ -503,95 +505,42 @@ TEST(TextReaderSeekToLine, NextReadIsThatLine) {
 class PutBack : public ::testing::Test {
  protected:
   void Open(const std::string& bytes) {
-    document.inputFile = OpenReader(directory.Write("lines.wxf", bytes), 3);
-    document.lineNumber = 0;
+    stream = OpenReader(directory.Write("lines.wxf", bytes), 3);
   }
   std::string Read() {
-    std::string text;
-    EXPECT_TRUE(document.ReadLine(text));
-    return text;
+    std::string_view text;
+    EXPECT_TRUE(stream->GetLineText(text));
+    return std::string(text);
   }
 
   TemporaryDirectory directory;
-  RecordingHost host;
-  Document document{host};
+  std::unique_ptr<TextReader> stream;
 };
 
-TEST_F(PutBack, OneLineByDecrement) {
+TEST_F(PutBack, OneLineBySeekingBack) {
   Open("first\r\nsecond line\r\n" + x255 + "\r\nlast");
   EXPECT_EQ(Read(), "first");
   for (const std::string& expected :
        {std::string("second line"), x255, std::string(""), std::string("last")}) {
-    const std::int32_t number = document.lineNumber;
-    const std::int64_t position = document.inputFile->Tell();
+    const std::int64_t position = stream->Tell();
     ASSERT_GE(position, 0);
     EXPECT_EQ(Read(), expected);
-    document.inputFile->Seek(position);
-    --document.lineNumber;
+    stream->Seek(position);
     EXPECT_EQ(Read(), expected);
-    EXPECT_EQ(document.lineNumber, number + 1);
   }
 }
 
-TEST_F(PutBack, AnyNumberOfLinesByValue) {
+TEST_F(PutBack, AnyNumberOfLinesBySeekingBack) {
   Open("a\r\n\r\n\r\nb\r\nc");
   EXPECT_EQ(Read(), "a");
-  const std::int32_t saved = document.lineNumber;
-  const std::int64_t position = document.inputFile->Tell();
-  std::string text;
+  const std::int64_t position = stream->Tell();
+  std::string_view text;
   for (int read = 0; read < 6; ++read)
-    document.ReadLine(text);  // over the end
-  document.inputFile->Seek(position);
-  document.lineNumber = saved;
+    stream->GetLineText(text);  // over the end
+  stream->Seek(position);
   EXPECT_EQ(Read(), "");
-  EXPECT_EQ(document.lineNumber, 2);
   EXPECT_EQ(Read(), "");
   EXPECT_EQ(Read(), "b");
-  EXPECT_EQ(document.lineNumber, 4);
-}
-
-// The readers built on put-back leave the cursor where it was.
-TEST_F(PutBack, PrototypeFollowsLeavesTheCursor) {
-  Open(CrLf({"@end;", "", "", "@begin UserFunction \"Prototype for f()\"", "@end;",
-             "@begin UserFunction g", "@end;", "", "   "}));
-  struct Step {
-    std::int32_t skipTo;  // lines to read first
-    bool follows;
-  };
-  for (const Step step : {Step{1, true}, Step{5, false}, Step{7, false}, Step{9, false}}) {
-    SCOPED_TRACE("after line " + std::to_string(step.skipTo));
-    document.SeekToLine(step.skipTo + 1);
-    document.lineNumber = step.skipTo;
-    EXPECT_EQ(document.PrototypeFollows(), step.follows);
-    EXPECT_EQ(document.lineNumber, step.skipTo);
-    std::string text;
-    const bool answer = document.ReadLine(text);
-    EXPECT_EQ(answer, step.skipTo < 9);
-    if (answer) {
-      EXPECT_EQ(document.lineNumber, step.skipTo + 1);
-    }
-  }
-}
-
-TEST_F(PutBack, FindFirstFunctionStopsBeforeTheBeginLine) {
-  Open(CrLf(
-      {"@begin Form x", "@end;", "@begin UserFunction a b", "", "@begin UserFunction f", "@end;"}));
-  ASSERT_TRUE(document.FindFirstFunction());
-  EXPECT_EQ(document.lineNumber, 4);
-  EXPECT_EQ(Read(), "@begin UserFunction f");
-  EXPECT_EQ(document.lineNumber, 5);
-}
-
-TEST_F(PutBack, ReadersAtTheEndOfTheFileAnswerFalse) {
-  Open("@begin UserFunction f\r\n\r\n\r\n");
-  EXPECT_EQ(Read(), "@begin UserFunction f");
-  std::string line = "@begin UserFunction stale";
-  EXPECT_FALSE(document.PrototypeFollows());
-  EXPECT_FALSE(document.NextBeginLine(line));
-  line = "@begin UserFunction stale";
-  EXPECT_FALSE(document.NextBeginLine(line));
-  EXPECT_FALSE(document.SkipToEnd());
-  EXPECT_FALSE(document.FindFirstFunction());
 }
 
 }  // namespace

@@ -92,9 +92,8 @@ class WindowsSaveParts : protected DocumentParts {
     if (way == Way::replaceFileAfterACopy || way == Way::backupCopy)
       fileSystem.Fail(FaultyFileSystem::CallFault{
           FileOperation::link, {}, 0, std::make_error_code(std::errc::not_supported)});
-    document.filePath = path;
-    document.sortMode = true;
-    ASSERT_TRUE(document.LoadFile());
+    document.SetSortMode(true);
+    ASSERT_TRUE(document.LoadFile(path));
   }
 };
 

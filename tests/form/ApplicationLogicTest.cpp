@@ -132,9 +132,10 @@ struct WindowState {
 };
 
 WindowState StateOf(TestForm& window) {
-  return {ListedNames(*window),      window.List().entries,     window.List().selected,
-          window.Face().caption,     window->document.filePath, StatesOf(window.Face()),
-          window->document.sortMode, window->Exists()};
+  return {ListedNames(*window),        window.List().entries,
+          window.List().selected,      window.Face().caption,
+          window->document.FilePath(), StatesOf(window.Face()),
+          window->document.SortMode(), window->Exists()};
 }
 
 struct AboutCase {

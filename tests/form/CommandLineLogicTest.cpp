@@ -44,9 +44,9 @@ std::ostream& operator<<(std::ostream& stream, const Shown& shown) {
 }
 
 Shown ShownBy(Form1& form, FakeToolkit& toolkit) {
-  return {ListedNames(form),      toolkit.mainWindow->caption,
-          form.document.filePath, StatesOf(*toolkit.mainWindow),
-          form.document.sortMode, toolkit.ErrorTexts()};
+  return {ListedNames(form),        toolkit.mainWindow->caption,
+          form.document.FilePath(), StatesOf(*toolkit.mainWindow),
+          form.document.SortMode(), toolkit.ErrorTexts()};
 }
 
 // The files of every row: "@name" in a row stands for the file name in it.

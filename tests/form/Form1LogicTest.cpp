@@ -271,9 +271,9 @@ TEST(Form1Logic, OpenAsksForAFormInTheProjectsDirectoryAndLoadsInFileOrder) {
   EXPECT_EQ(dialog.request.initialDirectory, std::filesystem::current_path());
 
   EXPECT_EQ(ListedNames(*window), SampleFileOrder());
-  EXPECT_FALSE(window->document.sortMode);
+  EXPECT_FALSE(window->document.SortMode());
   EXPECT_EQ(window.Face().caption, "sample");
-  EXPECT_EQ(window->document.filePath, path);
+  EXPECT_EQ(window->document.FilePath(), path);
   EXPECT_EQ(window.List().selected, 0);
   ExpectBoxFollowsList(window);
 }
@@ -307,8 +307,8 @@ TEST(Form1Logic, OpenCancelledChangesNothing) {
   EXPECT_EQ(window.toolkit.openDialogs.size(), 2u);
   EXPECT_EQ(ListedNames(*window), SampleSortedOrder());
   EXPECT_EQ(window->document.List().Selected(), 2);
-  EXPECT_TRUE(window->document.sortMode);
-  EXPECT_EQ(window->document.filePath, path);
+  EXPECT_TRUE(window->document.SortMode());
+  EXPECT_EQ(window->document.FilePath(), path);
   EXPECT_EQ(window.Face().caption, caption);
   EXPECT_EQ(StatesOf(window.Face()), offeredSorted);
   ExpectBoxFollowsList(window);
@@ -325,7 +325,7 @@ TEST(Form1Logic, SortToggledReadsTheFileAgainEachTime) {
 
   window.Choose(sortId);
   EXPECT_EQ(ListedNames(*window), SampleSortedOrder());
-  EXPECT_TRUE(window->document.sortMode);
+  EXPECT_TRUE(window->document.SortMode());
   EXPECT_EQ(StatesOf(window.Face()), offeredSorted);
 
   // Changed on disk in between: the second Sort must read the file again.
@@ -334,7 +334,7 @@ TEST(Form1Logic, SortToggledReadsTheFileAgainEachTime) {
   Names expected = SampleFileOrder();
   expected.push_back("alpha()");
   EXPECT_EQ(ListedNames(*window), expected);
-  EXPECT_FALSE(window->document.sortMode);
+  EXPECT_FALSE(window->document.SortMode());
   EXPECT_EQ(StatesOf(window.Face()), offered);
   ExpectBoxFollowsList(window);
   EXPECT_TRUE(window.toolkit.errorBoxes.empty());
@@ -436,9 +436,9 @@ TEST_P(DroppedFilesTest, OnlyOneFormFileLoads) {
 
   EXPECT_EQ(window.toolkit.ErrorTexts(), row.errors);
   EXPECT_EQ(ListedNames(*window), row.listed);
-  EXPECT_EQ(window->document.sortMode, row.sortModeBefore);
-  EXPECT_EQ(window->document.filePath, row.errors.empty() ? paths.front() : first);
-  EXPECT_TRUE(window->document.fileLoaded);
+  EXPECT_EQ(window->document.SortMode(), row.sortModeBefore);
+  EXPECT_EQ(window->document.FilePath(), row.errors.empty() ? paths.front() : first);
+  EXPECT_TRUE(window->document.FileLoaded());
   ExpectBoxFollowsList(window);
 }
 

@@ -403,7 +403,7 @@ TEST(OrderHistoryLogic, ReloadAfterChangedOnDiskLoadsTheFileAgainInSortMode) {
 
   ASSERT_EQ(scene.window.toolkit.reloadBoxes.size(), 1u);
   EXPECT_NE(scene.window.toolkit.reloadBoxes[0].find("changed on disk"), std::string::npos);
-  EXPECT_TRUE(scene.window->document.sortMode);
+  EXPECT_TRUE(scene.window->document.SortMode());
   EXPECT_EQ(ListedNames(*scene.window), (Names{"Form1()", "~Form1()", "Beta()", "new1()"}));
   EXPECT_FALSE(scene.Enabled(undo));
   EXPECT_FALSE(std::filesystem::exists(scene.backup));

@@ -62,7 +62,7 @@ TEST(SettingsLogic, SizeAndRecentFilesOutliveTheWindow) {
   EXPECT_TRUE(window->Face().Item(separatorId).visible);
 
   window->Face().Item(firstRecentId + 1).Choose();
-  EXPECT_EQ(window->form->document.filePath, second);
+  EXPECT_EQ(window->form->document.FilePath(), second);
   EXPECT_EQ(ListedNames(**window), SampleFileOrder());
   EXPECT_EQ(RecentTexts(window->Face())[0], "&1 " + (directory.Path() / "a&&b.wxf").string());
 }

@@ -20,6 +20,7 @@
 // A broken invariant prints what differs and aborts, which libFuzzer
 // records as a crash with the input that caused it.
 #include "Document.h"
+#include "Messages.h"
 #include "SaveModel.h"
 
 #include <algorithm>
@@ -47,7 +48,9 @@ class QuietHost final : public DocumentHost {
  public:
   void UpdateCommands() override {}
   void SetCaption(const std::string& /*caption*/) override {}
-  void ShowError(const std::string& message) override { errors.push_back(message); }
+  void ShowError(const Outcome& outcome) override {
+    errors.push_back(messages::MessageOf(outcome));
+  }
 
   std::vector<std::string> errors;
 };
@@ -201,7 +204,7 @@ std::string Shown(const std::vector<Entry>& entries) {
 }
 
 SaveLayout LayoutOf(const Document& document) {
-  SaveLayout layout{document.firstFunctionLine, document.lastFunctionLine, {}};
+  SaveLayout layout{document.FirstFunctionLine(), document.LastFunctionLine(), {}};
   for (const Entry& entry : Entries(document))
     layout.ranges.push_back(entry.range);
   return layout;
@@ -236,11 +239,11 @@ void CheckLayout(const Context& context, const Document& document, std::string_v
   std::sort(entries.begin(), entries.end(), [](const Entry& left, const Entry& right) {
     return left.range.firstLine < right.range.firstLine;
   });
-  Require(context, entries.front().range.firstLine == document.firstFunctionLine,
+  Require(context, entries.front().range.firstLine == document.FirstFunctionLine(),
           "firstFunctionLine is not the first range's first line", shown);
-  Require(context, entries.back().range.lastLine == document.lastFunctionLine,
+  Require(context, entries.back().range.lastLine == document.LastFunctionLine(),
           "lastFunctionLine is not the last range's last line", shown);
-  Require(context, document.lastFunctionLine <= static_cast<std::int32_t>(context.lines.size()),
+  Require(context, document.LastFunctionLine() <= static_cast<std::int32_t>(context.lines.size()),
           "a range runs past the last line", shown);
   std::int32_t previousLast = 0;
   for (const Entry& entry : entries) {
@@ -265,13 +268,13 @@ void CheckScan(const Context& context, const Document& document, const std::vect
   Require(context, loaded == expected, "the load lists other functions than the scan finds",
           "expected:" + Shown(expected) + "\nactual:" + Shown(loaded));
   Require(context,
-          document.firstFunctionLine == context.scan.firstFunctionLine &&
-              document.lastFunctionLine == context.scan.lastFunctionLine,
+          document.FirstFunctionLine() == context.scan.firstFunctionLine &&
+              document.LastFunctionLine() == context.scan.lastFunctionLine,
           "the load frames the function section elsewhere",
           "expected " + std::to_string(context.scan.firstFunctionLine) + "-" +
               std::to_string(context.scan.lastFunctionLine) + ", actual " +
-              std::to_string(document.firstFunctionLine) + "-" +
-              std::to_string(document.lastFunctionLine));
+              std::to_string(document.FirstFunctionLine()) + "-" +
+              std::to_string(document.LastFunctionLine()));
 }
 
 // The bytes at the end of the input choose the moves, so libFuzzer can
@@ -315,9 +318,8 @@ struct Reloaded {
 Reloaded Reload(const Workspace& workspace, bool sortMode) {
   QuietHost host;
   Document document(host);
-  document.filePath = workspace.wxf;
-  document.sortMode = sortMode;
-  if (!document.LoadFile())
+  document.SetSortMode(sortMode);
+  if (!document.LoadFile(workspace.wxf))
     return {};
   const std::optional<std::string> bytes = ReadBytes(workspace.wxf);
   return {Entries(document), TextsOf(ReadLines(bytes.value_or("")), LayoutOf(document).ranges)};
@@ -353,16 +355,15 @@ std::optional<std::vector<Entry>> Run(const Context& context, bool sortMode) {
 
   QuietHost host;
   Document document(host);
-  document.filePath = workspace.wxf;
-  document.sortMode = sortMode;
-  document.readAhead = ReadAheadFor(context.input);
+  document.SetSortMode(sortMode);
+  document.SetReadAhead(ReadAheadFor(context.input));
   // For inputs of even size a copy follows the load, as on the command
   // line: the load holds the bytes, and the save writes from them.
-  document.copyFollows = context.input.size() % 2 == 0;
-  if (!document.LoadFile()) {
+  document.SetCopyFollows(context.input.size() % 2 == 0);
+  if (!document.LoadFile(workspace.wxf)) {
     Require(context, context.refused || context.scan.functions.empty(),
             "the load failed though the file holds a user function", mode);
-    Require(context, !document.fileLoaded && document.List().Count() == 0,
+    Require(context, !document.FileLoaded() && document.List().Count() == 0,
             "a failed load left a list", mode);
     Require(context, !host.errors.empty(), "a failed load told the user nothing", mode);
     Require(context, !document.SaveFile(), "a save after a failed load answered true", mode);

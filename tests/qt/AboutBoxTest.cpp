@@ -29,8 +29,12 @@ struct WindowState {
 };
 
 WindowState StateOf(Form1& form) {
-  return {ShownNames(form),       ShownSelection(form), WidgetOf(form)->windowTitle(),
-          form.document.filePath, StatesOf(form),       form.document.sortMode,
+  return {ShownNames(form),
+          ShownSelection(form),
+          WidgetOf(form)->windowTitle(),
+          form.document.FilePath(),
+          StatesOf(form),
+          form.document.SortMode(),
           form.Exists()};
 }
 

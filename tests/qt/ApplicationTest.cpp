@@ -111,7 +111,7 @@ void ApplicationTest::commandLineOpensNothing() {
       RunProgram(toolkit, registry, {"dravik", path.string(), "--sort"}, [&](Form1& form) {
         names = ShownNames(form);
         caption = WidgetOf(form)->windowTitle();
-        filePath = form.document.filePath;
+        filePath = form.document.FilePath();
         ActionOf(form.exitItem).trigger();
       });
   QCOMPARE(code, 0);
@@ -155,7 +155,7 @@ void ApplicationTest::filesNamedOpenAsADropOfThem() {
   const int code = RunProgram(toolkit, registry, args, [&](Form1& form) {
     shownNames = ShownNames(form);
     shownTitle = WidgetOf(form)->windowTitle();
-    sortMode = form.document.sortMode;
+    sortMode = form.document.SortMode();
     ActionOf(form.exitItem).trigger();
   });
   QCOMPARE(code, 0);

@@ -172,10 +172,10 @@ void Form1Test::openLoadsInFileOrderWithSortModeOff() {
 
   QCOMPARE(ShownNames(*window), QStrings(SampleFileOrder()));
   QCOMPARE(ShownSelection(*window), 0);
-  QVERIFY(!window->document.sortMode);
+  QVERIFY(!window->document.SortMode());
   QVERIFY2(StatesOf(*window) == offered, qPrintable(Describe(StatesOf(*window))));
   QCOMPARE(WidgetOf(*window)->windowTitle(), QStringLiteral("sample"));
-  QCOMPARE(window->document.filePath, path);
+  QCOMPARE(window->document.FilePath(), path);
 
   QCOMPARE(window.toolkit.openRequests.size(), 1u);
   const RecordingToolkit::OpenRequest& request = window.toolkit.openRequests.front();
@@ -327,7 +327,7 @@ void Form1Test::toolBarButtonsRunTheMenuCommands() {
       break;
     case 2:
       QCOMPARE(ShownNames(*window), QStrings(SampleSortedOrder()));
-      QVERIFY(window->document.sortMode);
+      QVERIFY(window->document.SortMode());
       QVERIFY(ActionOf(window->sortItem).isChecked());
       QVERIFY(ActionOf(window->toolb_Main->FindButton(2)).isChecked());
       QTest::mouseClick(ToolButtonWidget(*window, button), Qt::LeftButton);
@@ -379,10 +379,10 @@ void Form1Test::droppedFiles() {
 
   QCOMPARE(window.toolkit.MessageTexts(), expectedMessages);
   QCOMPARE(ShownNames(*window), expectedNames);
-  QCOMPARE(window->document.sortMode, sortModeBefore);
-  QCOMPARE(window->document.filePath,
+  QCOMPARE(window->document.SortMode(), sortModeBefore);
+  QCOMPARE(window->document.FilePath(),
            expectedMessages.isEmpty() ? directory / dropped.first().toStdString() : first);
-  QVERIFY(window->document.fileLoaded);
+  QVERIFY(window->document.FileLoaded());
 }
 
 void Form1Test::closeEmptiesTheListBeforeTheWindowGoes() {
@@ -436,8 +436,7 @@ void Form1Test::hugeFileReachesTheViewInOneReset() {
   window->SetSortMode(sorted);
   QSignalSpy inserted(&ListBoxOf(*window).Model(), &QAbstractItemModel::rowsInserted);
   QSignalSpy reset(&ListBoxOf(*window).Model(), &QAbstractItemModel::modelReset);
-  window->document.filePath = path;
-  window->document.LoadFile();
+  window->document.LoadFile(path);
   QCOMPARE((&ViewOf(*window))->model()->rowCount(), functions);
   QCOMPARE(inserted.count(), 0);
   QVERIFY(reset.count() >= 1);

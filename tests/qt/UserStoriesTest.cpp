@@ -371,7 +371,7 @@ void UserStoriesTest::sizeAndRecentFilesOutliveTheWindow() {
   QCOMPARE(recent, (QStringList{QStringLiteral("&1 ") + QPath(second),
                                 QStringLiteral("&2 ") + QPath(first)}));
   ActionOf(window->recentItems[1]).trigger();
-  QCOMPARE(window->document.filePath, first);
+  QCOMPARE(window->document.FilePath(), first);
   QCOMPARE(ShownNames(*window), fileOrder);
 }
 

@@ -36,9 +36,8 @@ pid_t StartSaver(const std::filesystem::path& wxf, int startSignal, int readySig
     return child;
   RecordingHost host;
   Document document(host);
-  document.filePath = wxf;
-  document.sortMode = true;
-  if (!document.LoadFile())
+  document.SetSortMode(true);
+  if (!document.LoadFile(wxf))
     _exit(loadFailed);
   const char ready = 1;
   if (write(readySignal, &ready, 1) != 1)

@@ -94,9 +94,8 @@ int SaveOntoSmallTmpfs(const DiskFullCase& row, const LargeForm& form,
   }
   RecordingHost host;
   Document document(host);
-  document.filePath = wxf;
-  document.sortMode = true;
-  if (!document.LoadFile())
+  document.SetSortMode(true);
+  if (!document.LoadFile(wxf))
     return fail(broken, "the load failed");
 
   // Shrink the file system to what it holds plus the room this case gives.

@@ -88,10 +88,9 @@ TEST_P(FaultSweep, EveryFailureLeavesTheFileAsItWas) {
   FaultyFileSystem fileSystem;
   RecordingHost host;
   Document document(host, fileSystem);
-  document.filePath = wxf;
-  document.sortMode = true;
-  document.copyFollows = row.held;
-  ASSERT_TRUE(document.LoadFile());
+  document.SetSortMode(true);
+  document.SetCopyFollows(row.held);
+  ASSERT_TRUE(document.LoadFile(wxf));
 
   const auto end =
       static_cast<std::int64_t>(row.overOutput ? form.sorted.size() : form.original.size());
@@ -100,7 +99,7 @@ TEST_P(FaultSweep, EveryFailureLeavesTheFileAsItWas) {
     SCOPED_TRACE("fault at byte " + std::to_string(offset));
     fileSystem.Disarm();
     if (row.held) {
-      ASSERT_TRUE(document.LoadFile());
+      ASSERT_TRUE(document.LoadFile(document.FilePath()));
     }
     row.arm(fileSystem, wxf, bak, offset);
     host.Clear();
@@ -116,7 +115,7 @@ TEST_P(FaultSweep, EveryFailureLeavesTheFileAsItWas) {
 
   fileSystem.Disarm();
   if (row.held) {
-    ASSERT_TRUE(document.LoadFile());
+    ASSERT_TRUE(document.LoadFile(document.FilePath()));
   }
   host.Clear();
   ASSERT_TRUE(document.SaveFile());
@@ -204,15 +203,14 @@ TEST_P(CallSweep, EveryCallOfTheSaveFailedInTurn) {
     fileSystem.WithoutReplaceFile();
   RecordingHost host;
   Document document(host, fileSystem);
-  document.filePath = wxf;
-  document.sortMode = true;
-  ASSERT_TRUE(document.LoadFile());
+  document.SetSortMode(true);
+  ASSERT_TRUE(document.LoadFile(wxf));
   const auto reset = [&] {
     WriteFileBytes(wxf, form.original);
     WriteFileBytes(bak, olderBackup);
   };
   reset();
-  ASSERT_TRUE(document.LoadFile());
+  ASSERT_TRUE(document.LoadFile(document.FilePath()));
   fileSystem.ClearCalls();
   ASSERT_TRUE(document.SaveFile());
   const std::vector<FaultyFileSystem::Call> calls = fileSystem.Calls();
@@ -225,7 +223,7 @@ TEST_P(CallSweep, EveryCallOfTheSaveFailedInTurn) {
                  std::string(NameOf(operation)) + " #" + std::to_string(nth));
     reset();
     fileSystem.Disarm();
-    ASSERT_TRUE(document.LoadFile());
+    ASSERT_TRUE(document.LoadFile(document.FilePath()));
     fileSystem.Fail(FaultyFileSystem::CallFault{operation, {}, nth});
     host.Clear();
     const bool saved = document.SaveFile();

@@ -210,9 +210,8 @@ TEST(KillDuringSave, OriginalIsWholeInTheFileOrItsBackupAfterEveryKill) {
   reset();
   RecordingHost host;
   Document document(host);
-  document.filePath = wxf;
-  document.sortMode = true;
-  ASSERT_TRUE(document.LoadFile()) << testing::PrintToString(host.Errors());
+  document.SetSortMode(true);
+  ASSERT_TRUE(document.LoadFile(wxf)) << testing::PrintToString(host.Errors());
   ASSERT_EQ(document.List().Count(), form.functionCount);
 
   // An unhurried save shows the output is right, how long a save takes and
@@ -220,7 +219,7 @@ TEST(KillDuringSave, OriginalIsWholeInTheFileOrItsBackupAfterEveryKill) {
   Clock::duration saveTime{};
   WriteWindow window;
   reset();
-  ASSERT_TRUE(document.LoadFile());
+  ASSERT_TRUE(document.LoadFile(document.FilePath()));
   const Watching watching{wxf, form.sorted.size(), &saveTime, &window};
   ASSERT_TRUE(SaveInChild(document, std::nullopt, SIGKILL, &watching));
   ASSERT_EQ(ReadFileBytes(wxf), form.sorted);
@@ -242,7 +241,7 @@ TEST(KillDuringSave, OriginalIsWholeInTheFileOrItsBackupAfterEveryKill) {
   const Clock::time_point start = Clock::now();
   while (kills < mostKills && (kills < fewestKills || Clock::now() - start < timeBudget)) {
     reset();
-    ASSERT_TRUE(document.LoadFile());
+    ASSERT_TRUE(document.LoadFile(document.FilePath()));
     const Clock::rep delay = kills % 3 == 0   ? anywhere(random)
                              : kills % 3 == 1 ? beforeWriting(random)
                                               : aroundWriting(random);
@@ -285,9 +284,8 @@ TEST(KillDuringSave, OriginalIsWholeInTheFileOrItsBackupAfterEveryKill) {
     // it is), loses nothing.
     RecordingHost againHost;
     Document again(againHost);
-    again.filePath = wxf;
-    again.sortMode = true;
-    ASSERT_TRUE(again.LoadFile());
+    again.SetSortMode(true);
+    ASSERT_TRUE(again.LoadFile(wxf));
     if (wxfAfter != form.sorted) {
       ASSERT_TRUE(again.SaveFile()) << testing::PrintToString(againHost.Errors());
     }

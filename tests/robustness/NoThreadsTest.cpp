@@ -69,10 +69,9 @@ int SaveWithoutThreads(const NoThreadsCase& row, const std::filesystem::path& fo
   }
   RecordingHost host;
   Document document(host);
-  document.filePath = folder / "form.wxf";
-  document.sortMode = true;
-  document.copyFollows = row.copyFollows;
-  const bool loaded = document.LoadFile();
+  document.SetSortMode(true);
+  document.SetCopyFollows(row.copyFollows);
+  const bool loaded = document.LoadFile(folder / "form.wxf");
   const bool saved = loaded && document.SaveFile();
   std::string errors;
   for (const std::string& error : host.Errors())

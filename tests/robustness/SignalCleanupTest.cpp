@@ -66,9 +66,8 @@ TEST_P(SignalDuringSave, LeavesNothingBehind) {
   fileSystem.WithoutReplaceFile();
   RecordingHost host;
   Document document(host, fileSystem);
-  document.filePath = path;
-  document.sortMode = true;
-  ASSERT_TRUE(document.LoadFile());
+  document.SetSortMode(true);
+  ASSERT_TRUE(document.LoadFile(path));
   fileSystem.BeforeEachCall([&](int, FileOperation operation, const std::filesystem::path&,
                                 const std::filesystem::path&) {
     if (operation == row.at)

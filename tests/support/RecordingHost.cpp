@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: BSD-2-Clause
 #include "RecordingHost.h"
 
+#include "Messages.h"
+
 namespace dravik {
 
 void RecordingHost::UpdateCommands() {
@@ -8,7 +10,7 @@ void RecordingHost::UpdateCommands() {
     calls_.push_back("UpdateCommands");
     return;
   }
-  calls_.push_back(std::string("UpdateCommands loaded=") + (document_->fileLoaded ? "1" : "0") +
+  calls_.push_back(std::string("UpdateCommands loaded=") + (document_->FileLoaded() ? "1" : "0") +
                    " save=" + (document_->SaveOffered() ? "1" : "0"));
 }
 
@@ -17,7 +19,9 @@ void RecordingHost::SetCaption(const std::string& caption) {
   calls_.push_back("SetCaption " + caption);
 }
 
-void RecordingHost::ShowError(const std::string& message) {
+void RecordingHost::ShowError(const Outcome& outcome) {
+  lastOutcome_ = outcome;
+  const std::string message = messages::MessageOf(outcome);
   errors_.push_back(message);
   calls_.push_back("ShowError " + message);
 }

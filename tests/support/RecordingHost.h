@@ -18,7 +18,10 @@ class RecordingHost final : public DocumentHost {
 
   void UpdateCommands() override;
   void SetCaption(const std::string& caption) override;
-  void ShowError(const std::string& message) override;
+  // Records the message the window would show.
+  void ShowError(const Outcome& outcome) override;
+  // The last outcome shown, for tests of its step and reason.
+  const Outcome& LastOutcome() const { return lastOutcome_; }
 
   // "UpdateCommands loaded=0 save=0", "SetCaption form1", "ShowError <text>".
   const std::vector<std::string>& Calls() const { return calls_; }
@@ -31,6 +34,7 @@ class RecordingHost final : public DocumentHost {
   std::vector<std::string> calls_;
   std::vector<std::string> errors_;
   std::string caption_;
+  Outcome lastOutcome_;
 };
 
 }  // namespace dravik

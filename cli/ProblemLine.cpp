@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: BSD-2-Clause
-#include "ConsoleHost.h"
+#include "ProblemLine.h"
 
+#include "CliTexts.h"
 #include "ConsoleIo.h"
 #include "Messages.h"
 #include "NameText.h"
@@ -54,24 +55,21 @@ void ReportProblem(std::ostream& errors, std::string_view file, std::string_view
   errors.flush();
 }
 
-ConsoleHost::ConsoleHost(std::ostream& errors, std::string file)
-    : errors_(errors), file_(std::move(file)) {}
-
-void ConsoleHost::ShowError(const std::string& message) {
-  // Whether that is nothing to change or a failed read, the command knows.
-  if (message == messages::noUserFunctions) {
-    foundNoFunctions_ = true;
-    return;
+std::string OutcomeLine(std::string_view file, const Outcome& outcome) {
+  switch (outcome.step) {
+    case Step::dividesDifferently:
+      return ProblemLine(file, texts::dividesDifferently);
+    case Step::noUserFunctions:
+      // A read that failed is why; the line says what it means.
+      return ProblemLine(file, messages::MessageOf(outcome));
+    default:
+      return ProblemLine(file, messages::MessageOf(outcome), ReasonText(outcome.reason));
   }
-  ReportProblem(errors_, file_, message);
 }
 
-void ConsoleHost::ReportNoFunctions() {
-  ReportProblem(errors_, file_, messages::noUserFunctions);
-}
-
-void ConsoleHost::ShowFailure(const std::string& message, std::error_code reason) {
-  ReportProblem(errors_, file_, message, ReasonText(reason));
+void ReportOutcome(std::ostream& errors, std::string_view file, const Outcome& outcome) {
+  errors << OutcomeLine(file, outcome);
+  errors.flush();
 }
 
 }  // namespace dravik::cli

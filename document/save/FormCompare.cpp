@@ -2,10 +2,7 @@
 // Comparing what a save would write with the file as it stands, without
 // writing anything: the answer for callers that must leave an unchanged file
 // alone, or only report what a save would do.
-#include "Document.h"
-
-#include "Messages.h"
-#include "PathText.h"
+#include "save/FormWriter.h"
 
 #include <algorithm>
 #include <vector>
@@ -77,73 +74,69 @@ class ComparingFile final : public File {
 
 }  // namespace
 
-std::unique_ptr<File> Document::OpenCurrentForReading() {
-  const std::filesystem::path target = fileSystem_.ResolveLinks(filePath).ValueOr(filePath);
+OutcomeOr<std::unique_ptr<File>> FormWriter::OpenCurrent(const std::filesystem::path& target) {
   Result<std::unique_ptr<File>> original = fileSystem_.OpenForReading(target);
-  if (!original) {
-    host_.ShowFailure(
-        messages::Format(messages::openFailedOnSave, {NamePart(filePath), ExtensionPart(filePath)}),
-        original.Error());
-    return nullptr;
-  }
+  if (!original)
+    return Outcome::Failed(Step::openCurrent, form_.path, original.Error());
   return std::move(*original);
 }
 
-// The copy of a save, into a sink that compares: the same path as SaveFile
-// and WriteTo, so the answer is about the bytes a save would write.
-std::optional<bool> Document::WouldChange() {
-  if (!fileLoaded)
-    return std::nullopt;
+// A save in the list's order would write the loaded bytes as they are: the
+// list in file order with no gaps, every part of the file copying as it
+// stands.
+bool FormWriter::SavesTheLoadedBytes() const {
+  if (!form_.layout.copiesAsItStands || saveWithdrawn_ ||
+      static_cast<std::size_t>(list_.Count()) != form_.layout.rangeBytes.size())
+    return false;
+  for (int index = 0; index < list_.Count(); ++index) {
+    if (list_.LoadedIndexOf(list_.RangeAt(index)) != index)
+      return false;
+  }
+  return true;
+}
+
+// The copy of a save, into a sink that compares: the same path as Save and
+// WriteTo, so the answer is about the bytes a save would write.
+OutcomeOr<bool> FormWriter::WouldChange() {
+  const OutcomeOr<std::filesystem::path> resolved = Target();
+  const std::filesystem::path target = resolved ? *resolved : form_.path;
   if (SavesTheLoadedBytes())
-    return CheckedUnchanged();
-  if (const std::optional<bool> known = ChangeFromOrder())
-    return known;
-  std::unique_ptr<File> original = OpenCurrentForReading();
+    return CheckedUnchanged(target);
+  if (const std::optional<bool> known = ChangeFromOrder(target))
+    return *known;
+  if (!resolved)
+    return resolved.Failure();
+  OutcomeOr<std::unique_ptr<File>> original = OpenCurrent(target);
   if (!original)
-    return std::nullopt;
-  ComparingFile compared(std::move(original));
-  const std::optional<RangeCopy::Result> result = CopyTo(compared);
+    return original.Failure();
+  ComparingFile compared(std::move(*original));
+  const OutcomeOr<RangeCopy::Result> result = CopyTo(compared, target);
   if (!result)
-    return std::nullopt;
-  std::optional<bool> answer;
+    return result.Failure();
   if (*result != RangeCopy::Result::readFailed) {
     compared.Finish();
     if (!compared.ReadFailed())
-      answer = compared.Different();
+      return compared.Different();
   }
-  if (!answer) {
-    host_.ShowFailure(messages::Format(messages::compareReadFailed,
-                                       {NamePart(filePath), ExtensionPart(filePath)}),
-                      compared.ReadFailed() ? compared.ReadError() : std::error_code());
-  }
-  return answer;
+  return Outcome::Failed(Step::compareRead, form_.path,
+                         compared.ReadFailed() ? compared.ReadError() : std::error_code());
 }
 
 // A save would write the bytes that were loaded: the file is unchanged
 // exactly when it is still those bytes, which one read of it shows.
-std::optional<bool> Document::CheckedUnchanged() {
-  const std::filesystem::path target = fileSystem_.ResolveLinks(filePath).ValueOr(filePath);
-  if (std::optional<std::string> refusal = Refusal(target)) {
-    host_.ShowError(*refusal);
-    return std::nullopt;
-  }
-  std::unique_ptr<File> original = OpenCurrentForReading();
+OutcomeOr<bool> FormWriter::CheckedUnchanged(const std::filesystem::path& target) {
+  if (std::optional<Outcome> refusal = Refusal(target))
+    return *refusal;
+  OutcomeOr<std::unique_ptr<File>> original = OpenCurrent(target);
   if (!original)
-    return std::nullopt;
+    return original.Failure();
   RunningFingerprint fingerprint;
-  TextReader reader(*original, TextFormat::defaultBlockSize, TextReader::Parts{&fingerprint});
+  TextReader reader(**original, TextFormat::defaultBlockSize, TextReader::Parts{&fingerprint});
   const std::optional<FileFingerprint> current = CompleteFingerprint(reader, fingerprint);
-  if (!current) {
-    host_.ShowFailure(messages::Format(messages::compareReadFailed,
-                                       {NamePart(filePath), ExtensionPart(filePath)}),
-                      original->Error());
-    return std::nullopt;
-  }
-  if (!loadedFingerprint_ || *current != *loadedFingerprint_) {
-    host_.ShowError(
-        messages::Format(messages::changedOnDisk, {NamePart(filePath), ExtensionPart(filePath)}));
-    return std::nullopt;
-  }
+  if (!current)
+    return Outcome::Failed(Step::compareRead, form_.path, (*original)->Error());
+  if (!form_.fingerprint || *current != *form_.fingerprint)
+    return Outcome::Failed(Step::changed, form_.path);
   return false;
 }
 
@@ -172,50 +165,9 @@ std::optional<bool> SamePrefix(File& file, const RangeGather::Piece& left,
   return true;
 }
 
-}  // namespace
-
-// Every part copies as it stands, so the written file is the parts in list
-// order: bytes between ranges in the file are dropped, which changes it;
-// else it changes exactly where a part stands in place of another that is
-// not alike. Only parts out of file order are read, and only until the
-// first difference. The file must still be the one loaded (which file, its
-// size and time), or only the copy can tell.
-std::optional<bool> Document::ChangeFromOrder() {
-  const std::optional<std::vector<RangeGather::Piece>> written = CopiedPieces();
-  if (!written)
-    return std::nullopt;
-  const std::unique_ptr<File> file = OpenAsLoaded();
-  if (!file)
-    return std::nullopt;
-  std::int64_t total = 0;
-  for (const RangeGather::Piece& piece : *written)
-    total += piece.length;
-  if (total != loadedFingerprint_->size)
-    return true;
-  return PartsDiffer(*file, *written);
-}
-
-// The file at the path the load read, when it is still the one loaded:
-// the same file, size and modification time; null where it may not be, or
-// a save would refuse it (the copy then tells the user).
-std::unique_ptr<File> Document::OpenAsLoaded() {
-  const std::filesystem::path target = fileSystem_.ResolveLinks(filePath).ValueOr(filePath);
-  if (!loadedStatus_ || !loadedFingerprint_ || Refusal(target))
-    return nullptr;
-  Result<std::unique_ptr<File>> file = fileSystem_.OpenForReading(target);
-  if (!file)
-    return nullptr;
-  const Result<FileStatus> status = fileSystem_.Status(**file);
-  if (!status || !status->SameFileAs(*loadedStatus_) || status->size != loadedStatus_->size ||
-      status->modified != loadedStatus_->modified || status->size != loadedFingerprint_->size)
-    return nullptr;
-  return std::move(*file);
-}
-
 // The parts in written order against the parts the file holds at the same
 // places, as long as those places agree.
-std::optional<bool> Document::PartsDiffer(File& file,
-                                          const std::vector<RangeGather::Piece>& written) {
+std::optional<bool> PartsDiffer(File& file, const std::vector<RangeGather::Piece>& written) {
   std::vector<RangeGather::Piece> inFile = written;
   std::stable_sort(inFile.begin(), inFile.end(),
                    [](const RangeGather::Piece& left, const RangeGather::Piece& right) {
@@ -237,27 +189,74 @@ std::optional<bool> Document::PartsDiffer(File& file,
   return false;
 }
 
-bool Document::WouldDivideDifferently() const {
-  return fileLoaded && !ListDescribesWrittenOrder();
+}  // namespace
+
+// Every part copies as it stands, so the written file is the parts in list
+// order: bytes between ranges in the file are dropped, which changes it;
+// else it changes exactly where a part stands in place of another that is
+// not alike. Only parts out of file order are read, and only until the
+// first difference. The file must still be the one loaded (which file, its
+// size and time), or only the copy can tell.
+std::optional<bool> FormWriter::ChangeFromOrder(const std::filesystem::path& target) {
+  const std::optional<std::vector<RangeGather::Piece>> written = CopiedPieces();
+  if (!written)
+    return std::nullopt;
+  const std::unique_ptr<File> file = OpenAsLoaded(target);
+  if (!file)
+    return std::nullopt;
+  std::int64_t total = 0;
+  for (const RangeGather::Piece& piece : *written)
+    total += piece.length;
+  if (total != form_.fingerprint->size)
+    return true;
+  return PartsDiffer(*file, *written);
 }
 
-bool Document::CopyCurrentTo(File& sink) {
-  std::unique_ptr<File> original = OpenCurrentForReading();
+// The file at the path the load read, when it is still the one loaded:
+// the same file, size and modification time; null where it may not be, or
+// a save would refuse it (the copy then tells why).
+std::unique_ptr<File> FormWriter::OpenAsLoaded(const std::filesystem::path& target) {
+  const std::optional<FileStatus>& loaded = form_.identity;
+  if (!loaded || !form_.fingerprint || Refusal(target))
+    return nullptr;
+  Result<std::unique_ptr<File>> file = fileSystem_.OpenForReading(target);
+  if (!file)
+    return nullptr;
+  const Result<FileStatus> status = fileSystem_.Status(**file);
+  if (!status || !status->SameFileAs(*loaded) || status->size != loaded->size ||
+      status->modified != loaded->modified || status->size != form_.fingerprint->size)
+    return nullptr;
+  return std::move(*file);
+}
+
+SavePlan FormWriter::Plan(bool mustKnowUnchanged) {
+  const bool dividesDifferently = WouldDivideDifferently();
+  if (!mustKnowUnchanged && !dividesDifferently)
+    return {SavePlan::Kind::writes, {}};
+  const OutcomeOr<bool> wouldChange = WouldChange();
+  if (!wouldChange)
+    return {SavePlan::Kind::refused, wouldChange.Failure()};
+  if (!*wouldChange)
+    return {SavePlan::Kind::unchanged, {}};
+  if (dividesDifferently)
+    return {SavePlan::Kind::refused, Outcome::Refused(Step::dividesDifferently, form_.path)};
+  return {SavePlan::Kind::writes, {}};
+}
+
+Outcome FormWriter::CopyCurrentTo(File& sink) {
+  const std::filesystem::path target = fileSystem_.ResolveLinks(form_.path).ValueOr(form_.path);
+  OutcomeOr<std::unique_ptr<File>> original = OpenCurrent(target);
   if (!original)
-    return false;
+    return original.Failure();
   std::vector<char> block(TextFormat::defaultBlockSize);
   for (;;) {
-    const std::int64_t count = original->Read(block);
-    if (count < 0) {
-      host_.ShowFailure(messages::Format(messages::compareReadFailed,
-                                         {NamePart(filePath), ExtensionPart(filePath)}),
-                        original->Error());
-      return false;
-    }
+    const std::int64_t count = (*original)->Read(block);
+    if (count < 0)
+      return Outcome::Failed(Step::compareRead, form_.path, (*original)->Error());
     if (count == 0)
-      return true;
+      return Outcome::Success();
     if (!sink.Write(std::span<const char>(block.data(), static_cast<std::size_t>(count))))
-      return false;
+      return Outcome::Failed(Step::none, form_.path);
   }
 }
 

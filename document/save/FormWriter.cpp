@@ -1,0 +1,427 @@
+// SPDX-License-Identifier: BSD-2-Clause
+// Saving: the refusals, the checks of the opened file, the copy into a new
+// file and the save's transaction, whose failures become outcomes here.
+#include "save/FormWriter.h"
+
+#include "PathText.h"
+#include "load/Grammar.h"
+
+#include <algorithm>
+#include <cctype>
+
+namespace dravik {
+namespace {
+
+bool IsBackupExtension(const std::filesystem::path& path) {
+  const std::string extension = ExtensionPart(path);
+  return extension.size() == 4 && extension[0] == '.' &&
+         std::tolower(static_cast<unsigned char>(extension[1])) == 'b' &&
+         std::tolower(static_cast<unsigned char>(extension[2])) == 'a' &&
+         std::tolower(static_cast<unsigned char>(extension[3])) == 'k';
+}
+
+}  // namespace
+
+std::filesystem::path BackupPathFor(const std::filesystem::path& path) {
+  std::filesystem::path backup = path;
+  backup.replace_extension(".bak");
+  return backup;
+}
+
+// What a save or a copy works on: the original, opened once and kept open
+// (the check, the copy and the switch all read this one file, whatever
+// comes to stand at its name meanwhile); for a save also the directory all
+// its names go through and the state the check found.
+struct FormWriter::Original {
+  std::unique_ptr<Directory> directory;  // null for a copy
+  std::unique_ptr<File> file;
+  FileStatus status;
+};
+
+// The output of a copy that gathered it, with what it was gathered from.
+struct FormWriter::Gathered {
+  RangeGather gather;
+  std::vector<RangeGather::Piece> pieces;
+};
+
+// What the copy's reader is given; it lives as long as the reader.
+struct FormWriter::SaveParts {
+  RunningFingerprint fingerprint;
+  LineStartIndex lineStarts;
+};
+
+FormWriter::FormWriter(FileSystem& fileSystem, LoadedForm& form, FunctionList& list)
+    : fileSystem_(fileSystem), form_(form), list_(list) {}
+
+FormWriter::~FormWriter() = default;
+
+std::optional<Outcome> FormWriter::Refusal(const std::filesystem::path& target) const {
+  if (IsBackupExtension(form_.path) || IsBackupExtension(target))
+    return Outcome::Refused(Step::backupFile, form_.path);
+  if (saveWithdrawn_)
+    return Outcome::Refused(Step::withdrawn, form_.path);
+  if (form_.fingerprint && form_.fingerprint->innerEndOfFileMark)
+    return Outcome::Refused(Step::endOfFileMark, form_.path);
+  return std::nullopt;
+}
+
+std::optional<Outcome> FormWriter::VerifyContent(Original& original,
+                                                 const std::filesystem::path& target) {
+  // The copy's reader: what it reads is fingerprinted, and where lines
+  // start remembered for the ranges copied line by line.
+  saveParts_ = std::make_unique<SaveParts>();
+  reader_ = std::make_unique<TextReader>(
+      *original.file, TextFormat::defaultBlockSize,
+      TextReader::Parts{&saveParts_->fingerprint, &saveParts_->lineStarts});
+  const std::optional<FileFingerprint> current =
+      CompleteFingerprint(*reader_, saveParts_->fingerprint);
+  if (!current)
+    return Outcome::Failed(Step::cannotCheck, form_.path, original.file->Error());
+  if (!form_.fingerprint || *current != *form_.fingerprint)
+    return Outcome::Failed(Step::changed, form_.path);
+  if (std::optional<Outcome> failure = VerifyName(original, target))
+    return failure;
+  reader_->Seek(0);  // the copy reads from the start
+  return std::nullopt;
+}
+
+std::optional<Outcome> FormWriter::VerifyName(Original& original,
+                                              const std::filesystem::path& target) {
+  if (!original.directory)
+    return std::nullopt;
+  const Result<bool> same =
+      fileSystem_.SameFile(*original.file, *original.directory, target.filename());
+  if (!same || !*same)
+    return Outcome::Failed(Step::changed, form_.path, same.Error());
+  return std::nullopt;
+}
+
+std::optional<std::vector<RangeGather::Piece>> FormWriter::CopiedPieces() const {
+  const auto count = static_cast<std::size_t>(list_.Count());
+  const FormLayout& layout = form_.layout;
+  if (!layout.headerPlain || !layout.trailerPlain || saveWithdrawn_ || count == 0 ||
+      count != layout.rangeBytes.size() || !form_.fingerprint)
+    return std::nullopt;
+  std::vector<RangeGather::Piece> pieces;
+  pieces.reserve(count + 2);
+  pieces.emplace_back();  // the header, up to the first range in the file
+  std::int64_t headerEnd = form_.fingerprint->size;
+  std::int64_t trailerStart = 0;
+  for (int index = 0; index < list_.Count(); ++index) {
+    const std::int64_t loaded = list_.LoadedIndexOf(list_.RangeAt(index));
+    if (loaded < 0 || static_cast<std::size_t>(loaded) >= count)
+      return std::nullopt;
+    const RangeBytes& bytes = layout.rangeBytes[static_cast<std::size_t>(loaded)];
+    if (!bytes.plain)
+      return std::nullopt;
+    pieces.push_back({bytes.beginOffset, bytes.endOffset - bytes.beginOffset});
+    headerEnd = std::min(headerEnd, bytes.beginOffset);
+    trailerStart = std::max(trailerStart, bytes.endOffset);
+  }
+  pieces.front().length = headerEnd;
+  pieces.push_back({trailerStart, form_.fingerprint->size - trailerStart});
+  return pieces;
+}
+
+std::optional<Outcome> FormWriter::GatherChecked(Original& original,
+                                                 const std::filesystem::path& target,
+                                                 std::vector<RangeGather::Piece> pieces) {
+  auto gathered = std::make_unique<Gathered>();
+  gathered->pieces = std::move(pieces);
+  const RangeGather::Result result =
+      form_.heldBytes.size() > 0
+          ? gathered->gather.RunOnHeld(*original.file, gathered->pieces, std::move(form_.heldBytes))
+          : gathered->gather.Run(*original.file, gathered->pieces, *form_.fingerprint);
+  switch (result) {
+    case RangeGather::Result::readFailed:
+      return Outcome::Failed(Step::cannotCheck, form_.path, original.file->Error());
+    case RangeGather::Result::changed:
+      return Outcome::Failed(Step::changed, form_.path);
+    case RangeGather::Result::gathered:
+      break;
+  }
+  // A header whose last line has no line end joins the range after it in
+  // the file; any other range there gets a line end of its own, which the
+  // line copy writes.
+  const std::span<const char> bytes = gathered->gather.Output().front();
+  const std::int64_t headerLength = gathered->pieces.front().length;
+  if (headerLength > 0 && bytes[static_cast<std::size_t>(headerLength - 1)] != '\n' &&
+      gathered->pieces[1].offset != headerLength)
+    return VerifyContent(original, target);
+  if (std::optional<Outcome> failure = VerifyName(original, target))
+    return failure;
+  gathered_ = std::move(gathered);
+  return std::nullopt;
+}
+
+// Where the gathered parts stand in the written file.
+WrittenLayout FormWriter::GatheredLayout() const {
+  const std::vector<RangeGather::Piece>& pieces = gathered_->pieces;
+  WrittenLayout layout;
+  layout.ranges.reserve(static_cast<std::size_t>(list_.Count()));
+  layout.bytes.reserve(static_cast<std::size_t>(list_.Count()));
+  std::int64_t offset = pieces.front().length;
+  std::int64_t line = form_.layout.firstFunctionLine - 1;  // the header's lines
+  for (int index = 0; index < list_.Count(); ++index) {
+    FunctionRange placed = list_.RangeAt(index);
+    const std::int64_t lines = placed.lastLine - placed.firstLine + 1;
+    placed.firstLine = static_cast<std::int32_t>(line + 1);
+    line += lines;
+    placed.lastLine = static_cast<std::int32_t>(line);
+    layout.ranges.push_back(placed);
+    const std::int64_t length = pieces[static_cast<std::size_t>(index) + 1].length;
+    layout.bytes.push_back(RangeBytes{offset, offset + length, true});
+    offset += length;
+  }
+  layout.firstFunctionLine = layout.ranges.front().firstLine;
+  layout.lastFunctionLine = layout.ranges.back().lastLine;
+  if (pieces.back().length > 0)
+    layout.trailerStart = LineOffset{layout.lastFunctionLine + 1, offset};
+  return layout;
+}
+
+// Through a symbolic link the save works on the file it points to, so the
+// link keeps pointing at the reordered file.
+OutcomeOr<std::filesystem::path> FormWriter::Target() {
+  Result<std::filesystem::path> resolved = fileSystem_.ResolveLinks(form_.path);
+  if (!resolved)
+    return Outcome::Failed(Step::followLink, form_.path, resolved.Error());
+  return std::move(*resolved);
+}
+
+OutcomeOr<FormWriter::Original> FormWriter::OpenChecked(const std::filesystem::path& target,
+                                                        bool saving) {
+  if (std::optional<Outcome> refusal = Refusal(target))
+    return *refusal;
+  OutcomeOr<Original> original = saving ? OpenForSave(target) : OpenForCopy(target);
+  if (!original)
+    return original;
+  std::optional<std::vector<RangeGather::Piece>> pieces = CopiedPieces();
+  const bool gathering = pieces && form_.fingerprint->size <= RangeGather::maximumBytes;
+  if (std::optional<Outcome> failure = gathering
+                                           ? GatherChecked(*original, target, std::move(*pieces))
+                                           : VerifyContent(*original, target)) {
+    EndCopy();
+    return *failure;
+  }
+  return original;
+}
+
+// A copy touches no name: the file by its path is enough.
+OutcomeOr<FormWriter::Original> FormWriter::OpenForCopy(const std::filesystem::path& target) {
+  Result<std::unique_ptr<File>> file = fileSystem_.OpenForReading(target);
+  if (!file) {
+    // A file that is gone has changed; one that is there but unreadable may not have.
+    return Outcome::Failed(NamesNothing(file.Error()) ? Step::changed : Step::cannotCheck,
+                           form_.path, file.Error());
+  }
+  return Original{nullptr, std::move(*file), {}};
+}
+
+// The directory first, then the file through it, locked; it must be the
+// very file the load read, at the path the load resolved.
+OutcomeOr<FormWriter::Original> FormWriter::OpenForSave(const std::filesystem::path& target) {
+  if (form_.target && *form_.target != target)
+    return Outcome::Failed(Step::changed, form_.path);
+  Result<std::unique_ptr<Directory>> directory = fileSystem_.OpenDirectory(target.parent_path());
+  if (!directory)
+    return Outcome::Failed(Step::cannotCheck, form_.path, directory.Error());
+  Result<std::unique_ptr<File>> file = fileSystem_.OpenForSaving(**directory, target.filename());
+  if (!file) {
+    // Gone, or a link now, it has changed; there but unreadable, it may not have.
+    const Result<bool> exists = fileSystem_.Exists(**directory, target.filename());
+    const bool gone =
+        (exists && !*exists) || file.Error() == std::errc::too_many_symbolic_link_levels;
+    return Outcome::Failed(gone ? Step::changed : Step::cannotCheck, form_.path, file.Error());
+  }
+  if (const std::error_code locked = fileSystem_.Lock(**file))
+    return Outcome::Failed(Step::lock, form_.path, locked);
+  const Result<FileStatus> status = fileSystem_.Status(**file);
+  if (!status || (form_.identity && !status->SameFileAs(*form_.identity)))
+    return Outcome::Failed(status ? Step::changed : Step::cannotCheck, form_.path, status.Error());
+  return Original{std::move(*directory), std::move(*file), *status};
+}
+
+void FormWriter::EndCopy() {
+  reader_.reset();
+  saveParts_.reset();
+  gathered_.reset();
+}
+
+Outcome FormWriter::Save() {
+  OutcomeOr<std::filesystem::path> target = Target();
+  if (!target)
+    return target.Failure();
+  OutcomeOr<Original> original = OpenChecked(*target, true);
+  if (!original)
+    return original.Failure();
+  Outcome saved = Replace(*original, *target);
+  EndCopy();
+  return saved;
+}
+
+OutcomeOr<RangeCopy::Result> FormWriter::CopyTo(File& sink, const std::filesystem::path& target) {
+  OutcomeOr<Original> original = OpenChecked(target, false);
+  if (!original)
+    return original.Failure();
+  TextWriter writer(sink);
+  WrittenLayout layout;
+  RangeCopy::Result result = Copy(writer, layout);
+  if (!writer.Close() && result == RangeCopy::Result::copied)
+    result = RangeCopy::Result::writeFailed;
+  EndCopy();
+  return result;
+}
+
+Outcome FormWriter::WriteTo(File& sink) {
+  OutcomeOr<std::filesystem::path> target = Target();
+  if (!target)
+    return target.Failure();
+  const OutcomeOr<RangeCopy::Result> result = CopyTo(sink, *target);
+  if (!result)
+    return result.Failure();
+  switch (*result) {
+    case RangeCopy::Result::copied:
+      break;
+    case RangeCopy::Result::readFailed:
+      return Outcome::Failed(Step::read, *target);
+    case RangeCopy::Result::writeFailed:
+      return Outcome::Failed(Step::write, *target);
+  }
+  return Outcome::Success();
+}
+
+RangeCopy::Result FormWriter::Copy(TextWriter& writer, WrittenLayout& layout) {
+  if (gathered_) {
+    const bool written = writer.PutRawPieces(gathered_->gather.Output());
+    GiveBackAside(gathered_->gather.TakeMemory());
+    layout = GatheredLayout();
+    return written ? RangeCopy::Result::copied : RangeCopy::Result::writeFailed;
+  }
+  const FormLayout& loaded = form_.layout;
+  const CopySource source{*reader_,
+                          list_,
+                          loaded.firstFunctionLine,
+                          loaded.lastFunctionLine,
+                          loaded.rangeBytes,
+                          loaded.trailerStart,
+                          readAhead_};
+  RangeCopy copy(source, writer);
+  const RangeCopy::Result result = copy.Run();
+  layout = copy.TakeLayout();
+  return result;
+}
+
+// Given back on a second core while the new file is flushed and named;
+// here, where no thread can be had.
+void FormWriter::GiveBackAside(AlignedBuffer memory) {
+  try {
+    releaser_ = std::jthread([held = std::move(memory)]() mutable { held = AlignedBuffer(); });
+  } catch (const std::system_error&) {
+    // The thread's function, and the memory with it, is gone already.
+  }
+}
+
+// The new content into the save's new file beside target, then its switch.
+Outcome FormWriter::Replace(Original& original, const std::filesystem::path& target) {
+  const std::filesystem::path name = target.filename();
+  SaveTransaction save(fileSystem_, *original.directory, *original.file, name, BackupPathFor(name),
+                       original.status);
+  if (std::optional<SaveTransaction::Failure> failure = save.Begin())
+    return Report(*failure, target);
+  TextWriter writer(save.Sink());
+  WrittenLayout layout;
+  const RangeCopy::Result result = Copy(writer, layout);
+  if (result != RangeCopy::Result::copied) {
+    const bool readFailed = result == RangeCopy::Result::readFailed;
+    const std::error_code reason = readFailed ? original.file->Error() : save.Sink().Error();
+    writer.Close();
+    return Report({readFailed ? Step::read : Step::write, reason, Left::restored}, target);
+  }
+  std::optional<FileFingerprint> written;
+  if (std::optional<SaveTransaction::Failure> failure = save.Finish(writer, written))
+    return Report(*failure, target);
+  if (std::optional<SaveTransaction::Failure> failure = save.Commit())
+    return Report(*failure, target);
+  // Bytes held from the load are the old file's, whichever way it was copied.
+  form_.heldBytes = AlignedBuffer();
+  form_.identity = save.Written();
+  if (!written || !ListDescribesWrittenOrder()) {
+    saveWithdrawn_ = true;
+    return Outcome::Of(Outcome::Kind::done, Step::withdrawn, target);
+  }
+  AdoptWrittenLayout(std::move(layout), written);
+  return Outcome::Success();
+}
+
+// A failed step of a save: what failed, the system's reason, and what
+// became of the file. Where its content lies under the backup name alone,
+// no further save may touch that backup.
+Outcome FormWriter::Report(const SaveTransaction::Failure& failure,
+                           const std::filesystem::path& target) {
+  Outcome outcome = Outcome::Failed(failure.step, target, failure.reason);
+  outcome.left = failure.left;
+  // A read-only file is refused as such; nothing of it was touched.
+  if (failure.step == Step::attributes && failure.reason == FileError::readOnly) {
+    outcome.step = Step::readOnly;
+    outcome.left = Left::untouched;
+  }
+  if (failure.step == Step::removeBackup)
+    outcome.path = BackupPathFor(target);
+  if (failure.step == Step::changed || failure.step == Step::cannotCheck)
+    outcome.path = form_.path;
+  if (outcome.left == Left::onlyInBackup) {
+    outcome.backup = BackupPathFor(target);
+    saveWithdrawn_ = true;
+  }
+  return outcome;
+}
+
+// Whether a load of the file written in list order finds the same entries.
+// Each range still holds its own end line and prototype block; what can
+// change is what follows a range: a function without a prototype block that
+// is now followed by a prototype block would take it, and a range that ran
+// to the end of the file for want of an end line would swallow what follows.
+bool FormWriter::ListDescribesWrittenOrder() const {
+  const std::int32_t unterminated = form_.layout.unterminatedRangeLine;
+  for (int index = 0; index + 1 < list_.Count(); ++index) {
+    const FunctionRange& range = list_.RangeAt(index);
+    if (unterminated != 0 && range.firstLine == unterminated)
+      return false;
+    if (range.noPrototype && IsPrototypeName(list_.NameAt(index + 1)))
+      return false;
+  }
+  return true;
+}
+
+bool FormWriter::WouldDivideDifferently() const {
+  return !ListDescribesWrittenOrder();
+}
+
+void FormWriter::AdoptWrittenLayout(WrittenLayout layout,
+                                    const std::optional<FileFingerprint>& written) {
+  for (int index = 0; index < list_.Count(); ++index)
+    list_.RangeAt(index) = layout.ranges[static_cast<std::size_t>(index)];
+  FormLayout& adopted = form_.layout;
+  adopted.firstFunctionLine = layout.firstFunctionLine;
+  adopted.lastFunctionLine = layout.lastFunctionLine;
+  IndexWrittenBytes(layout.bytes);
+  adopted.trailerStart = layout.trailerStart;
+  // Whatever range lacked an end line is last now, and stays the one.
+  if (adopted.unterminatedRangeLine != 0 && list_.Count() > 0)
+    adopted.unterminatedRangeLine = list_.RangeAt(list_.Count() - 1).firstLine;
+  form_.fingerprint = written;
+}
+
+// The written ranges' bytes, each at its record's place.
+void FormWriter::IndexWrittenBytes(const std::vector<RangeBytes>& bytes) {
+  FormLayout& adopted = form_.layout;
+  adopted.copiesAsItStands = false;  // not known of the written file
+  for (int index = 0; index < list_.Count(); ++index) {
+    const std::int64_t loaded = list_.LoadedIndexOf(list_.RangeAt(index));
+    if (loaded >= 0 && static_cast<std::size_t>(loaded) < adopted.rangeBytes.size())
+      adopted.rangeBytes[static_cast<std::size_t>(loaded)] = bytes[static_cast<std::size_t>(index)];
+  }
+}
+
+}  // namespace dravik
