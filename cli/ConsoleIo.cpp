@@ -14,6 +14,8 @@
 #endif
 #include <windows.h>
 #else
+#include "posix/RetryAfterSignal.h"
+
 #include <unistd.h>
 #endif
 
@@ -55,13 +57,10 @@ bool IsClosedPipe(std::error_code reason) {
 #else
 
 Result<std::int64_t> ReadStandardInput(std::span<char> buffer) {
-  for (;;) {
-    const ssize_t count = ::read(STDIN_FILENO, buffer.data(), buffer.size());
-    if (count >= 0)
-      return static_cast<std::int64_t>(count);
-    if (errno != EINTR)
-      return std::error_code(errno, std::system_category());
-  }
+  const ssize_t count = RetryAfterSignal(-1, ::read, STDIN_FILENO, buffer.data(), buffer.size());
+  if (count >= 0)
+    return static_cast<std::int64_t>(count);
+  return std::error_code(errno, std::system_category());
 }
 
 std::error_code StreamFailure() {

@@ -17,6 +17,8 @@
 
 #include <algorithm>
 #else
+#include "posix/RetryAfterSignal.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -89,13 +91,10 @@ class DescriptorSource final : public ByteSource {
   DescriptorSource& operator=(const DescriptorSource&) = delete;
 
   Result<std::int64_t> Read(std::span<char> buffer) override {
-    for (;;) {
-      const ssize_t count = ::read(descriptor_, buffer.data(), buffer.size());
-      if (count >= 0)
-        return static_cast<std::int64_t>(count);
-      if (errno != EINTR)
-        return std::error_code(errno, std::system_category());
-    }
+    const ssize_t count = RetryAfterSignal(-1, ::read, descriptor_, buffer.data(), buffer.size());
+    if (count >= 0)
+      return static_cast<std::int64_t>(count);
+    return std::error_code(errno, std::system_category());
   }
 
   bool CanRestart() const override { return regular_; }

@@ -93,6 +93,11 @@ inline std::error_code make_error_code(FileError error) {  // NOLINT(readability
 // or path not found).
 bool NamesNothing(std::error_code error);
 
+// Whether the system renames a file over a name that an open file holds
+// (POSIX does; Windows replaces no such name, so a save closes the original
+// before its switch). Answered by the platform's file system.
+bool RenamesOverOpenFiles();
+
 }  // namespace dravik
 
 template <>

@@ -4,6 +4,7 @@
 #include "FileSystem.h"
 
 #include "PosixAttributes.h"
+#include "RetryAfterSignal.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -68,10 +69,9 @@ std::int64_t Vectored(std::span<const std::span<Byte>> buffers, std::int64_t off
   std::vector<iovec> vectors;
   while (!cursor.Done()) {
     cursor.Next(vectors);
-    const ssize_t count = call(descriptor, vectors.data(), static_cast<int>(vectors.size()),
-                               static_cast<off_t>(offset));
-    if (count < 0 && errno == EINTR)
-      continue;
+    const ssize_t count =
+        RetryAfterSignal(-1, call, descriptor, vectors.data(), static_cast<int>(vectors.size()),
+                         static_cast<off_t>(offset));
     if (count < 0)
       return -1;
     if (count == 0)
@@ -90,16 +90,12 @@ class PosixFile final : public File {
   // Positioned reads and writes at an offset kept here: a jump costs no
   // system call of its own.
   std::int64_t Read(std::span<char> buffer) override {
-    for (;;) {
-      const ssize_t count =
-          ::pread(descriptor_, buffer.data(), buffer.size(), static_cast<off_t>(offset_));
-      if (count >= 0) {
-        offset_ += count;
-        return count;
-      }
-      if (errno != EINTR)
-        return Failed(-1);
-    }
+    const ssize_t count = RetryAfterSignal(-1, ::pread, descriptor_, buffer.data(), buffer.size(),
+                                           static_cast<off_t>(offset_));
+    if (count < 0)
+      return Failed(-1);
+    offset_ += count;
+    return count;
   }
   // preadv, IOV_MAX buffers a call, on after a short read until the end.
   std::int64_t ReadScatteredAt(std::int64_t offset,
@@ -112,10 +108,8 @@ class PosixFile final : public File {
   }
   bool Write(std::span<const char> data) override {
     while (!data.empty()) {
-      const ssize_t count =
-          ::pwrite(descriptor_, data.data(), data.size(), static_cast<off_t>(offset_));
-      if (count < 0 && errno == EINTR)
-        continue;
+      const ssize_t count = RetryAfterSignal(-1, ::pwrite, descriptor_, data.data(), data.size(),
+                                             static_cast<off_t>(offset_));
       if (count < 0)
         return Failed(false);
       if (count == 0) {
@@ -153,15 +147,12 @@ class PosixFile final : public File {
     return true;
   }
   bool Sync() override {
-    for (;;) {
-      if (::fsync(descriptor_) == 0)
-        return true;
-      // Pipes and terminals cannot be synced and need not be.
-      if (errno == EINVAL || errno == ENOTSUP)
-        return true;
-      if (errno != EINTR)
-        return Failed(false);
-    }
+    if (RetryAfterSignal(-1, ::fsync, descriptor_) == 0)
+      return true;
+    // Pipes and terminals cannot be synced and need not be.
+    if (errno == EINVAL || errno == ENOTSUP)
+      return true;
+    return Failed(false);
   }
   bool Close() override {
     if (descriptor_ < 0) {
@@ -260,15 +251,16 @@ std::int64_t Nanoseconds(const timespec& time) {
 }
 
 std::error_code Retried(int (*call)(int), int descriptor) {
-  for (;;) {
-    if (call(descriptor) == 0)
-      return {};
-    if (errno != EINTR)
-      return LastError();
-  }
+  if (RetryAfterSignal(-1, call, descriptor) == 0)
+    return {};
+  return LastError();
 }
 
 }  // namespace
+
+bool RenamesOverOpenFiles() {
+  return true;
+}
 
 bool NamesNothing(std::error_code error) {
   return error == std::errc::no_such_file_or_directory;
@@ -430,15 +422,12 @@ std::error_code RealFileSystem::ReplaceKeepingAttributes(Directory&, const Path&
 }
 
 std::error_code RealFileSystem::SyncDirectory(Directory& directory) {
-  for (;;) {
-    if (::fsync(DescriptorOf(directory)) == 0)
-      return {};
-    // Some file systems cannot sync a directory and need not.
-    if (errno == EINVAL || errno == ENOTSUP)
-      return {};
-    if (errno != EINTR)
-      return LastError();
-  }
+  if (RetryAfterSignal(-1, ::fsync, DescriptorOf(directory)) == 0)
+    return {};
+  // Some file systems cannot sync a directory and need not.
+  if (errno == EINVAL || errno == ENOTSUP)
+    return {};
+  return LastError();
 }
 
 }  // namespace dravik

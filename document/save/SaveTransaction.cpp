@@ -111,11 +111,11 @@ std::optional<Failure> SaveTransaction::Finish(TextWriter& writer,
 }
 
 std::optional<Failure> SaveTransaction::Commit() {
-  if (std::optional<Failure> failure = CheckUnchanged())
+  if (std::optional<Failure> failure = VerifyStatus())
     return failure;
   if (std::optional<Failure> failure = RemoveOldBackup())
     return failure;
-  if (std::optional<Failure> failure = CheckName(name_, Left::untouched))
+  if (std::optional<Failure> failure = VerifyName(name_, Left::untouched))
     return failure;
   if (std::optional<Failure> failure = Switch())
     return failure;
@@ -128,7 +128,7 @@ std::optional<Failure> SaveTransaction::Commit() {
 // The file as the check found it: the same size, modification and change
 // time, so no other program wrote it since (its edit would reach only the
 // backup).
-std::optional<Failure> SaveTransaction::CheckUnchanged() {
+std::optional<Failure> SaveTransaction::VerifyStatus() {
   const Result<FileStatus> now = fileSystem_.Status(original_);
   if (!now)
     return Failed(Step::cannotCheck, now.Error());
@@ -140,7 +140,7 @@ std::optional<Failure> SaveTransaction::CheckUnchanged() {
 // The last look before the switch, after the backup name was given: a
 // write since the check shows in the size or the modification time (the
 // change time moved with the link).
-std::optional<Failure> SaveTransaction::CheckContentUnchanged() {
+std::optional<Failure> SaveTransaction::VerifySizeAndTime() {
   const Result<FileStatus> now = fileSystem_.Status(original_);
   if (!now)
     return Failed(Step::cannotCheck, now.Error());
@@ -168,7 +168,7 @@ std::optional<Failure> SaveTransaction::RemoveOldBackup() {
   return std::nullopt;
 }
 
-std::optional<Failure> SaveTransaction::CheckName(const std::filesystem::path& name, Left left) {
+std::optional<Failure> SaveTransaction::VerifyName(const std::filesystem::path& name, Left left) {
   const Result<bool> same = fileSystem_.SameFile(original_, directory_, name);
   if (!same || !*same)
     return Failed(Step::changed, same.Error(), left);
@@ -181,12 +181,12 @@ std::optional<Failure> SaveTransaction::CheckName(const std::filesystem::path& n
 std::optional<Failure> SaveTransaction::Switch() {
   if (std::optional<Failure> failure = GiveBackupName())
     return failure;
-  if (std::optional<Failure> failure = CheckName(name_, Left::restored))
+  if (std::optional<Failure> failure = VerifyName(name_, Left::restored))
     return failure;
-  if (std::optional<Failure> failure = CheckContentUnchanged())
+  if (std::optional<Failure> failure = VerifySizeAndTime())
     return failure;
-  // Windows replaces no name that an open file holds; the original has
-  // served every check by now.
+  // Where the system replaces no name an open file holds, the original
+  // goes first; it has served every check by now.
   if (ClosesOriginal())
     original_.Close();
   std::error_code error = fileSystem_.ReplaceKeepingAttributes(directory_, temporary_, name_);
@@ -197,12 +197,9 @@ std::optional<Failure> SaveTransaction::Switch() {
   return std::nullopt;
 }
 
+// Where the backup is a copy, the original goes away with the switch.
 bool SaveTransaction::ClosesOriginal() const {
-#ifdef _WIN32
-  return true;
-#else
-  return backupCopied_;
-#endif
+  return !RenamesOverOpenFiles() || backupCopied_;
 }
 
 // A failed switch leaves the original at its name, unless ReplaceFile took
@@ -261,7 +258,7 @@ std::optional<Failure> SaveTransaction::CopyBackup() {
     return Failed(Step::attributes, error, Left::restored);
   if (!copy->Sync() || !copy->Close())
     return Failed(Step::write, copy->Error(), Left::restored);
-  if (std::optional<Failure> failure = CheckUnchanged())
+  if (std::optional<Failure> failure = VerifyStatus())
     return failure;
   if (std::optional<Failure> failure = RenameBackupCopy(backupCopy_))
     return failure;

@@ -66,10 +66,10 @@ class SaveTransaction {
 
  private:
   void RemoveStale();
-  std::optional<Failure> CheckUnchanged();
-  std::optional<Failure> CheckContentUnchanged();
+  std::optional<Failure> VerifyStatus();
+  std::optional<Failure> VerifySizeAndTime();
   std::optional<Failure> RemoveOldBackup();
-  std::optional<Failure> CheckName(const std::filesystem::path& name, Left left);
+  std::optional<Failure> VerifyName(const std::filesystem::path& name, Left left);
   std::optional<Failure> GiveBackupName();
   std::optional<Failure> CopyBackup();
   std::optional<Failure> CopyBytes(File& to);

@@ -201,6 +201,10 @@ std::optional<FileIdentity> IdentityOf(HANDLE handle) {
 
 }  // namespace
 
+bool RenamesOverOpenFiles() {
+  return false;
+}
+
 bool NamesNothing(std::error_code error) {
   return error == std::errc::no_such_file_or_directory ||
          error == SystemError(ERROR_FILE_NOT_FOUND) || error == SystemError(ERROR_PATH_NOT_FOUND);
