@@ -16,17 +16,6 @@ std::string GenericUtf8(const std::filesystem::path& path) {
   return std::string(text.begin(), text.end());
 }
 
-bool IsFormName(const std::string& name) {
-  constexpr std::string_view extension = ".wxf";
-  if (name.size() < extension.size())
-    return false;
-  return std::equal(extension.begin(), extension.end(), name.end() - extension.size(),
-                    [](char wanted, char actual) {
-                      return wanted ==
-                             (actual >= 'A' && actual <= 'Z' ? actual - 'A' + 'a' : actual);
-                    });
-}
-
 // Adds the forms below directory, as paths relative to top, to found.
 void Walk(const std::filesystem::path& top, const std::filesystem::path& relative,
           std::vector<std::string>& found, const std::string& shownTop,
@@ -46,7 +35,7 @@ void Walk(const std::filesystem::path& top, const std::filesystem::path& relativ
     // A link to a directory is not followed.
     if (std::filesystem::is_symlink(status) && entry.is_directory(statusError))
       continue;
-    if (IsFormName(name))
+    if (IsFormFileName(name))
       found.push_back(GenericUtf8(relative / entry.path().filename()));
   }
   if (error) {

@@ -29,4 +29,20 @@ inline std::string ExtensionPart(const std::filesystem::path& path) {
   return Utf8(path.extension());
 }
 
+// Whether a file's name is a form's: it ends in ".wxf", in any letter case,
+// as Windows compares names ("FORM.WXF" is a form too). The window's drop
+// and the command line's directory walk ask this one question.
+inline bool IsFormFileName(std::string_view name) {
+  constexpr std::string_view extension = ".wxf";
+  if (name.size() < extension.size())
+    return false;
+  const std::string_view end = name.substr(name.size() - extension.size());
+  for (std::size_t index = 0; index < extension.size(); ++index) {
+    const char c = end[index];
+    if ((c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c) != extension[index])
+      return false;
+  }
+  return true;
+}
+
 }  // namespace dravik

@@ -79,23 +79,6 @@ ToolBarButton* ButtonOf(ToolBar* toolBar, int index) {
   return toolBar ? toolBar->FindButton(index) : nullptr;
 }
 
-// The extension test ignores letter case, as the comparison of file names
-// does on Windows: "FORM.WXF" is a form file too.
-bool HasFormExtension(const std::filesystem::path& path) {
-  const std::u8string extension = path.extension().u8string();
-  const std::string_view wanted = ".wxf";
-  if (extension.size() != wanted.size())
-    return false;
-  for (std::size_t index = 0; index < wanted.size(); ++index) {
-    char c = static_cast<char>(extension[index]);
-    if (c >= 'A' && c <= 'Z')
-      c = static_cast<char>(c - 'A' + 'a');
-    if (c != wanted[index])
-      return false;
-  }
-  return true;
-}
-
 bool IsFolder(const std::filesystem::path& path) {
   std::error_code error;
   return !path.empty() && std::filesystem::is_directory(path, error);
@@ -290,7 +273,7 @@ void Form1::OpenFiles(const std::vector<std::filesystem::path>& names) {
     ShowError(std::string(texts::severalFiles));
     return;
   }
-  if (!HasFormExtension(names.front())) {
+  if (!IsFormFileName(Utf8(names.front().filename()))) {
     ShowError(std::string(texts::notAFormFile));
     return;
   }
