@@ -130,8 +130,8 @@ class FileCommand {
   // know whether the bytes would change; a copy to a sink need not.
   SavePlan Plan(bool mustKnowUnchanged) { return writer_.Plan(mustKnowUnchanged); }
 
-  // sort FILE: the save with backup.
-  bool Save() { return Tell(writer_.Save()); }
+  // What saves, copies and compares the form.
+  FormWriter& Writer() { return writer_; }
 
   // --stdout: the bytes a save would write, as they come.
   bool Print(std::ostream& out) {
@@ -296,7 +296,7 @@ bool TooLargeToDiff(const Run& run, const std::string& file) {
 void Write(Run& run, FileCommand& command, const std::string& file) {
   switch (run.invocation.mode) {
     case Invocation::Mode::save:
-      run.failed = !command.Save() || run.failed;
+      run.failed = !command.Tell(command.Writer().Save()) || run.failed;
       return;
     case Invocation::Mode::toStdout:
       run.failed = !command.Print(run.out) || run.failed;

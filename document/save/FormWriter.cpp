@@ -248,18 +248,6 @@ void FormWriter::EndCopy() {
   gathered_.reset();
 }
 
-Outcome FormWriter::Save() {
-  OutcomeOr<std::filesystem::path> target = Target();
-  if (!target)
-    return target.Failure();
-  OutcomeOr<Original> original = OpenChecked(*target, true);
-  if (!original)
-    return original.Failure();
-  Outcome saved = Replace(*original, *target);
-  EndCopy();
-  return saved;
-}
-
 OutcomeOr<RangeCopy::Result> FormWriter::CopyTo(File& sink, const std::filesystem::path& target) {
   OutcomeOr<Original> original = OpenChecked(target, false);
   if (!original)
@@ -322,8 +310,21 @@ void FormWriter::GiveBackAside(AlignedBuffer memory) {
   }
 }
 
-// The new content into the save's new file beside target, then its switch.
-Outcome FormWriter::Replace(Original& original, const std::filesystem::path& target) {
+// The new content into the save's new file beside the file its links lead
+// to, then its switch.
+Outcome FormWriter::Save() {
+  OutcomeOr<std::filesystem::path> target = Target();
+  if (!target)
+    return target.Failure();
+  OutcomeOr<Original> original = OpenChecked(*target, true);
+  if (!original)
+    return original.Failure();
+  const Outcome saved = Switched(*original, *target);
+  EndCopy();
+  return saved;
+}
+
+Outcome FormWriter::Switched(Original& original, const std::filesystem::path& target) {
   const std::filesystem::path name = target.filename();
   SaveTransaction save(fileSystem_, *original.directory, *original.file, name, BackupPathFor(name),
                        original.status);

@@ -103,7 +103,8 @@ class FormWriter {
   WrittenLayout GatheredLayout() const;
   OutcomeOr<RangeCopy::Result> CopyTo(File& sink, const std::filesystem::path& target);
   RangeCopy::Result Copy(TextWriter& writer, WrittenLayout& layout);
-  Outcome Replace(Original& original, const std::filesystem::path& target);
+  // The copy into the transaction's new file and the switch.
+  Outcome Switched(Original& original, const std::filesystem::path& target);
   Outcome Report(const SaveTransaction::Failure& failure, const std::filesystem::path& target);
   void GiveBackAside(AlignedBuffer memory);
   void EndCopy();
