@@ -2,6 +2,7 @@
 #pragma once
 
 #include "Document.h"
+#include "Messages.h"
 
 #include <unistd.h>
 
@@ -55,7 +56,9 @@ class QuietHost final : public DocumentHost {
  public:
   void UpdateCommands() override {}
   void SetCaption(const std::string&) override {}
-  void ShowError(const std::string& message) override { errors.push_back(message); }
+  void ShowError(const Outcome& outcome) override {
+    errors.push_back(messages::MessageOf(outcome));
+  }
   std::vector<std::string> errors;
 };
 

@@ -205,14 +205,13 @@ void LoadSideBySide(benchmark::State& state, int functions) {
   }
   QuietHost host;
   Document commandLine(host);
-  commandLine.filePath = path;
   Form1& form = window.Form();
   double commandLineSeconds = 0;
   double windowSeconds = 0;
   std::vector<double> ratios;
   for (auto _ : state) {
     std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
-    const bool loaded = commandLine.LoadFile();
+    const bool loaded = commandLine.LoadFile(path);
     const double commandLineLoad = SecondsSince(start);
     start = std::chrono::steady_clock::now();
     const bool shown = loaded && form.document.LoadFile(path) && window.WaitForPaint();
