@@ -9,7 +9,6 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
-#include <mutex>
 
 namespace dravik {
 namespace {
@@ -23,8 +22,7 @@ struct Entry {
 
 constexpr std::array<int, 4> endingSignals = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 
-std::array<Entry, 16> entries;
-std::mutex registering;
+SignalTable<Entry, 16> table;
 bool installed = false;
 
 // Runs with the signal's action back at the default (SA_RESETHAND) and the
@@ -57,7 +55,7 @@ void InstallOnce() {
 
 // Only what is safe in a signal handler: the handler calls it.
 void RemoveHeldNames() {
-  for (auto entry = entries.rbegin(); entry != entries.rend(); ++entry) {
+  for (auto entry = table.entries.rbegin(); entry != table.entries.rend(); ++entry) {
     if (entry->held.load(std::memory_order_acquire))
       ::unlinkat(entry->directory, entry->name.data(), entry->flags);
   }
@@ -68,26 +66,15 @@ RemovedOnSignal::RemovedOnSignal(const Directory& directory, const std::filesyst
   const std::string& text = name.native();
   if (directory.NativeHandle() < 0 || text.size() >= Entry{}.name.size())
     return;
-  const std::lock_guard<std::mutex> lock(registering);
-  InstallOnce();
-  for (std::size_t index = 0; index < entries.size(); ++index) {
-    Entry& entry = entries[index];
-    if (entry.held.load(std::memory_order_relaxed))
-      continue;
+  slot_ = table.Claim(InstallOnce, [&](Entry& entry) {
     entry.directory = static_cast<int>(directory.NativeHandle());
     entry.flags = kind == Kind::directory ? AT_REMOVEDIR : 0;
     std::memcpy(entry.name.data(), text.c_str(), text.size() + 1);
-    entry.held.store(true, std::memory_order_release);
-    slot_ = static_cast<int>(index);
-    return;
-  }
+  });
 }
 
 RemovedOnSignal::~RemovedOnSignal() {
-  if (slot_ < 0)
-    return;
-  const std::lock_guard<std::mutex> lock(registering);
-  entries[static_cast<std::size_t>(slot_)].held.store(false, std::memory_order_release);
+  table.Release(slot_);
 }
 
 }  // namespace dravik

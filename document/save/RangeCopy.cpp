@@ -8,24 +8,8 @@
 namespace dravik {
 namespace {
 
-// Writes a line as read, so that it reads back the same: a CR the read
-// delivered is written CR CR, except directly before the line's LF, where
-// the write translation already puts the CR back.
-bool PutLine(TextWriter& writer, std::string_view line) {
-  const bool endsWithLineFeed = !line.empty() && line.back() == '\n';
-  std::size_t start = 0;
-  for (std::size_t cr = line.find('\r'); cr != line.npos; cr = line.find('\r', cr + 1)) {
-    if (endsWithLineFeed && cr + 2 == line.size())
-      break;
-    if (!writer.PutText(line.substr(start, cr + 1 - start)))
-      return false;
-    start = cr;  // the CR starts the next piece too, so it is written twice
-  }
-  return writer.PutText(line.substr(start));
-}
-
 // A line of the header or the ranges in the written file: within 32 bits,
-// as the load allows at most Document::defaultMaximumLines lines before the
+// as the load allows at most LoadOptions::defaultMaximumLines lines before the
 // trailer and a save adds at most one line per range.
 std::int32_t Narrow(std::int64_t line) {
   return static_cast<std::int32_t>(line);
@@ -168,8 +152,8 @@ bool RangeCopy::CopyLine(std::int64_t number) {
   heldCarriageReturn_ = !lastEndedLine_ && !line_.empty() && line_.back() == '\r' &&
                         line_.size() < TextFormat::maximumLineLength;
   ++written_;
-  return PutLine(writer_,
-                 std::string_view(line_).substr(0, line_.size() - (heldCarriageReturn_ ? 1 : 0)));
+  return writer_.PutLineAsRead(
+      std::string_view(line_).substr(0, line_.size() - (heldCarriageReturn_ ? 1 : 0)));
 }
 
 // Where the bytes of the range at index lie, when the load or the last

@@ -3,7 +3,10 @@
 
 #include "FileSystem.h"
 
+#include <array>
+#include <cstddef>
 #include <filesystem>
+#include <mutex>
 
 namespace dravik {
 
@@ -33,5 +36,37 @@ class RemovedOnSignal {
 // Removes every name held now, as an ending signal would: for a program
 // that ends at once of its own accord, with no destructor run.
 void RemoveHeldNames();
+
+// The fixed table behind RemovedOnSignal, one per platform: slots are
+// taken and given back under a lock, and read by the handler without one
+// (each slot's atomic held flag, set last, says it is complete).
+template <typename Entry, std::size_t count>
+struct SignalTable {
+  std::array<Entry, count> entries;
+  std::mutex registering;
+
+  // Under the lock: install() (the handler, once), then the first free
+  // slot, filled by fill(entry); its index, or -1 where the table is full.
+  template <typename Install, typename Fill>
+  int Claim(const Install& install, const Fill& fill) {
+    const std::lock_guard<std::mutex> lock(registering);
+    install();
+    for (std::size_t index = 0; index < entries.size(); ++index) {
+      Entry& entry = entries[index];
+      if (entry.held.load(std::memory_order_relaxed))
+        continue;
+      fill(entry);
+      entry.held.store(true, std::memory_order_release);
+      return static_cast<int>(index);
+    }
+    return -1;
+  }
+  void Release(int slot) {
+    if (slot < 0)
+      return;
+    const std::lock_guard<std::mutex> lock(registering);
+    entries[static_cast<std::size_t>(slot)].held.store(false, std::memory_order_release);
+  }
+};
 
 }  // namespace dravik

@@ -40,6 +40,21 @@ std::unique_ptr<TextWriter> TextWriter::Open(FileSystem& fileSystem,
   return std::make_unique<TextWriter>(std::move(*file));
 }
 
+// A CR the read delivered is written CR CR, except directly before the
+// line's LF, where the write translation already puts the CR back.
+bool TextWriter::PutLineAsRead(std::string_view line) {
+  const bool endsWithLineFeed = !line.empty() && line.back() == '\n';
+  std::size_t start = 0;
+  for (std::size_t cr = line.find('\r'); cr != line.npos; cr = line.find('\r', cr + 1)) {
+    if (endsWithLineFeed && cr + 2 == line.size())
+      break;
+    if (!PutText(line.substr(start, cr + 1 - start)))
+      return false;
+    start = cr;  // the CR starts the next piece too, so it is written twice
+  }
+  return PutText(line.substr(start));
+}
+
 bool TextWriter::PutText(std::string_view text) {
   if (!file_ || failed_)
     return false;

@@ -36,6 +36,9 @@ class TextWriter {
 
   // Writes text with the write translation; false once a write has failed.
   bool PutText(std::string_view text);
+  // Writes a line as a read delivered it (its LF, if any, kept), so that
+  // it reads back the same; false once a write has failed.
+  bool PutLineAsRead(std::string_view line);
   // Writes bytes as they are, without the write translation; false once a
   // write has failed.
   bool PutRaw(std::string_view bytes);

@@ -4,7 +4,6 @@
 #include <array>
 #include <atomic>
 #include <cstring>
-#include <mutex>
 
 #ifndef NOMINMAX
 #define NOMINMAX
@@ -20,8 +19,7 @@ struct Entry {
   std::array<wchar_t, 1024> path{};
 };
 
-std::array<Entry, 16> entries;
-std::mutex registering;
+SignalTable<Entry, 16> table;
 bool installed = false;
 
 // Runs on a thread of its own; answering FALSE lets the default handler
@@ -34,7 +32,7 @@ BOOL WINAPI RemoveAndEnd(DWORD /*event*/) {
 }  // namespace
 
 void RemoveHeldNames() {
-  for (auto entry = entries.rbegin(); entry != entries.rend(); ++entry) {
+  for (auto entry = table.entries.rbegin(); entry != table.entries.rend(); ++entry) {
     if (!entry->held.load(std::memory_order_acquire))
       continue;
     if (entry->isDirectory)
@@ -50,26 +48,18 @@ RemovedOnSignal::RemovedOnSignal(const Directory& directory, const std::filesyst
   const std::wstring& text = full.native();
   if (text.size() >= Entry{}.path.size())
     return;
-  const std::lock_guard<std::mutex> lock(registering);
-  if (!installed)
-    installed = SetConsoleCtrlHandler(RemoveAndEnd, TRUE) != 0;
-  for (std::size_t index = 0; index < entries.size(); ++index) {
-    Entry& entry = entries[index];
-    if (entry.held.load(std::memory_order_relaxed))
-      continue;
+  const auto install = [] {
+    if (!installed)
+      installed = SetConsoleCtrlHandler(RemoveAndEnd, TRUE) != 0;
+  };
+  slot_ = table.Claim(install, [&](Entry& entry) {
     entry.isDirectory = kind == Kind::directory;
     std::memcpy(entry.path.data(), text.c_str(), (text.size() + 1) * sizeof(wchar_t));
-    entry.held.store(true, std::memory_order_release);
-    slot_ = static_cast<int>(index);
-    return;
-  }
+  });
 }
 
 RemovedOnSignal::~RemovedOnSignal() {
-  if (slot_ < 0)
-    return;
-  const std::lock_guard<std::mutex> lock(registering);
-  entries[static_cast<std::size_t>(slot_)].held.store(false, std::memory_order_release);
+  table.Release(slot_);
 }
 
 }  // namespace dravik
