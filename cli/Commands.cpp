@@ -345,8 +345,10 @@ ExitStatus RunReorder(Run& run) {
     const Invocation::Mode mode = run.invocation.mode;
     FileCommand command(*run.fileSystem, run.errors, file,
                         LoadOptions{.sorted = run.order == nullptr,
-                                    .holdBytes = mode == Invocation::Mode::save ||
-                                                 mode == Invocation::Mode::toStdout});
+                                    .holdBytesUpTo = mode == Invocation::Mode::save ||
+                                                             mode == Invocation::Mode::toStdout
+                                                         ? LoadOptions::copyFollows
+                                                         : 0});
     if (mode == Invocation::Mode::diff && TooLargeToDiff(run, file)) {
       command.Report(texts::tooLargeToDiff);
       run.failed = true;

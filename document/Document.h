@@ -50,8 +50,9 @@ class Document {
   bool SortMode() const { return options_.sorted; }
   // The next load's order: sorted, or file order.
   void SetSortMode(bool on) { options_.sorted = on; }
-  // A copy follows the load (see LoadOptions::holdBytes).
-  void SetCopyFollows(bool on) { options_.holdBytes = on; }
+  // A copy follows the load: it holds the bytes of a form the copy
+  // gathers in one read (LoadOptions::holdBytesUpTo).
+  void SetCopyFollows(bool on) { options_.holdBytesUpTo = on ? LoadOptions::copyFollows : 0; }
   void SetMaximumLines(std::int32_t lines) { options_.maximumLines = lines; }
   void SetReadAhead(const RangeWindow::Limits& limits) { writer_.SetLimits(limits); }
 

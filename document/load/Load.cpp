@@ -7,7 +7,6 @@
 #include "load/Grammar.h"
 #include "load/ReadAhead.h"
 #include "load/TextReader.h"
-#include "save/RangeGather.h"
 
 #include <memory>
 #include <string>
@@ -20,6 +19,26 @@ std::span<const char> LoadedForm::HeldSpan(std::int64_t begin, std::int64_t end)
   if (begin < 0 || end < begin || static_cast<std::size_t>(end) > heldBytes.size())
     return {};
   return std::span<const char>(heldBytes.data() + begin, static_cast<std::size_t>(end - begin));
+}
+
+std::span<const char> LoadedForm::HeaderBytes() const {
+  if (layout.rangeBytes.Empty())
+    return HeldSpan(0, static_cast<std::int64_t>(heldBytes.size()));
+  return HeldSpan(0, layout.rangeBytes[0].beginOffset);
+}
+
+std::span<const char> LoadedForm::FunctionBytes(std::size_t index) const {
+  if (index >= layout.rangeBytes.size())
+    return {};
+  const RangeBytes& bytes = layout.rangeBytes[index];
+  return HeldSpan(bytes.beginOffset, bytes.endOffset);
+}
+
+std::span<const char> LoadedForm::TrailerBytes() const {
+  const auto size = static_cast<std::int64_t>(heldBytes.size());
+  if (layout.rangeBytes.Empty())
+    return {};
+  return HeldSpan(layout.rangeBytes.Back().endOffset, size);
 }
 
 namespace {
@@ -251,8 +270,8 @@ bool CopiesInFileOrder(const ChunkedArray<RangeBytes>& rangeBytes) {
 // Where the bytes are to be held, the file is read ahead on a thread of
 // its own; ahead is that reader.
 std::unique_ptr<File> ReadAheadWhereHeld(std::unique_ptr<File> file, const LoadedForm& form,
-                                         bool holdBytes, ReadAheadFile*& ahead) {
-  if (!holdBytes || !form.identity || form.identity->size > RangeGather::maximumBytes)
+                                         std::int64_t holdBytesUpTo, ReadAheadFile*& ahead) {
+  if (!form.identity || form.identity->size > holdBytesUpTo)
     return file;
   std::unique_ptr<ReadAheadFile> reading =
       ReadAheadFile::Over(std::move(file), form.identity->size);
@@ -320,7 +339,8 @@ OutcomeOr<LoadedForm> Load(FileSystem& fileSystem, const std::filesystem::path& 
   if (Result<std::filesystem::path> target = fileSystem.ResolveLinks(path))
     form.target = std::move(*target);
   ReadAheadFile* ahead = nullptr;
-  std::unique_ptr<File> read = ReadAheadWhereHeld(std::move(*file), form, options.holdBytes, ahead);
+  std::unique_ptr<File> read =
+      ReadAheadWhereHeld(std::move(*file), form, options.holdBytesUpTo, ahead);
   // Bytes read ahead are fingerprinted by the thread that reads them.
   RunningFingerprint fingerprint;
   TextReader reader(std::move(read), loadBlockSize,

@@ -20,10 +20,12 @@ struct LoadOptions {
   // The list's order: the first two functions without a prototype block
   // held back (the constructor and the destructor), the others by name.
   bool sorted = false;
-  // A copy follows the load (the command line's sort and reorder): where
-  // the form is small enough to be gathered in one read, it is read into
-  // memory on a second core while it is scanned, and its bytes are held.
-  bool holdBytes = false;
+  // The load holds the form's bytes where it has at most this many: it
+  // reads the file into memory on a second core while it scans it. Where
+  // a copy follows the load (the command line's sort and reorder), a form
+  // the copy gathers in one read (copyFollows); a merge, any form.
+  static constexpr std::int64_t copyFollows = gatheredFormBytes;
+  std::int64_t holdBytesUpTo = 0;
   // A file of more lines is refused: line numbers never wrap, even where a
   // save adds a line end at every seam. Tests make it small.
   static constexpr std::int32_t defaultMaximumLines = 1 << 30;
@@ -47,9 +49,14 @@ struct LoadedForm {
   // Every byte of the file, where the load held them; else empty.
   AlignedBuffer heldBytes;
 
-  // The bytes of a range or of [begin, end), where they are held; empty
-  // otherwise.
+  // Where the load held the bytes: those of [begin, end), of the header
+  // (before the first function), of the function at index in file order
+  // (its prototype block with it) and of the trailer (after the last);
+  // empty where they are not held.
   std::span<const char> HeldSpan(std::int64_t begin, std::int64_t end) const;
+  std::span<const char> HeaderBytes() const;
+  std::span<const char> FunctionBytes(std::size_t index) const;
+  std::span<const char> TrailerBytes() const;
 };
 
 // Reads the form at path once: its list, its layout and its fingerprint.

@@ -4,6 +4,7 @@
 #include "AlignedBuffer.h"
 #include "FileSystem.h"
 #include "load/Fingerprint.h"
+#include "load/FormLayout.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -32,7 +33,7 @@ class RangeGather {
   };
   enum class Result { gathered, readFailed, changed };
 
-  static constexpr std::int64_t maximumBytes = std::int64_t{50} * 1024 * 1024;
+  static constexpr std::int64_t maximumBytes = gatheredFormBytes;
 
   // pieces in the order they are written, not overlapping in the file;
   // expected: the fingerprint the file must still have. Bytes between the

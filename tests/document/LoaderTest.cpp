@@ -571,6 +571,56 @@ TEST(Loader, SortedLoadHoldsTwoBack) {
   EXPECT_EQ(document.HeldBackCount(), 0);
 }
 
+// A load that holds the bytes gives each part of the form as a view of
+// them, the parts in file order making up the whole file; one that holds
+// none gives no views (a merge then reads the file itself).
+TEST(LoadedForm, PartsAreViewsOfTheHeldBytes) {
+  const std::string header = CrLf({"@begin Form x", "@end;"});
+  const std::string f = CrLf({"@begin UserFunction f", "a\rb", "@end;", "",
+                              "@begin UserFunction \"Prototype for f()\"", "@end;"});
+  const std::string g = std::string("@begin UserFunction g\n@end;\n");
+  const std::string trailer = CrLf({"", "@end;"}) + "no line end";
+  TemporaryDirectory directory;
+  const std::filesystem::path path = directory.Write("form.wxf", header + f + g + trailer);
+  const auto asString = [](std::span<const char> bytes) {
+    return std::string(bytes.begin(), bytes.end());
+  };
+  for (const std::int64_t upTo : {std::int64_t{0}, std::int64_t{1} << 40}) {
+    SCOPED_TRACE("holding up to " + std::to_string(upTo));
+    OutcomeOr<LoadedForm> form =
+        Load(RealFileSystem::Instance(), path, LoadOptions{.holdBytesUpTo = upTo});
+    ASSERT_TRUE(form);
+    ASSERT_EQ(form->functions.ranges.size(), 2u);
+    const bool held = upTo > 0;
+    EXPECT_EQ(asString(form->HeaderBytes()), held ? header : "");
+    EXPECT_EQ(asString(form->FunctionBytes(0)), held ? f : "");
+    EXPECT_EQ(asString(form->FunctionBytes(1)), held ? g : "");
+    EXPECT_EQ(asString(form->TrailerBytes()), held ? trailer : "");
+    EXPECT_EQ(asString(form->FunctionBytes(2)), "");
+  }
+}
+
+// Where a read fails before any function is found, the load says so with
+// the reason: that is no form without functions.
+TEST(LoadedForm, NoFunctionsAfterAFailedReadCarriesTheReason) {
+  TemporaryDirectory directory;
+  const std::filesystem::path path = directory.Write("form.wxf", CrLf({"@begin Form x", "@end;"}));
+  FaultyFileSystem fileSystem;
+  const OutcomeOr<LoadedForm> whole = Load(fileSystem, path);
+  ASSERT_FALSE(whole);
+  EXPECT_EQ(whole.Failure().step, Step::noUserFunctions);
+  EXPECT_FALSE(whole.Failure().reason);
+  FaultyFileSystem::FileFault fault;
+  fault.opening = FileOperation::openForReading;
+  fault.readFailsAfter = 10;
+  fault.code = std::make_error_code(std::errc::io_error);
+  fileSystem.Fail(fault);
+  const OutcomeOr<LoadedForm> failed = Load(fileSystem, path);
+  ASSERT_FALSE(failed);
+  EXPECT_EQ(failed.Failure().step, Step::noUserFunctions);
+  EXPECT_EQ(failed.Failure().reason, std::make_error_code(std::errc::io_error));
+}
+
 TEST(Loader, LoadingAgainReplacesTheList) {
   RecordingHost host;
   Document document(host);
