@@ -319,37 +319,32 @@ Outcome FormWriter::Save() {
   OutcomeOr<Original> original = OpenChecked(*target, true);
   if (!original)
     return original.Failure();
-  const Outcome saved = Switched(*original, *target);
-  EndCopy();
-  return saved;
-}
-
-Outcome FormWriter::Switched(Original& original, const std::filesystem::path& target) {
-  const std::filesystem::path name = target.filename();
-  SaveTransaction save(fileSystem_, *original.directory, *original.file, name, BackupPathFor(name),
-                       original.status);
+  const CopyEnds ends{*this};
+  const std::filesystem::path name = target->filename();
+  SaveTransaction save(fileSystem_, *original->directory, *original->file, name,
+                       BackupPathFor(name), original->status);
   if (std::optional<SaveTransaction::Failure> failure = save.Begin())
-    return Report(*failure, target);
+    return Report(*failure, *target);
   TextWriter writer(save.Sink());
   WrittenLayout layout;
   const RangeCopy::Result result = Copy(writer, layout);
   if (result != RangeCopy::Result::copied) {
     const bool readFailed = result == RangeCopy::Result::readFailed;
-    const std::error_code reason = readFailed ? original.file->Error() : save.Sink().Error();
+    const std::error_code reason = readFailed ? original->file->Error() : save.Sink().Error();
     writer.Close();
-    return Report({readFailed ? Step::read : Step::write, reason, Left::restored}, target);
+    return Report({readFailed ? Step::read : Step::write, reason, Left::restored}, *target);
   }
   std::optional<FileFingerprint> written;
   if (std::optional<SaveTransaction::Failure> failure = save.Finish(writer, written))
-    return Report(*failure, target);
+    return Report(*failure, *target);
   if (std::optional<SaveTransaction::Failure> failure = save.Commit())
-    return Report(*failure, target);
+    return Report(*failure, *target);
   // Bytes held from the load are the old file's, whichever way it was copied.
   form_.heldBytes = AlignedBuffer();
   form_.identity = save.Written();
   if (!written || !ListDescribesWrittenOrder()) {
     saveWithdrawn_ = true;
-    return Outcome::Of(Outcome::Kind::done, Step::withdrawn, target);
+    return Outcome::Of(Outcome::Kind::done, Step::withdrawn, *target);
   }
   AdoptWrittenLayout(std::move(layout), written);
   return Outcome::Success();

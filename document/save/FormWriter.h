@@ -83,6 +83,11 @@ class FormWriter {
   struct Original;
   struct Gathered;
   struct SaveParts;
+  // Ends the copy's reading when a save is done, whichever way.
+  struct CopyEnds {
+    FormWriter& writer;
+    ~CopyEnds() { writer.EndCopy(); }
+  };
 
   std::optional<Outcome> Refusal(const std::filesystem::path& target) const;
   OutcomeOr<std::filesystem::path> Target();
@@ -103,8 +108,6 @@ class FormWriter {
   WrittenLayout GatheredLayout() const;
   OutcomeOr<RangeCopy::Result> CopyTo(File& sink, const std::filesystem::path& target);
   RangeCopy::Result Copy(TextWriter& writer, WrittenLayout& layout);
-  // The copy into the transaction's new file and the switch.
-  Outcome Switched(Original& original, const std::filesystem::path& target);
   Outcome Report(const SaveTransaction::Failure& failure, const std::filesystem::path& target);
   void GiveBackAside(AlignedBuffer memory);
   void EndCopy();
