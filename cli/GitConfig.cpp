@@ -4,6 +4,8 @@
 #ifdef _WIN32
 #include <windows.h>
 #else
+#include "posix/RetryAfterSignal.h"
+
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -99,9 +101,7 @@ std::optional<std::string> GitConflictStyle() {
   std::string output;
   std::array<char, mostRead> block{};
   for (;;) {
-    const ssize_t count = ::read(pipeEnds[0], block.data(), block.size());
-    if (count < 0 && errno == EINTR)
-      continue;
+    const ssize_t count = RetryAfterSignal(-1, ::read, pipeEnds[0], block.data(), block.size());
     if (count <= 0)
       break;
     if (output.size() < mostRead)
@@ -109,8 +109,7 @@ std::optional<std::string> GitConflictStyle() {
   }
   ::close(pipeEnds[0]);
   int status = 0;
-  while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
-  }
+  RetryAfterSignal(-1, ::waitpid, child, &status, 0);
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
     return std::nullopt;
   return Value(std::move(output));

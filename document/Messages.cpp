@@ -75,8 +75,12 @@ std::string StepText(const Outcome& outcome) {
 
 }  // namespace
 
-std::string MessageOf(const Outcome& outcome) {
+std::string MessageOf(const Outcome& outcome, std::string_view reason) {
   std::string message = StepText(outcome);
+  if (!reason.empty()) {
+    message += "\n\r";
+    message += reason;
+  }
   if (outcome.left == Left::restored)
     message += fileRestored;
   if (outcome.left == Left::onlyInBackup)
@@ -99,6 +103,5 @@ std::string Format(std::string_view format, std::initializer_list<std::string_vi
   }
   return text;
 }
-
 
 }  // namespace dravik::messages

@@ -58,7 +58,9 @@ inline constexpr std::string_view fileNotRestored =
 
 // The text of an outcome that did not succeed, as the error box shows it:
 // the step's message, naming the file, and a note on what became of it.
-std::string MessageOf(const Outcome& outcome);
+// With reason (the system's text for it) on a line of its own under the
+// step's message, before the note, as the window shows it.
+std::string MessageOf(const Outcome& outcome, std::string_view reason = {});
 
 // Fills each %s of format with the next argument; extra %s stay empty.
 std::string Format(std::string_view format, std::initializer_list<std::string_view> arguments);

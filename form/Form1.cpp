@@ -84,21 +84,6 @@ bool IsFolder(const std::filesystem::path& path) {
   return !path.empty() && std::filesystem::is_directory(path, error);
 }
 
-// The reason goes under the message's first part, before a note on what
-// became of the file (after a blank line).
-std::string WithReason(const std::string& message, std::error_code reason) {
-  const std::string text = ReasonText(reason);
-  if (text.empty())
-    return message;
-  const std::size_t note = message.find("\n\n");
-  std::string shown = message.substr(0, note);
-  shown += "\n\r";
-  shown += text;
-  if (note != std::string::npos)
-    shown += message.substr(note);
-  return shown;
-}
-
 }  // namespace
 
 // --- __Form1_Base ------------------------------------------------------------------
@@ -653,7 +638,7 @@ void Form1::ShowError(const Outcome& outcome) {
   // what that means.
   const std::error_code reason =
       outcome.step == Step::noUserFunctions ? std::error_code() : outcome.reason;
-  const std::string shown = WithReason(messages::MessageOf(outcome), reason);
+  const std::string shown = messages::MessageOf(outcome, ReasonText(reason));
   if (outcome.step != Step::changed || !document.FileLoaded()) {
     GetToolkit().ShowErrorBox(Face(), texts::errorCaption, shown);
     return;
