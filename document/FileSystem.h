@@ -48,7 +48,8 @@
 // - Remove(directory, name): removes the name, never what a link at name
 //   points to; is_a_directory for a directory.
 // - RenameNoReplace(directory, from, to): renames, failing with file_exists
-//   where anything stands at `to`; never replaces.
+//   where anything stands at `to`; never replaces. not_supported where the
+//   file system can rename only by replacing.
 // - Link(directory, from, to): a second name `to` for the file at `from`
 //   (from's link not followed); file_exists where anything stands at `to`,
 //   any other error where the file system has no hard links.

@@ -246,6 +246,15 @@ Result<std::unique_ptr<File>> OpenRegular(int directory, const char* name, int f
   return file;
 }
 
+// The answers of a file system that cannot rename without replacing, as
+// not_supported.
+std::error_code UnsupportedAsSuch(std::error_code error) {
+  if (error == std::errc::invalid_argument || error == std::errc::operation_not_permitted ||
+      error == std::errc::function_not_supported || error == std::errc::operation_not_supported)
+    return std::make_error_code(std::errc::not_supported);
+  return error;
+}
+
 std::int64_t Nanoseconds(const timespec& time) {
   return static_cast<std::int64_t>(time.tv_sec) * 1'000'000'000 + time.tv_nsec;
 }
@@ -383,6 +392,10 @@ std::error_code RealFileSystem::Remove(Directory& directory, const Path& name) {
   return LastError();
 }
 
+// renameat2's no-replace flag; without it, a hard link and the old name's
+// removal (link fails where `to` exists). Where the file system has
+// neither (exFAT and FAT through FUSE, some network file systems), the
+// answer is not_supported, whatever errno the system chose to say it.
 std::error_code RealFileSystem::RenameNoReplace(Directory& directory, const Path& from,
                                                 const Path& to) {
   const int handle = DescriptorOf(directory);
@@ -390,11 +403,10 @@ std::error_code RealFileSystem::RenameNoReplace(Directory& directory, const Path
   if (::renameat2(handle, from.c_str(), handle, to.c_str(), RENAME_NOREPLACE) == 0)
     return {};
   if (errno != EINVAL && errno != ENOSYS)
-    return LastError();
+    return UnsupportedAsSuch(LastError());
 #endif
-  // Without renameat2 support, link then unlink: link fails if `to` exists.
   if (::linkat(handle, from.c_str(), handle, to.c_str(), 0) != 0)
-    return LastError();
+    return UnsupportedAsSuch(LastError());
   if (::unlinkat(handle, from.c_str(), 0) == 0)
     return {};
   const std::error_code error = LastError();

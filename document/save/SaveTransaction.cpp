@@ -15,15 +15,6 @@ std::optional<Failure> Failed(Step step, std::error_code reason, Left left = Lef
   return Failure{step, reason, left};
 }
 
-// A rename that the file system cannot do without replacing: neither
-// renameat2's flag nor a hard link to fall back on (exFAT and FAT through
-// FUSE, some network file systems).
-bool NoReplaceUnsupported(std::error_code error) {
-  return error == std::errc::invalid_argument || error == std::errc::operation_not_permitted ||
-         error == std::errc::not_supported || error == std::errc::function_not_supported ||
-         error == std::errc::operation_not_supported;
-}
-
 }  // namespace
 
 SaveTransaction::SaveTransaction(FileSystem& fileSystem, Directory& directory, File& original,
@@ -290,7 +281,7 @@ std::optional<Failure> SaveTransaction::RenameBackupCopy(const std::filesystem::
   const std::error_code renamed = fileSystem_.RenameNoReplace(directory_, copy, backup_);
   if (!renamed)
     return std::nullopt;
-  if (!NoReplaceUnsupported(renamed))
+  if (renamed != std::errc::not_supported)
     return Failed(Step::backupName, renamed);
   const Result<bool> exists = fileSystem_.Exists(directory_, backup_);
   if (!exists || *exists)

@@ -208,7 +208,7 @@ std::error_code SimulatedFileSystem::RenameNoReplace(Directory& directory, const
                                                      const Path& to) {
   Announce("RenameNoReplace");
   if (!abilities_.renameNoReplace)
-    return std::make_error_code(std::errc::invalid_argument);
+    return std::make_error_code(std::errc::not_supported);
   const std::string key = KeyOf(directory);
   if (!model_.Find(key, NameOf(from)))
     return Missing();
