@@ -70,6 +70,10 @@ void ConsoleHost::ReportNoFunctions() {
   ReportProblem(errors_, file_, messages::noUserFunctions);
 }
 
+void ConsoleHost::ShowNote(const std::string& note) {
+  ReportProblem(errors_, file_, note);
+}
+
 void ConsoleHost::ShowFailure(const std::string& message, std::error_code reason) {
   ReportProblem(errors_, file_, message, ReasonText(reason));
 }

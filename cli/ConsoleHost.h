@@ -32,6 +32,7 @@ class ConsoleHost final : public DocumentHost {
   void SetCaption(const std::string& /*caption*/) override {}
   void ShowError(const std::string& message) override;
   void ShowFailure(const std::string& message, std::error_code reason) override;
+  void ShowNote(const std::string& note) override;
 
   // The load found no user function. That is not told at once: where the
   // whole file was read it is nothing to change; where a read failed, the

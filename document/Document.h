@@ -25,7 +25,7 @@
 namespace dravik {
 
 // What the document asks of its owner (the main window, or the command
-// line): exactly these three things. Texts are UTF-8.
+// line). Texts are UTF-8.
 class DocumentHost {
  public:
   virtual ~DocumentHost() = default;
@@ -40,6 +40,9 @@ class DocumentHost {
   virtual void ShowFailure(const std::string& message, std::error_code /*reason*/) {
     ShowError(message);
   }
+  // A note the user should see that is no failure (the window's status
+  // bar, the command line's error stream).
+  virtual void ShowNote(const std::string& /*note*/) {}
 };
 
 // One held-back entry of a sorted load: a copy of the display name and the

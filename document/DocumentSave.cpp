@@ -250,8 +250,13 @@ std::optional<Document::Original> Document::OpenForSave(const std::filesystem::p
     return std::nullopt;
   }
   if (const std::error_code locked = fileSystem_.Lock(**file)) {
-    host_.ShowFailure(Shown(messages::saveInProgress, filePath), locked);
-    return std::nullopt;
+    // A file system without locks (NFS without its lock manager) is no
+    // other save: it goes ahead, every other check standing, and says so.
+    if (locked != std::errc::no_lock_available) {
+      host_.ShowFailure(Shown(messages::saveInProgress, filePath), locked);
+      return std::nullopt;
+    }
+    host_.ShowNote(Shown(messages::savedWithoutLock, filePath));
   }
   const Result<FileStatus> status = fileSystem_.Status(**file);
   if (!status || (loadedStatus_ && !status->SameFileAs(*loadedStatus_))) {
@@ -349,8 +354,16 @@ bool Document::Replace(Original& original, const std::filesystem::path& target) 
   const std::filesystem::path name = target.filename();
   SaveTransaction save(fileSystem_, *original.directory, *original.file, name, BackupPathFor(name),
                        original.status);
+  if (loadedFingerprint_)
+    save.CompareContentWith(*loadedFingerprint_);
+  // The message comes once the new files are gone and the older backup is
+  // back: a signal the message meets ends nothing half done.
+  const auto failed = [&](const SaveTransaction::Failure& failure) {
+    save.Abandon();
+    return Report(failure, target);
+  };
   if (std::optional<SaveTransaction::Failure> failure = save.Begin())
-    return Report(*failure, target);
+    return failed(*failure);
   TextWriter writer(save.Sink());
   WrittenLayout layout;
   const RangeCopy::Result result = Copy(writer, layout);
@@ -358,14 +371,13 @@ bool Document::Replace(Original& original, const std::filesystem::path& target) 
     const bool readFailed = result == RangeCopy::Result::readFailed;
     const std::error_code reason = readFailed ? original.file->Error() : save.Sink().Error();
     writer.Close();
-    return Report({readFailed ? Step::read : Step::write, reason, SaveTransaction::Left::restored},
-                  target);
+    return failed({readFailed ? Step::read : Step::write, reason, SaveTransaction::Left::restored});
   }
   std::optional<FileFingerprint> written;
   if (std::optional<SaveTransaction::Failure> failure = save.Finish(writer, written))
-    return Report(*failure, target);
+    return failed(*failure);
   if (std::optional<SaveTransaction::Failure> failure = save.Commit())
-    return Report(*failure, target);
+    return failed(*failure);
   AdoptWrittenLayout(target, std::move(layout), written);
   loadedStatus_ = save.Written();
   return true;

@@ -26,7 +26,9 @@ inline constexpr std::string_view saveWithdrawn =
     "The saved file divides into functions differently from the list. Load it again "
     "before saving:\n\r%s%s";
 inline constexpr std::string_view deleteBackupFailed =
-    "Could not delete the old backup, so nothing was saved:\n\r%s%s";
+    "Could not set the old backup aside, so nothing was saved:\n\r%s%s";
+inline constexpr std::string_view savedWithoutLock =
+    "The file system offers no locks, so the file was saved without one:\n\r%s%s";
 inline constexpr std::string_view renameToBackupFailed =
     "Could not rename the file to its backup name, so nothing was saved:\n\r%s%s";
 inline constexpr std::string_view readFailed =

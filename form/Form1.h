@@ -80,6 +80,7 @@ class Form1 final : public __Form1_Base, public DocumentHost {
   void SetCaption(const std::string& caption) override;
   void ShowError(const std::string& message) override;
   void ShowFailure(const std::string& message, std::error_code reason) override;
+  void ShowNote(const std::string& note) override;
 
   // Sets sort mode and checks the Sort item and tool bar button with it.
   void SetSortMode(bool on);
@@ -146,6 +147,9 @@ class Form1 final : public __Form1_Base, public DocumentHost {
   SettingsStore* settings_ = nullptr;
   OrderHistory history_;
   RecentFiles recent_;
+  // What the save in progress said beside its result (a file system
+  // without locks), for the status bar.
+  std::string saveNote_;
   std::filesystem::path projectsDirectory_;
   bool reloadAsked_ = false;
   // After the document, so it stops following the list first.

@@ -4,6 +4,8 @@
 #include <utility>
 #include <vector>
 
+#include "load/Fingerprint.h"
+
 namespace dravik {
 namespace {
 
@@ -47,26 +49,41 @@ std::optional<Failure> SaveTransaction::Begin() {
   if (std::optional<Failure> failure = Create(created_, temporary_))
     return failure;
   removedOnSignal_.emplace(directory_, temporary_);
+  // Where the system grants it, any open of the original for writing from
+  // now to the look after the switch is seen. Without it the checks of
+  // size, times and (where times are coarse) content stand alone.
+  watched_ = !fileSystem_.WatchWrites(original_);
   return std::nullopt;
 }
 
-// A killed save leaves its new file behind; under the lock no other save of
-// this file is under way, so every file of the pattern is such a leftover.
-// Only regular files go, and only by their name. Nothing here fails a save.
+// A killed save leaves its new files behind; under the lock no other save
+// of this file is under way, so every file of the pattern that this user's
+// save can have made is such a leftover. Nothing here fails a save.
 void SaveTransaction::RemoveStale() {
   Result<std::vector<std::filesystem::path>> names = fileSystem_.Names(directory_);
   if (!names)
     return;
   for (const std::filesystem::path& name : *names) {
-    if (!temporaryName_.Matches(name))
-      continue;
-    // Opened never through a link, and only when it is a regular file.
-    Result<std::unique_ptr<File>> stale = fileSystem_.OpenForSaving(directory_, name);
-    if (!stale)
-      continue;
-    (*stale)->Close();
-    (void)fileSystem_.Remove(directory_, name);
+    if (temporaryName_.Matches(name) && IsLeftover(name))
+      (void)fileSystem_.Remove(directory_, name);
   }
+}
+
+// A regular file (opened never through a link) of this user with no other
+// name, or a second name of the file itself: never another user's file,
+// nor one whose bytes another name shares.
+bool SaveTransaction::IsLeftover(const std::filesystem::path& name) {
+  Result<std::unique_ptr<File>> stale = fileSystem_.OpenForSaving(directory_, name);
+  if (!stale)
+    return false;
+  const Result<FileStatus> status = fileSystem_.Status(**stale);
+  const Result<bool> stillNamed = fileSystem_.SameFile(**stale, directory_, name);
+  (*stale)->Close();
+  if (!status || !stillNamed || !*stillNamed)
+    return false;
+  if (status->SameFileAs(checked_))
+    return true;
+  return status->links == 1 && status->ownedBySaver;
 }
 
 // Created exclusively, never through a link; a name someone else took is
@@ -110,19 +127,36 @@ std::optional<Failure> SaveTransaction::Finish(TextWriter& writer,
   return std::nullopt;
 }
 
+// The backup under a name of its own first; the older backup is set aside
+// and the new one named only right before the switch, so a save that fails
+// anywhere leaves the older backup where it was.
 std::optional<Failure> SaveTransaction::Commit() {
   if (std::optional<Failure> failure = CheckUnchanged())
     return failure;
-  if (std::optional<Failure> failure = RemoveOldBackup())
+  if (std::optional<Failure> failure = InspectBackupName())
     return failure;
-  if (std::optional<Failure> failure = CheckName(name_, Left::untouched))
+  if (std::optional<Failure> failure = MakeBackup())
+    return failure;
+  if (std::optional<Failure> failure = CheckName(name_, Left::restored))
+    return failure;
+  if (std::optional<Failure> failure = SetOlderBackupAside())
+    return failure;
+  if (std::optional<Failure> failure = NameBackup())
     return failure;
   if (std::optional<Failure> failure = Switch())
     return failure;
   temporary_.clear();
   removedOnSignal_.reset();
+  if (std::optional<Failure> failure = CheckAfterSwitch())
+    return failure;
+  if (std::optional<Failure> failure = SyncDirectory())
+    return failure;
   committed_ = true;
-  return SyncDirectory();
+  // The older backup served its last purpose.
+  if (!olderBackupAside_.empty())
+    (void)fileSystem_.Remove(directory_, olderBackupAside_);
+  olderBackupAside_.clear();
+  return std::nullopt;
 }
 
 // The file as the check found it: the same size, modification and change
@@ -132,39 +166,66 @@ std::optional<Failure> SaveTransaction::CheckUnchanged() {
   const Result<FileStatus> now = fileSystem_.Status(original_);
   if (!now)
     return Failed(Step::cannotCheck, now.Error());
-  if (*now != checked_)
+  if (!now->SameStateAs(checked_) || (watched_ && fileSystem_.WritesSeen(original_)))
     return Failed(Step::changed, {});
   return std::nullopt;
 }
 
 // The last look before the switch, after the backup name was given: a
 // write since the check shows in the size or the modification time (the
-// change time moved with the link).
+// change time moved with the link), in an open for writing that broke the
+// watch, and where times are coarse in the bytes. The folder must still be
+// the one at the file's path.
 std::optional<Failure> SaveTransaction::CheckContentUnchanged() {
   const Result<FileStatus> now = fileSystem_.Status(original_);
   if (!now)
     return Failed(Step::cannotCheck, now.Error());
-  if (now->size != checked_.size || now->modified != checked_.modified)
+  if (now->size != checked_.size || now->modified != checked_.modified ||
+      (watched_ && fileSystem_.WritesSeen(original_)))
     return Failed(Step::changed, {}, Left::restored);
+  const Result<bool> atItsPath = fileSystem_.AtItsPath(directory_);
+  if (!atItsPath || !*atItsPath)
+    return Failed(Step::changed, atItsPath.Error(), Left::restored);
+  return CheckSameContent(Left::restored);
+}
+
+// Read once more through the open original where the file system's times
+// could hide a same-size edit.
+std::optional<Failure> SaveTransaction::CheckSameContent(Left left) {
+  if (!loaded_ || !checked_.CoarseTimes())
+    return std::nullopt;
+  if (!original_.SeekTo(0))
+    return Failed(Step::cannotCheck, original_.Error(), left);
+  FingerprintBuilder builder;
+  std::vector<char> block(1 << 20);
+  for (;;) {
+    const std::int64_t count = original_.Read(block);
+    if (count < 0)
+      return Failed(Step::cannotCheck, original_.Error(), left);
+    if (count == 0)
+      break;
+    builder.Add(std::span<const char>(block.data(), static_cast<std::size_t>(count)));
+  }
+  if (builder.Finish() != *loaded_)
+    return Failed(Step::changed, {}, left);
   return std::nullopt;
 }
 
-// Only the name goes, never what a link there points to; a directory there
-// is refused.
-std::optional<Failure> SaveTransaction::RemoveOldBackup() {
-  const Result<bool> exists = fileSystem_.Exists(directory_, backup_);
-  if (!exists || !*exists)
+// What stands at the backup name: nothing, an older backup, or the file
+// itself (a save whose clean-up another program kept from removing its
+// link: the backup this save gives; Windows would not take that name away
+// while the file is open). A directory there is refused.
+std::optional<Failure> SaveTransaction::InspectBackupName() {
+  const Result<EntryKind> kind = fileSystem_.KindOf(directory_, backup_);
+  if (!kind)
+    return Failed(Step::removeBackup, kind.Error());
+  if (*kind == EntryKind::directory)
+    return Failed(Step::removeBackup, std::make_error_code(std::errc::is_a_directory));
+  if (*kind == EntryKind::none)
     return std::nullopt;
-  // A backup name that names the file itself (a save whose clean-up another
-  // program kept from removing its link) is the backup this save gives;
-  // Windows would not take that name away while the file is open.
   const Result<bool> itself = fileSystem_.SameFile(original_, directory_, backup_);
-  if (itself && *itself) {
-    backupIsOriginal_ = true;
-    return std::nullopt;
-  }
-  if (const std::error_code error = fileSystem_.Remove(directory_, backup_))
-    return Failed(Step::removeBackup, error);
+  backupIsOriginal_ = itself && *itself;
+  olderBackup_ = !backupIsOriginal_;
   return std::nullopt;
 }
 
@@ -175,12 +236,104 @@ std::optional<Failure> SaveTransaction::CheckName(const std::filesystem::path& n
   return std::nullopt;
 }
 
-// The backup name beside the file's own, then one replacing rename of the
-// new file over the name: Windows' ReplaceFile where the system has it, for
-// it keeps the old file's attributes and access list.
-std::optional<Failure> SaveTransaction::Switch() {
-  if (std::optional<Failure> failure = GiveBackupName())
+// A hard link where the file system has them; else a copy. Either under a
+// temporary name of the pattern until it is named.
+std::optional<Failure> SaveTransaction::MakeBackup() {
+  if (backupIsOriginal_)
+    return std::nullopt;
+  std::error_code linked = std::make_error_code(std::errc::file_exists);
+  for (int attempt = 0; attempt < 8 && linked == std::errc::file_exists; ++attempt) {
+    backupTemporary_ = temporaryName_.Fresh();
+    linked = fileSystem_.Link(directory_, name_, backupTemporary_);
+  }
+  if (!linked) {
+    backupTemporaryRemovedOnSignal_.emplace(directory_, backupTemporary_);
+    return std::nullopt;
+  }
+  backupTemporary_.clear();
+  if (linked == std::errc::file_exists)
+    return Failed(Step::backupName, linked);
+  return CopyBackup();
+}
+
+// The original's bytes and attributes into a second new file, flushed.
+std::optional<Failure> SaveTransaction::CopyBackup() {
+  std::unique_ptr<File> copy;
+  if (std::optional<Failure> failure = Create(copy, backupTemporary_))
     return failure;
+  backupTemporaryRemovedOnSignal_.emplace(directory_, backupTemporary_);
+  if (std::optional<Failure> failure = CopyBytes(*copy))
+    return failure;
+  if (const std::error_code error = fileSystem_.CopyAttributes(original_, *copy))
+    return Failed(Step::attributes, error, Left::restored);
+  if (!copy->Sync() || !copy->Close())
+    return Failed(Step::write, copy->Error(), Left::restored);
+  backupCopied_ = true;
+  return CheckUnchanged();
+}
+
+std::optional<Failure> SaveTransaction::CopyBytes(File& to) {
+  if (!original_.SeekTo(0))
+    return Failed(Step::read, original_.Error(), Left::restored);
+  std::vector<char> block(1 << 20);
+  for (;;) {
+    const std::int64_t count = original_.Read(block);
+    if (count < 0)
+      return Failed(Step::read, original_.Error(), Left::restored);
+    if (count == 0)
+      return std::nullopt;
+    if (!to.Write(std::span<const char>(block.data(), static_cast<std::size_t>(count))))
+      return Failed(Step::write, to.Error(), Left::restored);
+  }
+}
+
+// Only the name moves, never what a link there points to; it comes back
+// when the save fails, and goes once the save is done.
+std::optional<Failure> SaveTransaction::SetOlderBackupAside() {
+  if (!olderBackup_)
+    return std::nullopt;
+  std::error_code error = std::make_error_code(std::errc::file_exists);
+  for (int attempt = 0; attempt < 8 && error == std::errc::file_exists; ++attempt) {
+    olderBackupAside_ = temporaryName_.Fresh();
+    error = RenameOntoFreeName(backup_, olderBackupAside_);
+  }
+  if (error) {
+    olderBackupAside_.clear();
+    return Failed(Step::removeBackup, error, Left::restored);
+  }
+  return std::nullopt;
+}
+
+std::optional<Failure> SaveTransaction::NameBackup() {
+  if (backupIsOriginal_) {
+    backupGiven_ = true;
+    return std::nullopt;
+  }
+  if (const std::error_code error = RenameOntoFreeName(backupTemporary_, backup_))
+    return Failed(Step::backupName, error, Left::restored);
+  backupTemporary_.clear();
+  backupTemporaryRemovedOnSignal_.reset();
+  backupGiven_ = true;
+  return std::nullopt;
+}
+
+// Never over a file that stands at `to`. Where the file system renames only
+// by replacing, the name is seen to be free first.
+std::error_code SaveTransaction::RenameOntoFreeName(const std::filesystem::path& from,
+                                                    const std::filesystem::path& to) {
+  const std::error_code renamed = fileSystem_.RenameNoReplace(directory_, from, to);
+  if (!renamed || !NoReplaceUnsupported(renamed))
+    return renamed;
+  const Result<bool> exists = fileSystem_.Exists(directory_, to);
+  if (!exists || *exists)
+    return exists ? std::make_error_code(std::errc::file_exists) : exists.Error();
+  return fileSystem_.RenameReplacing(directory_, from, to);
+}
+
+// The last checks, then one replacing rename of the new file over the
+// name: Windows' ReplaceFile where the system has it, for it keeps the old
+// file's attributes and access list.
+std::optional<Failure> SaveTransaction::Switch() {
   if (std::optional<Failure> failure = CheckName(name_, Left::restored))
     return failure;
   if (std::optional<Failure> failure = CheckContentUnchanged())
@@ -201,7 +354,7 @@ bool SaveTransaction::ClosesOriginal() const {
 #ifdef _WIN32
   return true;
 #else
-  return backupCopied_;
+  return false;
 #endif
 }
 
@@ -212,8 +365,10 @@ std::optional<Failure> SaveTransaction::SwitchFailed(std::error_code error) {
   if (OriginalAtName())
     return Failed(Step::replace, error, Left::restored);
   backupGiven_ = false;
-  if (fileSystem_.RenameNoReplace(directory_, backup_, name_))
+  if (fileSystem_.RenameNoReplace(directory_, backup_, name_)) {
+    olderBackupAside_.clear();
     return Failed(Step::replace, error, Left::onlyInBackup);
+  }
   return Failed(Step::replace, error, Left::restored);
 }
 
@@ -232,76 +387,82 @@ bool SaveTransaction::OriginalAtName() {
   return status && status->SameFileAs(checked_);
 }
 
-// A hard link where the file system has them; else a copy.
-std::optional<Failure> SaveTransaction::GiveBackupName() {
-  if (backupIsOriginal_) {
-    backupGiven_ = true;
+// An edit of the old file in the instant before the switch, or the folder
+// moved meanwhile: the switch is undone, the edit stays at the name.
+std::optional<Failure> SaveTransaction::CheckAfterSwitch() {
+  const Result<bool> atItsPath = fileSystem_.AtItsPath(directory_);
+  const bool folderKept = atItsPath && *atItsPath;
+  if (folderKept && OldFileUnchangedAfterSwitch())
     return std::nullopt;
-  }
-  const std::error_code linked = fileSystem_.Link(directory_, name_, backup_);
-  if (!linked) {
-    backupGiven_ = true;
-    return std::nullopt;
-  }
-  if (linked == std::errc::file_exists)
-    return Failed(Step::backupName, linked);
-  return CopyBackup();
+  return PutOriginalBack(Step::changed, {});
 }
 
-// The original's bytes and attributes into a second new file, flushed and
-// renamed to the backup name.
-std::optional<Failure> SaveTransaction::CopyBackup() {
+bool SaveTransaction::OldFileUnchangedAfterSwitch() {
+  const bool seen = watched_ && fileSystem_.WritesSeen(original_);
+  if (watched_)
+    fileSystem_.EndWatch(original_);
+  watched_ = false;
+  if (seen)
+    return false;
+  if (ClosesOriginal()) {
+    // Closed for the switch: where the backup is the old file's other
+    // name, it is looked at there; a copy cannot tell.
+    if (backupCopied_)
+      return true;
+    Result<std::unique_ptr<File>> old = fileSystem_.OpenForSaving(directory_, backup_);
+    if (!old)
+      return false;
+    const Result<FileStatus> status = fileSystem_.Status(**old);
+    (*old)->Close();
+    return status && status->SameFileAs(checked_) && status->size == checked_.size &&
+           status->modified == checked_.modified;
+  }
+  const Result<FileStatus> now = fileSystem_.Status(original_);
+  if (!now || now->size != checked_.size || now->modified != checked_.modified)
+    return false;
+  return !CheckSameContent(Left::restored);
+}
+
+// After the switch: the old file back at its name, with whatever was
+// written to it. Where the backup is its other name, one replacing rename;
+// where the backup is a copy, the open old file copied anew. Then the older
+// backup goes back to the backup name (Discard).
+std::optional<Failure> SaveTransaction::PutOriginalBack(Step step, std::error_code reason) {
+  const std::error_code error = backupCopied_ && !ClosesOriginal()
+                                    ? CopyOriginalToName()
+                                    : fileSystem_.RenameReplacing(directory_, backup_, name_);
+  if (error) {
+    // The old content lies under the backup name alone: it stays there.
+    backupGiven_ = false;
+    olderBackupAside_.clear();
+    committed_ = true;
+    return Failed(step, reason, Left::onlyInBackup);
+  }
+  if (!backupCopied_)
+    backupGiven_ = false;  // the backup name went back to the file
+  (void)fileSystem_.SyncDirectory(directory_);
+  return Failed(step, reason, Left::restored);
+}
+
+// The old file's bytes as they are now into a new file with its
+// attributes, renamed over the name.
+std::error_code SaveTransaction::CopyOriginalToName() {
   std::unique_ptr<File> copy;
-  if (std::optional<Failure> failure = Create(copy, backupCopy_))
-    return failure;
-  backupCopyRemovedOnSignal_.emplace(directory_, backupCopy_);
-  if (std::optional<Failure> failure = CopyBytes(*copy))
-    return failure;
-  if (const std::error_code error = fileSystem_.CopyAttributes(original_, *copy))
-    return Failed(Step::attributes, error, Left::restored);
-  if (!copy->Sync() || !copy->Close())
-    return Failed(Step::write, copy->Error(), Left::restored);
-  if (std::optional<Failure> failure = CheckUnchanged())
-    return failure;
-  if (std::optional<Failure> failure = RenameBackupCopy(backupCopy_))
-    return failure;
-  backupCopy_.clear();
-  backupCopyRemovedOnSignal_.reset();
-  backupGiven_ = true;
-  backupCopied_ = true;
-  return std::nullopt;
-}
-
-std::optional<Failure> SaveTransaction::CopyBytes(File& to) {
-  if (!original_.SeekTo(0))
-    return Failed(Step::read, original_.Error(), Left::restored);
-  std::vector<char> block(1 << 20);
-  for (;;) {
-    const std::int64_t count = original_.Read(block);
-    if (count < 0)
-      return Failed(Step::read, original_.Error(), Left::restored);
-    if (count == 0)
-      return std::nullopt;
-    if (!to.Write(std::span<const char>(block.data(), static_cast<std::size_t>(count))))
-      return Failed(Step::write, to.Error(), Left::restored);
-  }
-}
-
-// Never over a file that stands at the backup name. Where the file system
-// renames only by replacing, the name is seen to be free first.
-std::optional<Failure> SaveTransaction::RenameBackupCopy(const std::filesystem::path& copy) {
-  const std::error_code renamed = fileSystem_.RenameNoReplace(directory_, copy, backup_);
-  if (!renamed)
-    return std::nullopt;
-  if (!NoReplaceUnsupported(renamed))
-    return Failed(Step::backupName, renamed);
-  const Result<bool> exists = fileSystem_.Exists(directory_, backup_);
-  if (!exists || *exists)
-    return Failed(Step::backupName,
-                  exists ? std::make_error_code(std::errc::file_exists) : exists.Error());
-  if (const std::error_code error = fileSystem_.RenameReplacing(directory_, copy, backup_))
-    return Failed(Step::backupName, error);
-  return std::nullopt;
+  std::filesystem::path copyName;
+  if (std::optional<Failure> failure = Create(copy, copyName))
+    return failure->reason ? failure->reason : std::make_error_code(std::errc::io_error);
+  const RemovedOnSignal removed(directory_, copyName);
+  std::optional<Failure> failure = CopyBytes(*copy);
+  std::error_code error = failure ? failure->reason : fileSystem_.CopyAttributes(original_, *copy);
+  if (!failure && !error && (!copy->Sync() || !copy->Close()))
+    error = copy->Error() ? copy->Error() : std::make_error_code(std::errc::io_error);
+  if (failure && !error)
+    error = std::make_error_code(std::errc::io_error);
+  if (!error)
+    error = fileSystem_.RenameReplacing(directory_, copyName, name_);
+  if (error)
+    (void)fileSystem_.Remove(directory_, copyName);
+  return error;
 }
 
 // The renames survive a power loss only once the directory is flushed;
@@ -310,22 +471,38 @@ std::optional<Failure> SaveTransaction::SyncDirectory() {
   const std::error_code error = fileSystem_.SyncDirectory(directory_);
   if (!error)
     return std::nullopt;
-  if (fileSystem_.RenameReplacing(directory_, backup_, name_))
-    return Failed(Step::syncDirectory, error, Left::onlyInBackup);
-  (void)fileSystem_.SyncDirectory(directory_);
-  return Failed(Step::syncDirectory, error, Left::restored);
+  return PutOriginalBack(Step::syncDirectory, error);
 }
 
-// Everything this save made goes; the original never left its name.
+// The older backup back at the backup name, which this save no longer
+// holds.
+void SaveTransaction::RestoreOlderBackup() {
+  if (olderBackupAside_.empty())
+    return;
+  if (!RenameOntoFreeName(olderBackupAside_, backup_))
+    olderBackupAside_.clear();
+}
+
+// Everything this save made goes; the original never left its name, or is
+// back at it.
 void SaveTransaction::Discard() {
+  if (watched_)
+    fileSystem_.EndWatch(original_);
+  watched_ = false;
   if (created_)
     created_->Close();
   if (!temporary_.empty())
     (void)fileSystem_.Remove(directory_, temporary_);
-  if (!backupCopy_.empty())
-    (void)fileSystem_.Remove(directory_, backupCopy_);
+  temporary_.clear();
+  removedOnSignal_.reset();
+  if (!backupTemporary_.empty())
+    (void)fileSystem_.Remove(directory_, backupTemporary_);
+  backupTemporary_.clear();
+  backupTemporaryRemovedOnSignal_.reset();
   if (backupGiven_)
     (void)fileSystem_.Remove(directory_, backup_);
+  backupGiven_ = false;
+  RestoreOlderBackup();
 }
 
 }  // namespace dravik

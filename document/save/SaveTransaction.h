@@ -18,15 +18,19 @@ namespace dravik {
 // opened, locked original and the directory it was opened through, written
 // through Sink(), committed by the switch of the name to the new file.
 // Destroyed uncommitted, it removes everything it made and undoes the
-// backup name, so the file is exactly as it was.
+// backup name, so the file is exactly as it was and the older backup too.
 //
-// The switch: the old backup goes; the file gets the backup name beside its
-// own, a hard link (NTFS has them too), or where the file system has none a
-// copy of the file, written into a second new file and renamed to the backup
+// The switch: the file first gets a second, temporary name, a hard link
+// (NTFS has them too), or where the file system has none a copy of the file
+// written into a second new file. Right before the switch the older backup
+// is set aside under a temporary name and that new name becomes the backup
 // name. Then one replacing rename puts the new file at the name (on Windows
 // ReplaceFile without a backup name, which keeps the old file's attributes
 // and access list, else MoveFileEx): the name holds the old or the new
-// content, whole, at every moment, a power loss included.
+// content, whole, at every moment, a power loss included. Right after it
+// the old file and the folder are looked at once more: an edit that came
+// in the last instant, or a folder moved, puts the old file back at its
+// name. Only then does the older backup go.
 class SaveTransaction {
  public:
   enum class Step {
@@ -36,7 +40,7 @@ class SaveTransaction {
     attributes,     // a new file could not be given the original's
     cannotCheck,    // the original's state could not be read
     changed,        // the original is no longer as checked, or not at its name
-    removeBackup,   // the old backup could not be removed
+    removeBackup,   // the old backup could not be set aside
     backupName,     // the original could not be given the backup name
     replace,        // the new file could not be put at the name
     syncDirectory,  // the renames could not be forced to the disk
@@ -68,27 +72,44 @@ class SaveTransaction {
   // it through the writer that wrote it; the written fingerprint into
   // written.
   std::optional<Failure> Finish(TextWriter& writer, std::optional<FileFingerprint>& written);
+  // Where the file system keeps times in whole seconds, the original's
+  // bytes are also compared with these (the load's) before and after the
+  // switch: a same-size edit leaves size and times as they were there.
+  void CompareContentWith(const FileFingerprint& loaded) { loaded_ = loaded; }
   // The switch, then the directory flush.
   std::optional<Failure> Commit();
+  // Removes what this save made and puts the older backup back now, so a
+  // message can follow.
+  void Abandon() { Discard(); }
   // Which file the new one is, once Finish succeeded.
   const FileStatus& Written() const { return createdStatus_; }
 
  private:
   void RemoveStale();
+  bool IsLeftover(const std::filesystem::path& name);
   std::optional<Failure> CheckUnchanged();
   std::optional<Failure> CheckContentUnchanged();
-  std::optional<Failure> RemoveOldBackup();
+  std::optional<Failure> CheckSameContent(Left left);
+  std::optional<Failure> InspectBackupName();
+  std::optional<Failure> MakeBackup();
   std::optional<Failure> CheckName(const std::filesystem::path& name, Left left);
-  std::optional<Failure> GiveBackupName();
   std::optional<Failure> CopyBackup();
   std::optional<Failure> CopyBytes(File& to);
-  std::optional<Failure> RenameBackupCopy(const std::filesystem::path& copy);
+  std::optional<Failure> SetOlderBackupAside();
+  std::optional<Failure> NameBackup();
+  std::error_code RenameOntoFreeName(const std::filesystem::path& from,
+                                     const std::filesystem::path& to);
   std::optional<Failure> Switch();
   bool ClosesOriginal() const;
   std::optional<Failure> SwitchFailed(std::error_code error);
   bool OriginalAtName();
+  std::optional<Failure> CheckAfterSwitch();
+  bool OldFileUnchangedAfterSwitch();
+  std::optional<Failure> PutOriginalBack(Step step, std::error_code reason);
+  std::error_code CopyOriginalToName();
   std::optional<Failure> SyncDirectory();
   std::optional<Failure> Create(std::unique_ptr<File>& file, std::filesystem::path& name);
+  void RestoreOlderBackup();
   void Discard();
 
   FileSystem& fileSystem_;
@@ -98,16 +119,21 @@ class SaveTransaction {
   std::filesystem::path backup_;
   FileStatus checked_;
   TemporaryName temporaryName_;
+  std::optional<FileFingerprint> loaded_;
 
   std::unique_ptr<File> created_;
   FileStatus createdStatus_;
   std::filesystem::path temporary_;  // empty until created, and once switched
   std::optional<RemovedOnSignal> removedOnSignal_;
-  std::filesystem::path backupCopy_;  // the second new file, until renamed
-  std::optional<RemovedOnSignal> backupCopyRemovedOnSignal_;
-  bool backupGiven_ = false;       // the backup name is this save's
-  bool backupCopied_ = false;      // and names a copy
-  bool backupIsOriginal_ = false;  // the backup name already names the file
+  // The file's second name (a link or a copy), until it becomes the backup.
+  std::filesystem::path backupTemporary_;
+  std::optional<RemovedOnSignal> backupTemporaryRemovedOnSignal_;
+  std::filesystem::path olderBackupAside_;  // the older backup, set aside
+  bool olderBackup_ = false;                // a backup stands at the backup name
+  bool backupGiven_ = false;                // the backup name is this save's
+  bool backupCopied_ = false;               // and names a copy
+  bool backupIsOriginal_ = false;           // the backup name already names the file
+  bool watched_ = false;                    // writes to the original are watched
   bool committed_ = false;
 };
 

@@ -22,9 +22,16 @@ void RecordingHost::ShowError(const std::string& message) {
   calls_.push_back("ShowError " + message);
 }
 
+// Not among the calls: a note is no part of the conversation the window
+// tests compare.
+void RecordingHost::ShowNote(const std::string& note) {
+  notes_.push_back(note);
+}
+
 void RecordingHost::Clear() {
   calls_.clear();
   errors_.clear();
+  notes_.clear();
 }
 
 }  // namespace dravik

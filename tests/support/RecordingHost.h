@@ -19,10 +19,12 @@ class RecordingHost final : public DocumentHost {
   void UpdateCommands() override;
   void SetCaption(const std::string& caption) override;
   void ShowError(const std::string& message) override;
+  void ShowNote(const std::string& note) override;
 
   // "UpdateCommands loaded=0 save=0", "SetCaption form1", "ShowError <text>".
   const std::vector<std::string>& Calls() const { return calls_; }
   const std::vector<std::string>& Errors() const { return errors_; }
+  const std::vector<std::string>& Notes() const { return notes_; }
   const std::string& Caption() const { return caption_; }
   void Clear();
 
@@ -30,6 +32,7 @@ class RecordingHost final : public DocumentHost {
   const Document* document_ = nullptr;
   std::vector<std::string> calls_;
   std::vector<std::string> errors_;
+  std::vector<std::string> notes_;
   std::string caption_;
 };
 
