@@ -5,6 +5,7 @@
 #include "CliTexts.h"
 #include "CommandLine.h"
 #include "ConsoleHost.h"
+#include "ConsoleIo.h"
 #include "Document.h"
 #include "DocumentDiff.h"
 #include "FormFiles.h"
@@ -23,6 +24,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <memory>
+#include <new>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -50,13 +52,14 @@ bool WriteOutput(std::ostream& out, std::ostream& errors, std::string_view file,
 // system's reason with what failed.
 class FileCommand {
  public:
-  FileCommand(FileSystem& fileSystem, std::ostream& errors, const std::string& file, bool sorted)
+  FileCommand(FileSystem& fileSystem, std::ostream& errors, const FormFile& form, bool sorted)
       : errors_(errors),
-        file_(file),
-        reads_(fileSystem),
-        host_(errors, file),
+        file_(form.name),
+        found_(fileSystem, form),
+        reads_(found_),
+        host_(errors, form.name),
         document_(host_, reads_) {
-    document_.filePath = PathFromUtf8(file);
+    document_.filePath = PathFromUtf8(file_);
     document_.sortMode = sorted;
   }
 
@@ -183,6 +186,16 @@ class FileCommand {
     return copied;
   }
 
+  // --diff holds the file in memory: one too large is refused before it is
+  // read (its size asked of the file as the load would open it).
+  bool TooLargeToDiff() {
+    Result<std::unique_ptr<File>> file = reads_.OpenForReading(document_.filePath);
+    if (!file)
+      return false;
+    const Result<FileStatus> status = reads_.Status(**file);
+    return status && status->size > static_cast<std::int64_t>(diffLimit);
+  }
+
   // --diff: the save's changes, or nothing; nullopt when failed (told).
   std::optional<std::string> Diff(bool colored) {
     const SaveTexts sides = ReadSaveTexts(document_);
@@ -194,7 +207,7 @@ class FileCommand {
       Report(texts::dividesDifferently);
       return std::nullopt;
     }
-    return UnifiedDiff(file_, sides.before, sides.after, colored);
+    return UnifiedDiff(ShownPath(file_), sides.before, sides.after, colored);
   }
 
  private:
@@ -220,6 +233,7 @@ class FileCommand {
 
   std::ostream& errors_;
   const std::string& file_;
+  FoundFileSystem found_;
   ReadWatch reads_;
   ConsoleHost host_;
   Document document_;
@@ -236,8 +250,6 @@ struct Run {
   // reorder: the LIST, read as far as the forms need it.
   std::unique_ptr<OrderList> order = {};
   std::string orderShown = {};
-  // Where "-" is kept, when it is read.
-  std::filesystem::path spooled = {};
   bool failed = false;
   bool toChange = false;
 
@@ -256,7 +268,11 @@ std::string JsonLine(std::int32_t line) {
 void WriteJsonFile(File& sink, const std::string& path, const Document& document, bool first) {
   const auto write = [&sink](std::string_view text) { sink.Write(text); };
   write(first ? "\n    {\n" : ",\n    {\n");
-  write("      \"path\": " + nlohmann::json(Latin1ToUtf8(path)).dump() + ",\n");
+  // The argument's text as it was given (UTF-8), so that it names the file;
+  // a byte that is no UTF-8 cannot stand in JSON and becomes U+FFFD.
+  write("      \"path\": " +
+        nlohmann::json(path).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) +
+        ",\n");
   write("      \"firstFunctionLine\": " + JsonLine(document.firstFunctionLine) + ",\n");
   write("      \"lastFunctionLine\": " + JsonLine(document.lastFunctionLine) + ",\n");
   const FunctionList& list = document.List();
@@ -275,10 +291,22 @@ void WriteJsonFile(File& sink, const std::string& path, const Document& document
 
 void WritePlainFile(File& sink, const FormFile& file, const Document& document, bool first) {
   if (file.found)
-    sink.Write((first ? "" : "\n") + file.name + ":\n");
+    sink.Write((first ? "" : "\n") + ShownPath(file.name) + ":\n");
   const FunctionList& list = document.List();
   for (int index = 0; index < list.Count(); ++index)
     sink.Write(EscapedName(list.NameAt(index)) + '\n');
+}
+
+// Out of memory for one file is told with the file's name (whatever it
+// made is gone by then), and the run goes on with the next.
+template <typename Work>
+void ForFile(Run& run, const std::string& file, Work work) {
+  try {
+    work();
+  } catch (const std::bad_alloc&) {
+    ReportProblem(run.errors, file, texts::outOfMemory);
+    run.failed = true;
+  }
 }
 
 ExitStatus RunList(Run& run) {
@@ -288,16 +316,18 @@ ExitStatus RunList(Run& run) {
     sink.Write(std::string_view("{\n  \"version\": 1,\n  \"files\": ["));
   bool first = true;
   for (const FormFile& file : run.files) {
-    FileCommand command(*run.fileSystem, run.errors, file.name, run.invocation.sorted);
-    if (command.Load() == FileCommand::Loaded::failed) {
-      run.failed = true;
-      continue;
-    }
-    if (json)
-      WriteJsonFile(sink, file.name, command.LoadedDocument(), first);
-    else
-      WritePlainFile(sink, file, command.LoadedDocument(), first);
-    first = false;
+    ForFile(run, file.name, [&] {
+      FileCommand command(*run.fileSystem, run.errors, file, run.invocation.sorted);
+      if (command.Load() == FileCommand::Loaded::failed) {
+        run.failed = true;
+        return;
+      }
+      if (json)
+        WriteJsonFile(sink, file.name, command.LoadedDocument(), first);
+      else
+        WritePlainFile(sink, file, command.LoadedDocument(), first);
+      first = false;
+    });
   }
   if (json)
     sink.Write(std::string_view(first ? "]\n}\n" : "\n  ]\n}\n"));
@@ -307,14 +337,6 @@ ExitStatus RunList(Run& run) {
     run.failed = true;
   }
   return run.Status();
-}
-
-// --diff holds the file in memory: one too large is refused before it is read.
-bool TooLargeToDiff(const Run& run, const std::string& file) {
-  std::error_code error;
-  const std::filesystem::path path = file == standardInputName ? run.spooled : PathFromUtf8(file);
-  const std::uintmax_t size = std::filesystem::file_size(path, error);
-  return !error && size > diffLimit;
 }
 
 void Act(Run& run, FileCommand& command, const std::string& file) {
@@ -331,7 +353,8 @@ void Act(Run& run, FileCommand& command, const std::string& file) {
           return;
         case FileCommand::Outcome::changed:
           run.toChange = true;
-          run.failed = !WriteOutput(run.out, run.errors, file, file + '\n') || run.failed;
+          run.failed =
+              !WriteOutput(run.out, run.errors, file, ShownPath(file) + '\n') || run.failed;
           return;
         case FileCommand::Outcome::failed:
           run.failed = true;
@@ -349,41 +372,49 @@ void Act(Run& run, FileCommand& command, const std::string& file) {
   }
 }
 
-// sort and reorder: the same per file once the list is in its new order.
+// sort and reorder: the same per file once the list is in its new order;
+// false when the LIST failed, so that nothing more can be done.
+bool ReorderOne(Run& run, const FormFile& form) {
+  const std::string& file = form.name;
+  FileCommand command(*run.fileSystem, run.errors, form, run.order == nullptr);
+  if (run.invocation.mode == Invocation::Mode::diff && command.TooLargeToDiff()) {
+    command.Report(texts::tooLargeToDiff);
+    run.failed = true;
+    return true;
+  }
+  // A save and --stdout copy the form after the load.
+  command.LoadedDocument().copyFollows = run.invocation.mode == Invocation::Mode::save ||
+                                         run.invocation.mode == Invocation::Mode::toStdout;
+  const FileCommand::Loaded loaded = command.Load();
+  if (loaded == FileCommand::Loaded::failed) {
+    run.failed = true;
+    return true;
+  }
+  if (run.order != nullptr) {
+    std::string error;
+    const FileCommand::Ordered ordered = command.ApplyOrder(*run.order, run.orderShown, error);
+    if (ordered == FileCommand::Ordered::listFailed) {
+      ReportProblem(run.errors, run.orderShown, error);
+      return false;
+    }
+    if (ordered == FileCommand::Ordered::refused) {
+      run.failed = true;
+      return true;
+    }
+  }
+  if (loaded == FileCommand::Loaded::functions)
+    Act(run, command, file);
+  else if (run.invocation.mode == Invocation::Mode::toStdout)
+    run.failed = !command.PrintUnchanged(run.out) || run.failed;
+  return true;
+}
+
 ExitStatus RunReorder(Run& run) {
   for (const FormFile& form : run.files) {
-    const std::string& file = form.name;
-    FileCommand command(*run.fileSystem, run.errors, file, run.order == nullptr);
-    if (run.invocation.mode == Invocation::Mode::diff && TooLargeToDiff(run, file)) {
-      command.Report(texts::tooLargeToDiff);
-      run.failed = true;
-      continue;
-    }
-    // A save and --stdout copy the form after the load.
-    command.LoadedDocument().copyFollows = run.invocation.mode == Invocation::Mode::save ||
-                                           run.invocation.mode == Invocation::Mode::toStdout;
-    const FileCommand::Loaded loaded = command.Load();
-    if (loaded == FileCommand::Loaded::failed) {
-      run.failed = true;
-      continue;
-    }
-    if (run.order != nullptr) {
-      std::string error;
-      const FileCommand::Ordered ordered = command.ApplyOrder(*run.order, run.orderShown, error);
-      if (ordered == FileCommand::Ordered::listFailed) {
-        // Nothing more can be done with the LIST.
-        ReportProblem(run.errors, run.orderShown, error);
-        return ExitStatus::failure;
-      }
-      if (ordered == FileCommand::Ordered::refused) {
-        run.failed = true;
-        continue;
-      }
-    }
-    if (loaded == FileCommand::Loaded::functions)
-      Act(run, command, file);
-    else if (run.invocation.mode == Invocation::Mode::toStdout)
-      run.failed = !command.PrintUnchanged(run.out) || run.failed;
+    bool goOn = true;
+    ForFile(run, form.name, [&] { goOn = ReorderOne(run, form); });
+    if (!goOn)
+      return ExitStatus::failure;
   }
   return run.Status();
 }
@@ -391,7 +422,7 @@ ExitStatus RunReorder(Run& run) {
 bool OpenOrder(Run& run) {
   const std::string& name = run.invocation.order;
   const bool fromStandardInput = name == standardInputName;
-  run.orderShown = fromStandardInput ? std::string(texts::standardInputShown) : ShownText(name);
+  run.orderShown = fromStandardInput ? std::string(texts::standardInputShown) : ShownPath(name);
   std::string error;
   std::unique_ptr<ByteSource> source = OpenByteSource(name, error);
   if (!source) {
@@ -408,31 +439,35 @@ ExitStatus RunFiles(const Invocation& invocation, FileSystem& fileSystem, std::o
   run.colored = colored;
   if (invocation.action == Invocation::Action::reorder && !OpenOrder(run))
     return ExitStatus::failure;
-  run.files = FilesOf(invocation.files, [&](std::string_view name, std::string_view reason) {
-    ReportProblem(errors, name, texts::directoryReadFailed, reason);
-    run.failed = true;
-  });
+  run.files =
+      FilesOf(fileSystem, invocation.files, [&](std::string_view name, std::string_view reason) {
+        ReportProblem(errors, name, texts::directoryReadFailed, reason);
+        run.failed = true;
+      });
   // Each form takes the LIST from its first line.
   if (run.order != nullptr && run.files.size() > 1)
     run.order->ForSeveralForms();
 
   // "-" as FILE: standard input, read as it is where it is a regular file,
-  // else copied aside so it can be read again.
+  // else copied aside so it can be read again; none where it is closed.
   std::unique_ptr<SpooledStandardInput> spooled;
   std::optional<StandardInputFileSystem> withStandardInput;
   if (std::ranges::find(invocation.files, standardInputName) != invocation.files.end()) {
-    std::optional<std::filesystem::path> asItIs = StandardInputAsItIs();
-    if (!asItIs) {
+    if (StandardInputClosed()) {
+      ReportProblem(errors, standardInputName, texts::noInput);
+      return ExitStatus::failure;
+    }
+    std::filesystem::path copy;
+    if (!StandardInputReadAsItIs()) {
       std::string error;
       spooled = SpooledStandardInput::Spool(fileSystem, error);
       if (!spooled) {
         ReportProblem(errors, standardInputName, error);
         return ExitStatus::failure;
       }
-      asItIs = spooled->Path();
+      copy = spooled->Path();
     }
-    run.spooled = *asItIs;
-    withStandardInput.emplace(fileSystem, *asItIs);
+    withStandardInput.emplace(fileSystem, copy);
   }
   if (withStandardInput)
     run.fileSystem = &*withStandardInput;

@@ -35,7 +35,7 @@ std::string ProblemLine(std::string_view file, std::string_view message, std::st
   const std::string_view head = message.substr(0, noteStart);
   std::string line = "dravik-cli: ";
   if (!file.empty())
-    line += ShownText(file) + ": ";
+    line += ShownPath(file) + ": ";
   line += OneLine(head);
   if (!reason.empty())
     line += ": " + ShownText(reason);

@@ -351,6 +351,7 @@ std::string Document::CopyFailure(RangeCopy::Result result, const std::filesyste
 
 // The new content into the save's new file beside target, then its switch.
 bool Document::Replace(Original& original, const std::filesystem::path& target) {
+  const WriteSignalsHeldOff heldOff;
   const std::filesystem::path name = target.filename();
   SaveTransaction save(fileSystem_, *original.directory, *original.file, name, BackupPathFor(name),
                        original.status);

@@ -83,6 +83,38 @@ RemovedOnSignal::RemovedOnSignal(const Directory& directory, const std::filesyst
   }
 }
 
+namespace {
+
+constexpr std::array<int, 2> writeSignals = {SIGPIPE, SIGXFSZ};
+std::mutex holding;
+int holders = 0;
+std::array<bool, writeSignals.size()> ignoredHere{};
+
+}  // namespace
+
+WriteSignalsHeldOff::WriteSignalsHeldOff() {
+  const std::lock_guard<std::mutex> lock(holding);
+  if (holders++ > 0)
+    return;
+  for (std::size_t index = 0; index < writeSignals.size(); ++index) {
+    struct sigaction current {};
+    ignoredHere[index] = ::sigaction(writeSignals[index], nullptr, &current) == 0 &&
+                         current.sa_handler == SIG_DFL &&
+                         ::signal(writeSignals[index], SIG_IGN) != SIG_ERR;
+  }
+}
+
+WriteSignalsHeldOff::~WriteSignalsHeldOff() {
+  const std::lock_guard<std::mutex> lock(holding);
+  if (--holders > 0)
+    return;
+  for (std::size_t index = 0; index < writeSignals.size(); ++index) {
+    if (ignoredHere[index])
+      ::signal(writeSignals[index], SIG_DFL);
+    ignoredHere[index] = false;
+  }
+}
+
 RemovedOnSignal::~RemovedOnSignal() {
   if (slot_ < 0)
     return;

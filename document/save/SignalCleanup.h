@@ -34,4 +34,17 @@ class RemovedOnSignal {
 // that ends at once of its own accord, with no destructor run.
 void RemoveHeldNames();
 
+// While one lives, SIGPIPE and SIGXFSZ end nothing (POSIX; where their
+// action is the default one): a write to a closed pipe or past the file
+// size limit fails with its error (EPIPE, EFBIG), which the save reports
+// after its clean-up, instead of ending the program before it. Nested and
+// concurrent holders share one hold.
+class WriteSignalsHeldOff {
+ public:
+  WriteSignalsHeldOff();
+  ~WriteSignalsHeldOff();
+  WriteSignalsHeldOff(const WriteSignalsHeldOff&) = delete;
+  WriteSignalsHeldOff& operator=(const WriteSignalsHeldOff&) = delete;
+};
+
 }  // namespace dravik

@@ -72,4 +72,9 @@ RemovedOnSignal::~RemovedOnSignal() {
   entries[static_cast<std::size_t>(slot_)].held.store(false, std::memory_order_release);
 }
 
+// Windows has neither signal: a write to a closed pipe or a full disk fails
+// with its error.
+WriteSignalsHeldOff::WriteSignalsHeldOff() = default;
+WriteSignalsHeldOff::~WriteSignalsHeldOff() = default;
+
 }  // namespace dravik
