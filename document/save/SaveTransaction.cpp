@@ -63,27 +63,42 @@ void SaveTransaction::RemoveStale() {
   Result<std::vector<std::filesystem::path>> names = fileSystem_.Names(directory_);
   if (!names)
     return;
+  bool linkRemoved = false;
   for (const std::filesystem::path& name : *names) {
-    if (temporaryName_.Matches(name) && IsLeftover(name))
-      (void)fileSystem_.Remove(directory_, name);
+    if (!temporaryName_.Matches(name))
+      continue;
+    const Leftover leftover = IsLeftover(name);
+    if (leftover != Leftover::none && !fileSystem_.Remove(directory_, name))
+      linkRemoved = linkRemoved || leftover == Leftover::linkToTheFile;
+  }
+  // A name of the file itself that went moved its change time, and only
+  // that: the check keeps comparing the rest.
+  if (!linkRemoved)
+    return;
+  const Result<FileStatus> now = fileSystem_.Status(original_);
+  if (now && now->SameFileAs(checked_) && now->size == checked_.size &&
+      now->modified == checked_.modified) {
+    checked_.changed = now->changed;
+    checked_.links = now->links;
   }
 }
 
 // A regular file (opened never through a link) of this user with no other
-// name, or a second name of the file itself: never another user's file,
-// nor one whose bytes another name shares.
-bool SaveTransaction::IsLeftover(const std::filesystem::path& name) {
+// name, or a second name of the file itself (a killed save's backup under
+// its temporary name): never another user's file, nor one whose bytes
+// another name shares.
+SaveTransaction::Leftover SaveTransaction::IsLeftover(const std::filesystem::path& name) {
   Result<std::unique_ptr<File>> stale = fileSystem_.OpenForSaving(directory_, name);
   if (!stale)
-    return false;
+    return Leftover::none;
   const Result<FileStatus> status = fileSystem_.Status(**stale);
   const Result<bool> stillNamed = fileSystem_.SameFile(**stale, directory_, name);
   (*stale)->Close();
   if (!status || !stillNamed || !*stillNamed)
-    return false;
+    return Leftover::none;
   if (status->SameFileAs(checked_))
-    return true;
-  return status->links == 1 && status->ownedBySaver;
+    return Leftover::linkToTheFile;
+  return status->links == 1 && status->ownedBySaver ? Leftover::ownFile : Leftover::none;
 }
 
 // Created exclusively, never through a link; a name someone else took is

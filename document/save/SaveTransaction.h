@@ -86,7 +86,8 @@ class SaveTransaction {
 
  private:
   void RemoveStale();
-  bool IsLeftover(const std::filesystem::path& name);
+  enum class Leftover { none, ownFile, linkToTheFile };
+  Leftover IsLeftover(const std::filesystem::path& name);
   std::optional<Failure> CheckUnchanged();
   std::optional<Failure> CheckContentUnchanged();
   std::optional<Failure> CheckSameContent(Left left);
