@@ -29,6 +29,22 @@ std::string Shown(std::string_view format, const std::filesystem::path& path) {
 
 using Step = SaveTransaction::Step;
 
+// Locked against other saves; a file system without locks (NFS without its
+// lock manager) is no other save: the save goes ahead, every other check
+// standing, and says so.
+bool Locked(FileSystem& fileSystem, File& file, DocumentHost& host,
+            const std::filesystem::path& shown) {
+  const std::error_code locked = fileSystem.Lock(file);
+  if (!locked)
+    return true;
+  if (locked != std::errc::no_lock_available) {
+    host.ShowFailure(Shown(messages::saveInProgress, shown), locked);
+    return false;
+  }
+  host.ShowNote(Shown(messages::savedWithoutLock, shown));
+  return true;
+}
+
 // The message of each step of a save that can fail, in the order of Step.
 constexpr std::array<std::string_view, 10> stepMessages = {
     messages::createFailed,       messages::readFailed,           messages::writeFailed,
@@ -249,15 +265,8 @@ std::optional<Document::Original> Document::OpenForSave(const std::filesystem::p
                       file.Error());
     return std::nullopt;
   }
-  if (const std::error_code locked = fileSystem_.Lock(**file)) {
-    // A file system without locks (NFS without its lock manager) is no
-    // other save: it goes ahead, every other check standing, and says so.
-    if (locked != std::errc::no_lock_available) {
-      host_.ShowFailure(Shown(messages::saveInProgress, filePath), locked);
-      return std::nullopt;
-    }
-    host_.ShowNote(Shown(messages::savedWithoutLock, filePath));
-  }
+  if (!Locked(fileSystem_, **file, host_, filePath))
+    return std::nullopt;
   const Result<FileStatus> status = fileSystem_.Status(**file);
   if (!status || (loadedStatus_ && !status->SameFileAs(*loadedStatus_))) {
     host_.ShowFailure(status ? changed : Shown(messages::cannotCheck, filePath), status.Error());

@@ -277,14 +277,22 @@ std::optional<Failure> SaveTransaction::CopyBackup() {
   if (std::optional<Failure> failure = Create(copy, backupTemporary_))
     return failure;
   backupTemporaryRemovedOnSignal_.emplace(directory_, backupTemporary_);
-  if (std::optional<Failure> failure = CopyBytes(*copy))
+  if (std::optional<Failure> failure = FillCopy(*copy))
     return failure;
-  if (const std::error_code error = fileSystem_.CopyAttributes(original_, *copy))
-    return Failed(Step::attributes, error, Left::restored);
-  if (!copy->Sync() || !copy->Close())
-    return Failed(Step::write, copy->Error(), Left::restored);
   backupCopied_ = true;
   return CheckUnchanged();
+}
+
+// The original's bytes as they are now and its attributes, flushed and
+// closed.
+std::optional<Failure> SaveTransaction::FillCopy(File& copy) {
+  if (std::optional<Failure> failure = CopyBytes(copy))
+    return failure;
+  if (const std::error_code error = fileSystem_.CopyAttributes(original_, copy))
+    return Failed(Step::attributes, error, Left::restored);
+  if (!copy.Sync() || !copy.Close())
+    return Failed(Step::write, copy.Error(), Left::restored);
+  return std::nullopt;
 }
 
 std::optional<Failure> SaveTransaction::CopyBytes(File& to) {
@@ -419,23 +427,26 @@ bool SaveTransaction::OldFileUnchangedAfterSwitch() {
   watched_ = false;
   if (seen)
     return false;
-  if (ClosesOriginal()) {
-    // Closed for the switch: where the backup is the old file's other
-    // name, it is looked at there; a copy cannot tell.
-    if (backupCopied_)
-      return true;
-    Result<std::unique_ptr<File>> old = fileSystem_.OpenForSaving(directory_, backup_);
-    if (!old)
-      return false;
-    const Result<FileStatus> status = fileSystem_.Status(**old);
-    (*old)->Close();
-    return status && status->SameFileAs(checked_) && status->size == checked_.size &&
-           status->modified == checked_.modified;
-  }
+  if (ClosesOriginal())
+    return OldFileUnchangedAtBackupName();
   const Result<FileStatus> now = fileSystem_.Status(original_);
   if (!now || now->size != checked_.size || now->modified != checked_.modified)
     return false;
   return !CheckSameContent(Left::restored);
+}
+
+// Closed for the switch: where the backup is the old file's other name, it
+// is looked at there; a copy cannot tell.
+bool SaveTransaction::OldFileUnchangedAtBackupName() {
+  if (backupCopied_)
+    return true;
+  Result<std::unique_ptr<File>> old = fileSystem_.OpenForSaving(directory_, backup_);
+  if (!old)
+    return false;
+  const Result<FileStatus> status = fileSystem_.Status(**old);
+  (*old)->Close();
+  return status && status->SameFileAs(checked_) && status->size == checked_.size &&
+         status->modified == checked_.modified;
 }
 
 // After the switch: the old file back at its name, with whatever was
@@ -462,19 +473,17 @@ std::optional<Failure> SaveTransaction::PutOriginalBack(Step step, std::error_co
 // The old file's bytes as they are now into a new file with its
 // attributes, renamed over the name.
 std::error_code SaveTransaction::CopyOriginalToName() {
+  const auto reason = [](const Failure& failure) {
+    return failure.reason ? failure.reason : std::make_error_code(std::errc::io_error);
+  };
   std::unique_ptr<File> copy;
   std::filesystem::path copyName;
   if (std::optional<Failure> failure = Create(copy, copyName))
-    return failure->reason ? failure->reason : std::make_error_code(std::errc::io_error);
+    return reason(*failure);
   const RemovedOnSignal removed(directory_, copyName);
-  std::optional<Failure> failure = CopyBytes(*copy);
-  std::error_code error = failure ? failure->reason : fileSystem_.CopyAttributes(original_, *copy);
-  if (!failure && !error && (!copy->Sync() || !copy->Close()))
-    error = copy->Error() ? copy->Error() : std::make_error_code(std::errc::io_error);
-  if (failure && !error)
-    error = std::make_error_code(std::errc::io_error);
-  if (!error)
-    error = fileSystem_.RenameReplacing(directory_, copyName, name_);
+  const std::optional<Failure> failure = FillCopy(*copy);
+  const std::error_code error = failure ? reason(*failure)
+                                        : fileSystem_.RenameReplacing(directory_, copyName, name_);
   if (error)
     (void)fileSystem_.Remove(directory_, copyName);
   return error;

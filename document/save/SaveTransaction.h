@@ -95,6 +95,7 @@ class SaveTransaction {
   std::optional<Failure> MakeBackup();
   std::optional<Failure> CheckName(const std::filesystem::path& name, Left left);
   std::optional<Failure> CopyBackup();
+  std::optional<Failure> FillCopy(File& copy);
   std::optional<Failure> CopyBytes(File& to);
   std::optional<Failure> SetOlderBackupAside();
   std::optional<Failure> NameBackup();
@@ -106,6 +107,7 @@ class SaveTransaction {
   bool OriginalAtName();
   std::optional<Failure> CheckAfterSwitch();
   bool OldFileUnchangedAfterSwitch();
+  bool OldFileUnchangedAtBackupName();
   std::optional<Failure> PutOriginalBack(Step step, std::error_code reason);
   std::error_code CopyOriginalToName();
   std::optional<Failure> SyncDirectory();
