@@ -482,8 +482,8 @@ std::error_code SaveTransaction::CopyOriginalToName() {
     return reason(*failure);
   const RemovedOnSignal removed(directory_, copyName);
   const std::optional<Failure> failure = FillCopy(*copy);
-  const std::error_code error = failure ? reason(*failure)
-                                        : fileSystem_.RenameReplacing(directory_, copyName, name_);
+  const std::error_code error =
+      failure ? reason(*failure) : fileSystem_.RenameReplacing(directory_, copyName, name_);
   if (error)
     (void)fileSystem_.Remove(directory_, copyName);
   return error;
