@@ -25,6 +25,47 @@ namespace dravik::cli {
 
 // --- Standard input ---------------------------------------------------------------
 
+namespace {
+
+// All of standard input into copy, and closed; false, and why in error, when
+// it could not be, or held more than limits allow.
+bool CopyStandardInput(File& copy, SpoolLimits limits, std::string& error) {
+  const WriteSignalsHeldOff heldOff;
+  std::vector<char> block(64 * 1024);
+  const std::string copyFailed(texts::spoolCopyFailed);
+  std::int64_t bytes = 0;
+  std::int64_t lines = 0;
+  for (;;) {
+    const Result<std::int64_t> count = ReadStandardInput(block);
+    if (!count) {
+      error = std::string(texts::standardInputReadFailed) + ReasonText(count.Error());
+      return false;
+    }
+    if (*count == 0)
+      break;
+    const std::span<const char> read(block.data(), static_cast<std::size_t>(*count));
+    bytes += *count;
+    lines += std::count(read.begin(), read.end(), '\n');
+    // More than any form the command takes: refused, and (as the copy
+    // goes with its owner) nothing of it left.
+    if (bytes > limits.bytes || lines > limits.lines) {
+      error = std::string(texts::standardInputTooLarge);
+      return false;
+    }
+    if (!copy.Write(read)) {
+      error = copyFailed + ReasonText(copy.Error());
+      return false;
+    }
+  }
+  if (!copy.Close()) {
+    error = copyFailed + ReasonText(copy.Error());
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 std::unique_ptr<SpooledStandardInput> SpooledStandardInput::Spool(FileSystem& fileSystem,
                                                                   std::string& error,
                                                                   SpoolLimits limits) {
@@ -66,37 +107,8 @@ std::unique_ptr<SpooledStandardInput> SpooledStandardInput::Spool(FileSystem& fi
     error = std::string(texts::noSpoolFile) + ReasonText(copy.Error());
     return nullptr;
   }
-  const WriteSignalsHeldOff heldOff;
-  std::vector<char> block(64 * 1024);
-  const std::string copyFailed(texts::spoolCopyFailed);
-  std::int64_t bytes = 0;
-  std::int64_t lines = 0;
-  for (;;) {
-    const Result<std::int64_t> count = ReadStandardInput(block);
-    if (!count) {
-      error = std::string(texts::standardInputReadFailed) + ReasonText(count.Error());
-      return nullptr;
-    }
-    if (*count == 0)
-      break;
-    const std::span<const char> read(block.data(), static_cast<std::size_t>(*count));
-    bytes += *count;
-    lines += std::count(read.begin(), read.end(), '\n');
-    // More than any form the command takes: refused, and (as the copy
-    // goes with this object) nothing of it left.
-    if (bytes > limits.bytes || lines > limits.lines) {
-      error = std::string(texts::standardInputTooLarge);
-      return nullptr;
-    }
-    if (!(*copy)->Write(read)) {
-      error = copyFailed + ReasonText((*copy)->Error());
-      return nullptr;
-    }
-  }
-  if (!(*copy)->Close()) {
-    error = copyFailed + ReasonText((*copy)->Error());
+  if (!CopyStandardInput(**copy, limits, error))
     return nullptr;
-  }
   return spooled;
 }
 
