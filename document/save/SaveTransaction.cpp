@@ -523,6 +523,17 @@ void SaveTransaction::Discard() {
     (void)fileSystem_.Remove(directory_, backupTemporary_);
   backupTemporary_.clear();
   backupTemporaryRemovedOnSignal_.reset();
+  // Windows keeps the name of a removed file that is still open (the
+  // original, where the backup is its link) until it is closed: the save
+  // is over, so the original is closed before its names are touched. The
+  // older backup then goes straight over this save's.
+  if (ClosesOriginal())
+    original_.Close();
+  if (backupGiven_ && !olderBackupAside_.empty() &&
+      !fileSystem_.RenameReplacing(directory_, olderBackupAside_, backup_)) {
+    olderBackupAside_.clear();
+    backupGiven_ = false;
+  }
   if (backupGiven_)
     (void)fileSystem_.Remove(directory_, backup_);
   backupGiven_ = false;

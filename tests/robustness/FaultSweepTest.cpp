@@ -213,6 +213,10 @@ TEST_P(CallSweep, EveryCallOfTheSaveFailedInTurn) {
       case FileOperation::status:
         // The last: the look at the old file after the switch.
         return nth == ofKind ? changed + restored : reported.at(operation);
+      case FileOperation::openForSaving:
+        // Windows, which closes the old file for the switch, opens it
+        // again by its .bak to look at it after the switch.
+        return nth > 1 && nth == ofKind ? changed + restored : reported.at(operation);
       default:
         return reported.at(operation);
     }
