@@ -238,10 +238,8 @@ Result<std::unique_ptr<File>> Opened(int descriptor) {
   return std::unique_ptr<File>(std::make_unique<PosixFile>(descriptor));
 }
 
-// Opens without waiting (a named pipe would block the open for ever) and
-// keeps only regular files, checked before the first read.
-Result<std::unique_ptr<File>> OpenRegular(int directory, const char* name, int flags) {
-  const int descriptor = ::openat(directory, name, O_RDONLY | O_CLOEXEC | O_NONBLOCK | flags);
+// The open descriptor as a file, where it is a regular file.
+Result<std::unique_ptr<File>> Regular(int descriptor) {
   if (descriptor < 0)
     return LastError();
   std::unique_ptr<File> file = std::make_unique<PosixFile>(descriptor);
@@ -252,6 +250,16 @@ Result<std::unique_ptr<File>> OpenRegular(int directory, const char* name, int f
     return std::make_error_code(std::errc::is_a_directory);
   if (!S_ISREG(status.st_mode))
     return FileError::notRegularFile;
+  return file;
+}
+
+// Opens without waiting (a named pipe would block the open for ever) and
+// keeps only regular files, checked before the first read.
+Result<std::unique_ptr<File>> OpenRegular(int directory, const char* name, int flags) {
+  const int descriptor = ::openat(directory, name, O_RDONLY | O_CLOEXEC | O_NONBLOCK | flags);
+  Result<std::unique_ptr<File>> file = Regular(descriptor);
+  if (!file)
+    return file;
   const int mode = ::fcntl(descriptor, F_GETFL);
   if (mode < 0 || ::fcntl(descriptor, F_SETFL, mode & ~O_NONBLOCK) != 0)
     return LastError();
@@ -560,18 +568,7 @@ void RealFileSystem::EndWatch(File& file) {
 }
 
 Result<std::unique_ptr<File>> RealFileSystem::StandardInputFile() {
-  const int descriptor = ::fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 3);
-  if (descriptor < 0)
-    return LastError();
-  std::unique_ptr<File> file = std::make_unique<PosixFile>(descriptor);
-  struct stat status {};
-  if (::fstat(descriptor, &status) != 0)
-    return LastError();
-  if (S_ISDIR(status.st_mode))
-    return std::make_error_code(std::errc::is_a_directory);
-  if (!S_ISREG(status.st_mode))
-    return FileError::notRegularFile;
-  return file;
+  return Regular(::fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 3));
 }
 
 }  // namespace dravik
