@@ -18,7 +18,9 @@ struct Entry {
   std::atomic<bool> held{false};
   int directory = -1;
   int flags = 0;
+  bool movedBack = false;
   std::array<char, 256> name{};
+  std::array<char, 256> backTo{};
 };
 
 constexpr std::array<int, 4> endingSignals = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
@@ -58,15 +60,21 @@ void InstallOnce() {
 // Only what is safe in a signal handler: the handler calls it.
 void RemoveHeldNames() {
   for (auto entry = entries.rbegin(); entry != entries.rend(); ++entry) {
-    if (entry->held.load(std::memory_order_acquire))
+    if (!entry->held.load(std::memory_order_acquire))
+      continue;
+    if (entry->movedBack)
+      ::renameat(entry->directory, entry->name.data(), entry->directory, entry->backTo.data());
+    else
       ::unlinkat(entry->directory, entry->name.data(), entry->flags);
   }
 }
 
 RemovedOnSignal::RemovedOnSignal(const Directory& directory, const std::filesystem::path& name,
-                                 Kind kind) {
+                                 Kind kind, const std::filesystem::path& backTo) {
   const std::string& text = name.native();
-  if (directory.NativeHandle() < 0 || text.size() >= Entry{}.name.size())
+  const std::string& back = backTo.native();
+  if (directory.NativeHandle() < 0 || text.size() >= Entry{}.name.size() ||
+      back.size() >= Entry{}.backTo.size())
     return;
   const std::lock_guard<std::mutex> lock(registering);
   InstallOnce();
@@ -76,7 +84,9 @@ RemovedOnSignal::RemovedOnSignal(const Directory& directory, const std::filesyst
       continue;
     entry.directory = static_cast<int>(directory.NativeHandle());
     entry.flags = kind == Kind::directory ? AT_REMOVEDIR : 0;
+    entry.movedBack = kind == Kind::movedBack;
     std::memcpy(entry.name.data(), text.c_str(), text.size() + 1);
+    std::memcpy(entry.backTo.data(), back.c_str(), back.size() + 1);
     entry.held.store(true, std::memory_order_release);
     slot_ = static_cast<int>(index);
     return;

@@ -324,6 +324,8 @@ std::optional<Failure> SaveTransaction::SetOlderBackupAside() {
     olderBackupAside_.clear();
     return Failed(Step::removeBackup, error, Left::restored);
   }
+  olderBackupAsideOnSignal_.emplace(directory_, olderBackupAside_, RemovedOnSignal::Kind::movedBack,
+                                    backup_);
   return std::nullopt;
 }
 
@@ -365,6 +367,9 @@ std::optional<Failure> SaveTransaction::Switch() {
   // served every check by now.
   if (ClosesOriginal())
     original_.Close();
+  // From the switch on the backup name holds the old file's only bytes
+  // where the name holds the new: no signal may put the older one there.
+  olderBackupAsideOnSignal_.reset();
   std::error_code error = fileSystem_.ReplaceKeepingAttributes(directory_, temporary_, name_);
   if (error == std::errc::not_supported)
     error = fileSystem_.RenameReplacing(directory_, temporary_, name_);
@@ -501,6 +506,7 @@ std::optional<Failure> SaveTransaction::SyncDirectory() {
 // The older backup back at the backup name, which this save no longer
 // holds.
 void SaveTransaction::RestoreOlderBackup() {
+  olderBackupAsideOnSignal_.reset();
   if (olderBackupAside_.empty())
     return;
   if (!RenameOntoFreeName(olderBackupAside_, backup_))
@@ -529,6 +535,7 @@ void SaveTransaction::Discard() {
   // older backup then goes straight over this save's.
   if (ClosesOriginal())
     original_.Close();
+  olderBackupAsideOnSignal_.reset();
   if (backupGiven_ && !olderBackupAside_.empty() &&
       !fileSystem_.RenameReplacing(directory_, olderBackupAside_, backup_)) {
     olderBackupAside_.clear();

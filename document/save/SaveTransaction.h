@@ -132,11 +132,13 @@ class SaveTransaction {
   std::filesystem::path backupTemporary_;
   std::optional<RemovedOnSignal> backupTemporaryRemovedOnSignal_;
   std::filesystem::path olderBackupAside_;  // the older backup, set aside
-  bool olderBackup_ = false;                // a backup stands at the backup name
-  bool backupGiven_ = false;                // the backup name is this save's
-  bool backupCopied_ = false;               // and names a copy
-  bool backupIsOriginal_ = false;           // the backup name already names the file
-  bool watched_ = false;                    // writes to the original are watched
+  // Until the switch, a signal puts it back.
+  std::optional<RemovedOnSignal> olderBackupAsideOnSignal_;
+  bool olderBackup_ = false;       // a backup stands at the backup name
+  bool backupGiven_ = false;       // the backup name is this save's
+  bool backupCopied_ = false;      // and names a copy
+  bool backupIsOriginal_ = false;  // the backup name already names the file
+  bool watched_ = false;           // writes to the original are watched
   bool committed_ = false;
 };
 

@@ -14,14 +14,17 @@ namespace dravik {
 // signal's own status. Held for as long as the file is a temporary one:
 // destroyed, it forgets the name.
 //
-// The signal handler only calls what is safe in one (unlinkat on a
-// directory descriptor kept here, then the default action), so names live
-// in a small fixed table; where it is full, a name is simply not removed.
+// A file set aside under a temporary name (Kind::movedBack) goes back to
+// the name backTo instead, over whatever stands there.
+//
+// The signal handler only calls what is safe in one (unlinkat and renameat
+// on a directory descriptor kept here, then the default action), so names
+// live in a small fixed table; where it is full, a name is simply left.
 class RemovedOnSignal {
  public:
-  enum class Kind { file, directory };
+  enum class Kind { file, directory, movedBack };
   RemovedOnSignal(const Directory& directory, const std::filesystem::path& name,
-                  Kind kind = Kind::file);
+                  Kind kind = Kind::file, const std::filesystem::path& backTo = {});
   ~RemovedOnSignal();
   RemovedOnSignal(const RemovedOnSignal&) = delete;
   RemovedOnSignal& operator=(const RemovedOnSignal&) = delete;

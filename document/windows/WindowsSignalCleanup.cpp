@@ -17,7 +17,9 @@ namespace {
 struct Entry {
   std::atomic<bool> held{false};
   bool isDirectory = false;
+  bool movedBack = false;
   std::array<wchar_t, 1024> path{};
+  std::array<wchar_t, 1024> backTo{};
 };
 
 std::array<Entry, 16> entries;
@@ -37,7 +39,9 @@ void RemoveHeldNames() {
   for (auto entry = entries.rbegin(); entry != entries.rend(); ++entry) {
     if (!entry->held.load(std::memory_order_acquire))
       continue;
-    if (entry->isDirectory)
+    if (entry->movedBack)
+      MoveFileExW(entry->path.data(), entry->backTo.data(), MOVEFILE_REPLACE_EXISTING);
+    else if (entry->isDirectory)
       RemoveDirectoryW(entry->path.data());
     else
       DeleteFileW(entry->path.data());
@@ -45,10 +49,11 @@ void RemoveHeldNames() {
 }
 
 RemovedOnSignal::RemovedOnSignal(const Directory& directory, const std::filesystem::path& name,
-                                 Kind kind) {
+                                 Kind kind, const std::filesystem::path& backTo) {
   const std::filesystem::path full = directory.Path().empty() ? name : directory.Path() / name;
+  const std::filesystem::path back = directory.Path().empty() ? backTo : directory.Path() / backTo;
   const std::wstring& text = full.native();
-  if (text.size() >= Entry{}.path.size())
+  if (text.size() >= Entry{}.path.size() || back.native().size() >= Entry{}.backTo.size())
     return;
   const std::lock_guard<std::mutex> lock(registering);
   if (!installed)
@@ -58,7 +63,9 @@ RemovedOnSignal::RemovedOnSignal(const Directory& directory, const std::filesyst
     if (entry.held.load(std::memory_order_relaxed))
       continue;
     entry.isDirectory = kind == Kind::directory;
+    entry.movedBack = kind == Kind::movedBack;
     std::memcpy(entry.path.data(), text.c_str(), (text.size() + 1) * sizeof(wchar_t));
+    std::memcpy(entry.backTo.data(), back.c_str(), (back.native().size() + 1) * sizeof(wchar_t));
     entry.held.store(true, std::memory_order_release);
     slot_ = static_cast<int>(index);
     return;

@@ -309,6 +309,10 @@ TEST(KillDuringSave, OriginalIsWholeInTheFileOrItsBackupAfterEveryKill) {
                            << Describe(form.original, form.sorted, wxfAfter) << ", the backup "
                            << Describe(form.original, form.sorted, bakAfter) << " and "
                            << newBytes.size() << " new files";
+      // SIGINT removes the save's new files and, before the switch, puts
+      // the older backup back: none of the states in between is left.
+      ASSERT_FALSE(signal == SIGINT && landing->first >= 12 && landing->first <= 14)
+          << "kill " << kills << " by SIGINT left: " << landing->second;
       ++landings[*landing];
     }
 
