@@ -5,6 +5,7 @@
 #include "CommandLine.h"
 #include "ConsoleIo.h"
 
+#include <algorithm>
 #include <array>
 #include <system_error>
 #include <utility>
@@ -24,8 +25,50 @@ namespace dravik::cli {
 
 // --- Standard input ---------------------------------------------------------------
 
+namespace {
+
+// All of standard input into copy, and closed; false, and why in error, when
+// it could not be, or held more than limits allow.
+bool CopyStandardInput(File& copy, SpoolLimits limits, std::string& error) {
+  const WriteSignalsHeldOff heldOff;
+  std::vector<char> block(64 * 1024);
+  const std::string copyFailed(texts::spoolCopyFailed);
+  std::int64_t bytes = 0;
+  std::int64_t lines = 0;
+  for (;;) {
+    const Result<std::int64_t> count = ReadStandardInput(block);
+    if (!count) {
+      error = std::string(texts::standardInputReadFailed) + ReasonText(count.Error());
+      return false;
+    }
+    if (*count == 0)
+      break;
+    const std::span<const char> read(block.data(), static_cast<std::size_t>(*count));
+    bytes += *count;
+    lines += std::count(read.begin(), read.end(), '\n');
+    // More than any form the command takes: refused, and (as the copy
+    // goes with its owner) nothing of it left.
+    if (bytes > limits.bytes || lines > limits.lines) {
+      error = std::string(texts::standardInputTooLarge);
+      return false;
+    }
+    if (!copy.Write(read)) {
+      error = copyFailed + ReasonText(copy.Error());
+      return false;
+    }
+  }
+  if (!copy.Close()) {
+    error = copyFailed + ReasonText(copy.Error());
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 std::unique_ptr<SpooledStandardInput> SpooledStandardInput::Spool(FileSystem& fileSystem,
-                                                                  std::string& error) {
+                                                                  std::string& error,
+                                                                  SpoolLimits limits) {
   std::error_code code;
   const std::filesystem::path temporary = std::filesystem::temp_directory_path(code);
   if (code) {
@@ -64,46 +107,21 @@ std::unique_ptr<SpooledStandardInput> SpooledStandardInput::Spool(FileSystem& fi
     error = std::string(texts::noSpoolFile) + ReasonText(copy.Error());
     return nullptr;
   }
-  std::vector<char> block(64 * 1024);
-  const std::string copyFailed(texts::spoolCopyFailed);
-  for (;;) {
-    const Result<std::int64_t> count = ReadStandardInput(block);
-    if (!count) {
-      error = std::string(texts::standardInputReadFailed) + ReasonText(count.Error());
-      return nullptr;
-    }
-    if (*count == 0)
-      break;
-    if (!(*copy)->Write(std::span<const char>(block.data(), static_cast<std::size_t>(*count)))) {
-      error = copyFailed + ReasonText((*copy)->Error());
-      return nullptr;
-    }
-  }
-  if (!(*copy)->Close()) {
-    error = copyFailed + ReasonText((*copy)->Error());
+  if (!CopyStandardInput(**copy, limits, error))
     return nullptr;
-  }
   return spooled;
 }
 
-std::optional<std::filesystem::path> StandardInputAsItIs() {
+// Never reopened by a name (/proc/self/fd/0 would ask for the permission
+// of the file's name, which the user may lack): positioned reads on a copy
+// of the descriptor read it as often as a named file.
+bool StandardInputReadAsItIs() {
 #ifdef _WIN32
-  return std::nullopt;
+  return false;
 #else
   struct stat input {};
-  if (::fstat(STDIN_FILENO, &input) != 0 || !S_ISREG(input.st_mode) ||
-      ::lseek(STDIN_FILENO, 0, SEEK_CUR) != 0) {
-    return std::nullopt;
-  }
-  // Opened by this name, the same file again: a load and a save read it
-  // as often as they read a named file.
-  const std::filesystem::path again = "/proc/self/fd/0";
-  struct stat named {};
-  if (::stat(again.c_str(), &named) != 0 || named.st_dev != input.st_dev ||
-      named.st_ino != input.st_ino) {
-    return std::nullopt;
-  }
-  return again;
+  return ::fstat(STDIN_FILENO, &input) == 0 && S_ISREG(input.st_mode) &&
+         ::lseek(STDIN_FILENO, 0, SEEK_CUR) == 0;
 #endif
 }
 
@@ -128,9 +146,19 @@ SpooledStandardInput::~SpooledStandardInput() {
 
 StandardInputFileSystem::StandardInputFileSystem(FileSystem& inner, std::filesystem::path spooled)
     : ForwardingFileSystem(inner), spooled_(std::move(spooled)) {
+  if (spooled_.empty())
+    return;
   Result<std::unique_ptr<Directory>> directory = Inner().OpenDirectory(spooled_.parent_path());
   if (directory)
     spoolDirectory_ = std::move(*directory);
+}
+
+Result<std::unique_ptr<File>> StandardInputFileSystem::OpenStandardInput() {
+  if (spooled_.empty())
+    return RealFileSystem::StandardInputFile();
+  if (!spoolDirectory_)
+    return std::make_error_code(std::errc::no_such_file_or_directory);
+  return Inner().OpenForSaving(*spoolDirectory_, spooled_.filename());
 }
 
 bool StandardInputFileSystem::IsStandardInput(const Path& path) {
@@ -151,7 +179,9 @@ std::error_code Refused() {
 }  // namespace
 
 Result<std::unique_ptr<File>> StandardInputFileSystem::OpenForReading(const Path& path) {
-  return Inner().OpenForReading(IsStandardInput(path) ? spooled_ : path);
+  if (IsStandardInput(path))
+    return OpenStandardInput();
+  return Inner().OpenForReading(path);
 }
 
 Result<std::unique_ptr<File>> StandardInputFileSystem::OpenForWriting(const Path& path) {
@@ -172,9 +202,7 @@ Result<std::unique_ptr<File>> StandardInputFileSystem::OpenForSaving(Directory& 
                                                                      const Path& name) {
   if (!IsStandardInput(directory, name))
     return Inner().OpenForSaving(directory, name);
-  if (!spoolDirectory_)
-    return std::make_error_code(std::errc::no_such_file_or_directory);
-  return Inner().OpenForSaving(*spoolDirectory_, spooled_.filename());
+  return OpenStandardInput();
 }
 
 Result<std::unique_ptr<File>> StandardInputFileSystem::CreateExclusive(Directory& directory,
@@ -187,9 +215,12 @@ Result<std::unique_ptr<File>> StandardInputFileSystem::CreateExclusive(Directory
 Result<bool> StandardInputFileSystem::SameFile(File& file, Directory& directory, const Path& name) {
   if (!IsStandardInput(directory, name))
     return Inner().SameFile(file, directory, name);
-  if (!spoolDirectory_)
+  Result<std::unique_ptr<File>> again = OpenStandardInput();
+  if (!again)
     return false;
-  return Inner().SameFile(file, *spoolDirectory_, spooled_.filename());
+  const Result<FileStatus> open = Inner().Status(file);
+  const Result<FileStatus> input = Inner().Status(**again);
+  return open && input && open->SameFileAs(*input);
 }
 
 Result<bool> StandardInputFileSystem::Exists(Directory& directory, const Path& name) {

@@ -4,6 +4,7 @@
 #include "FileSystem.h"
 #include "save/SignalCleanup.h"
 
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -14,11 +15,19 @@ namespace dravik::cli {
 // Standard input copied to a file of its own in a new private temporary
 // directory, so that a load and a save can read it as often as they read a
 // file. Both are removed again when this goes.
+// How much of standard input is copied at most: the largest form the
+// command line takes (its line limit, or 4 GiB, whichever comes first).
+struct SpoolLimits {
+  std::int64_t bytes = std::int64_t{4} << 30;
+  std::int64_t lines = std::int64_t{1} << 30;
+};
+
 class SpooledStandardInput {
  public:
   // Null, and the reason in error, when standard input could not be read or
-  // copied.
-  static std::unique_ptr<SpooledStandardInput> Spool(FileSystem& fileSystem, std::string& error);
+  // copied, or holds more than limits allow (the copy then removed).
+  static std::unique_ptr<SpooledStandardInput> Spool(FileSystem& fileSystem, std::string& error,
+                                                     SpoolLimits limits = {});
   ~SpooledStandardInput();
   SpooledStandardInput(const SpooledStandardInput&) = delete;
   SpooledStandardInput& operator=(const SpooledStandardInput&) = delete;
@@ -39,14 +48,15 @@ class SpooledStandardInput {
   std::optional<RemovedOnSignal> fileRemoved_;
 };
 
-// Standard input as it is, where it is a regular file read from its start
-// (`dravik-cli list - < Form1.wxf`): a name that opens that same file again,
-// so nothing is copied; nullopt where it must be spooled (a pipe, a
-// terminal, a file read part of the way, a system without such a name).
-std::optional<std::filesystem::path> StandardInputAsItIs();
+// Whether standard input can be read as it is, through its own descriptor:
+// a regular file read from its start (`dravik-cli list - < Form1.wxf`), so
+// nothing is copied; false where it must be spooled (a pipe, a terminal, a
+// file read part of the way, a system that lends no such descriptor).
+bool StandardInputReadAsItIs();
 
-// Reads the path "-" from the spooled standard input and refuses to write
-// it; every other path goes to the inner file system as it is.
+// Reads the path "-" from the spooled standard input, or (spooled empty)
+// from standard input's own descriptor, and refuses to write it; every
+// other path goes to the inner file system as it is.
 class StandardInputFileSystem final : public ForwardingFileSystem {
  public:
   StandardInputFileSystem(FileSystem& inner, std::filesystem::path spooled);
@@ -70,6 +80,8 @@ class StandardInputFileSystem final : public ForwardingFileSystem {
   // "-" as the document names it: the name "-" in the directory of a path
   // without one ("./-" is a file of that name).
   static bool IsStandardInput(const Directory& directory, const Path& name);
+  // Standard input opened anew: the spooled copy, or its own descriptor.
+  Result<std::unique_ptr<File>> OpenStandardInput();
 
   Path spooled_;
   // The spooled copy's directory, for the calls that name it in one.

@@ -253,6 +253,10 @@ inline constexpr std::string_view noSpoolFile = "cannot make a temporary file fo
 inline constexpr std::string_view spoolCopyFailed =
     "Error copying standard input to a temporary file: ";
 inline constexpr std::string_view standardInputReadFailed = "Error reading standard input: ";
+inline constexpr std::string_view standardInputTooLarge =
+    "standard input is larger than any form the command takes (2^30 lines or 4 GiB)";
+inline constexpr std::string_view noInput = "no input: standard input is closed";
+inline constexpr std::string_view outOfMemory = "Out of memory, so nothing of the file was changed";
 inline constexpr std::string_view lineTooLong = " is longer than any name can be";
 inline constexpr std::string_view directoryReadFailed = "Error reading directory";
 inline constexpr std::string_view writeFileFailed = "Error writing file";

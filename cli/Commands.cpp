@@ -4,6 +4,7 @@
 #include "CliFileSystems.h"
 #include "CliTexts.h"
 #include "CommandLine.h"
+#include "ConsoleIo.h"
 #include "DocumentDiff.h"
 #include "FormFiles.h"
 #include "FormMerge.h"
@@ -24,6 +25,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <memory>
+#include <new>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -51,10 +53,10 @@ bool WriteOutput(std::ostream& out, std::ostream& errors, std::string_view file,
 // written by a FormWriter; what fails is told as one line.
 class FileCommand {
  public:
-  FileCommand(FileSystem& fileSystem, std::ostream& errors, const std::string& file,
+  FileCommand(FileSystem& fileSystem, std::ostream& errors, const FormFile& form,
               const LoadOptions& options)
-      : fileSystem_(fileSystem), errors_(errors), file_(file), options_(options) {
-    form_.path = PathFromUtf8(file);
+      : errors_(errors), file_(form.name), found_(fileSystem, form), options_(options) {
+    form_.path = PathFromUtf8(file_);
   }
 
   enum class Loaded { functions, noFunctions, failed };
@@ -62,7 +64,7 @@ class FileCommand {
   // A form without user functions, read to its end, loads as nothing to
   // change.
   Loaded Load() {
-    OutcomeOr<LoadedForm> loaded = dravik::Load(fileSystem_, form_.path, options_);
+    OutcomeOr<LoadedForm> loaded = dravik::Load(found_, form_.path, options_);
     if (!loaded) {
       const Outcome& failure = loaded.Failure();
       if (failure.step == Step::noUserFunctions && !failure.reason)
@@ -76,12 +78,14 @@ class FileCommand {
   }
   const LoadedForm& Form() const { return form_; }
   const FunctionList& List() const { return list_; }
+  // What saves, copies and compares the form.
+  FormWriter& Writer() { return writer_; }
 
   void Report(std::string_view message) { ReportProblem(errors_, file_, message); }
-  // Tells what failed, where anything did; whether the outcome succeeded.
+  // Tells what failed (after a note, where the outcome has one); whether
+  // the outcome succeeded.
   bool Tell(const Outcome& outcome) {
-    if (outcome.step != Step::none)
-      ReportOutcome(errors_, file_, outcome);
+    ReportOutcome(errors_, file_, outcome);
     return outcome.Done();
   }
 
@@ -130,9 +134,6 @@ class FileCommand {
   // know whether the bytes would change; a copy to a sink need not.
   SavePlan Plan(bool mustKnowUnchanged) { return writer_.Plan(mustKnowUnchanged); }
 
-  // What saves, copies and compares the form.
-  FormWriter& Writer() { return writer_; }
-
   // --stdout: the bytes a save would write, as they come.
   bool Print(std::ostream& out) {
     StreamSink sink(out);
@@ -148,6 +149,16 @@ class FileCommand {
     return Flushed(sink) && copied;
   }
 
+  // --diff holds the file in memory: one too large is refused before it is
+  // read (its size asked of the file as the load would open it).
+  bool TooLargeToDiff() {
+    Result<std::unique_ptr<File>> file = found_.OpenForReading(form_.path);
+    if (!file)
+      return false;
+    const Result<FileStatus> status = found_.Status(**file);
+    return status && status->size > static_cast<std::int64_t>(diffLimit);
+  }
+
   // --diff: the save's changes, or nothing; nullopt when failed (told).
   std::optional<std::string> Diff(bool colored) {
     const SaveTexts sides = ReadSaveTexts(writer_);
@@ -157,7 +168,7 @@ class FileCommand {
       Tell(sides.failure);
       return std::nullopt;
     }
-    return UnifiedDiff(file_, sides.before, sides.after, colored);
+    return UnifiedDiff(ShownPath(file_), sides.before, sides.after, colored);
   }
 
  private:
@@ -189,13 +200,13 @@ class FileCommand {
     return false;
   }
 
-  FileSystem& fileSystem_;
   std::ostream& errors_;
   const std::string& file_;
+  FoundFileSystem found_;
   LoadOptions options_;
   LoadedForm form_;
   FunctionList list_;
-  FormWriter writer_{fileSystem_, form_, list_};
+  FormWriter writer_{found_, form_, list_};
 };
 
 // What one run of a command works with.
@@ -209,8 +220,6 @@ struct Run {
   // reorder: the LIST, read as far as the forms need it.
   std::unique_ptr<OrderList> order = {};
   std::string orderShown = {};
-  // Where "-" is kept, when it is read.
-  std::filesystem::path spooled = {};
   bool failed = false;
   bool toChange = false;
 
@@ -229,7 +238,11 @@ std::string JsonLine(std::int32_t line) {
 void WriteJsonFile(File& sink, const std::string& path, const FileCommand& command, bool first) {
   const auto write = [&sink](std::string_view text) { sink.Write(text); };
   write(first ? "\n    {\n" : ",\n    {\n");
-  write("      \"path\": " + nlohmann::json(Latin1ToUtf8(path)).dump() + ",\n");
+  // The argument's text as it was given (UTF-8), so that it names the file;
+  // a byte that is no UTF-8 cannot stand in JSON and becomes U+FFFD.
+  write("      \"path\": " +
+        nlohmann::json(path).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) +
+        ",\n");
   write("      \"firstFunctionLine\": " + JsonLine(command.Form().layout.firstFunctionLine) +
         ",\n");
   write("      \"lastFunctionLine\": " + JsonLine(command.Form().layout.lastFunctionLine) + ",\n");
@@ -249,10 +262,22 @@ void WriteJsonFile(File& sink, const std::string& path, const FileCommand& comma
 
 void WritePlainFile(File& sink, const FormFile& file, const FileCommand& command, bool first) {
   if (file.found)
-    sink.Write((first ? "" : "\n") + file.name + ":\n");
+    sink.Write((first ? "" : "\n") + ShownPath(file.name) + ":\n");
   const FunctionList& list = command.List();
   for (int index = 0; index < list.Count(); ++index)
     sink.Write(EscapedName(list.NameAt(index)) + '\n');
+}
+
+// Out of memory for one file is told with the file's name (whatever it
+// made is gone by then), and the run goes on with the next.
+template <typename Work>
+void ForFile(Run& run, const std::string& file, Work work) {
+  try {
+    work();
+  } catch (const std::bad_alloc&) {
+    ReportProblem(run.errors, file, texts::outOfMemory);
+    run.failed = true;
+  }
 }
 
 ExitStatus RunList(Run& run) {
@@ -262,17 +287,19 @@ ExitStatus RunList(Run& run) {
     sink.Write(std::string_view("{\n  \"version\": 1,\n  \"files\": ["));
   bool first = true;
   for (const FormFile& file : run.files) {
-    FileCommand command(*run.fileSystem, run.errors, file.name,
-                        LoadOptions{.sorted = run.invocation.sorted});
-    if (command.Load() == FileCommand::Loaded::failed) {
-      run.failed = true;
-      continue;
-    }
-    if (json)
-      WriteJsonFile(sink, file.name, command, first);
-    else
-      WritePlainFile(sink, file, command, first);
-    first = false;
+    ForFile(run, file.name, [&] {
+      FileCommand command(*run.fileSystem, run.errors, file,
+                          LoadOptions{.sorted = run.invocation.sorted});
+      if (command.Load() == FileCommand::Loaded::failed) {
+        run.failed = true;
+        return;
+      }
+      if (json)
+        WriteJsonFile(sink, file.name, command, first);
+      else
+        WritePlainFile(sink, file, command, first);
+      first = false;
+    });
   }
   if (json)
     sink.Write(std::string_view(first ? "]\n}\n" : "\n  ]\n}\n"));
@@ -282,14 +309,6 @@ ExitStatus RunList(Run& run) {
     run.failed = true;
   }
   return run.Status();
-}
-
-// --diff holds the file in memory: one too large is refused before it is read.
-bool TooLargeToDiff(const Run& run, const std::string& file) {
-  std::error_code error;
-  const std::filesystem::path path = file == standardInputName ? run.spooled : PathFromUtf8(file);
-  const std::uintmax_t size = std::filesystem::file_size(path, error);
-  return !error && size > diffLimit;
 }
 
 // What each mode does with a plan that writes.
@@ -303,7 +322,7 @@ void Write(Run& run, FileCommand& command, const std::string& file) {
       return;
     case Invocation::Mode::check:
       run.toChange = true;
-      run.failed = !WriteOutput(run.out, run.errors, file, file + '\n') || run.failed;
+      run.failed = !WriteOutput(run.out, run.errors, file, ShownPath(file) + '\n') || run.failed;
       return;
     case Invocation::Mode::diff:
       if (const std::optional<std::string> diff = command.Diff(run.colored); !diff) {
@@ -337,45 +356,51 @@ void Act(Run& run, FileCommand& command, const std::string& file) {
   }
 }
 
-// sort and reorder: the same per file once the list is in its new order.
+// sort and reorder: the same per file once the list is in its new order;
+// false when the LIST failed, so that nothing more can be done.
+bool ReorderOne(Run& run, const FormFile& form) {
+  const std::string& file = form.name;
+  // A save and --stdout copy the form after the load.
+  const Invocation::Mode mode = run.invocation.mode;
+  const bool copyFollows = mode == Invocation::Mode::save || mode == Invocation::Mode::toStdout;
+  FileCommand command(*run.fileSystem, run.errors, form,
+                      LoadOptions{.sorted = run.order == nullptr,
+                                  .holdBytesUpTo = copyFollows ? LoadOptions::copyFollows : 0});
+  if (mode == Invocation::Mode::diff && command.TooLargeToDiff()) {
+    command.Report(texts::tooLargeToDiff);
+    run.failed = true;
+    return true;
+  }
+  const FileCommand::Loaded loaded = command.Load();
+  if (loaded == FileCommand::Loaded::failed) {
+    run.failed = true;
+    return true;
+  }
+  if (run.order != nullptr) {
+    std::string error;
+    const FileCommand::Ordered ordered = command.ApplyOrder(*run.order, run.orderShown, error);
+    if (ordered == FileCommand::Ordered::listFailed) {
+      ReportProblem(run.errors, run.orderShown, error);
+      return false;
+    }
+    if (ordered == FileCommand::Ordered::refused) {
+      run.failed = true;
+      return true;
+    }
+  }
+  if (loaded == FileCommand::Loaded::functions)
+    Act(run, command, file);
+  else if (run.invocation.mode == Invocation::Mode::toStdout)
+    run.failed = !command.PrintUnchanged(run.out) || run.failed;
+  return true;
+}
+
 ExitStatus RunReorder(Run& run) {
   for (const FormFile& form : run.files) {
-    const std::string& file = form.name;
-    // A save and --stdout copy the form after the load.
-    const Invocation::Mode mode = run.invocation.mode;
-    FileCommand command(*run.fileSystem, run.errors, file,
-                        LoadOptions{.sorted = run.order == nullptr,
-                                    .holdBytesUpTo = mode == Invocation::Mode::save ||
-                                                             mode == Invocation::Mode::toStdout
-                                                         ? LoadOptions::copyFollows
-                                                         : 0});
-    if (mode == Invocation::Mode::diff && TooLargeToDiff(run, file)) {
-      command.Report(texts::tooLargeToDiff);
-      run.failed = true;
-      continue;
-    }
-    const FileCommand::Loaded loaded = command.Load();
-    if (loaded == FileCommand::Loaded::failed) {
-      run.failed = true;
-      continue;
-    }
-    if (run.order != nullptr) {
-      std::string error;
-      const FileCommand::Ordered ordered = command.ApplyOrder(*run.order, run.orderShown, error);
-      if (ordered == FileCommand::Ordered::listFailed) {
-        // Nothing more can be done with the LIST.
-        ReportProblem(run.errors, run.orderShown, error);
-        return ExitStatus::failure;
-      }
-      if (ordered == FileCommand::Ordered::refused) {
-        run.failed = true;
-        continue;
-      }
-    }
-    if (loaded == FileCommand::Loaded::functions)
-      Act(run, command, file);
-    else if (run.invocation.mode == Invocation::Mode::toStdout)
-      run.failed = !command.PrintUnchanged(run.out) || run.failed;
+    bool goOn = true;
+    ForFile(run, form.name, [&] { goOn = ReorderOne(run, form); });
+    if (!goOn)
+      return ExitStatus::failure;
   }
   return run.Status();
 }
@@ -383,7 +408,7 @@ ExitStatus RunReorder(Run& run) {
 bool OpenOrder(Run& run) {
   const std::string& name = run.invocation.order;
   const bool fromStandardInput = name == standardInputName;
-  run.orderShown = fromStandardInput ? std::string(texts::standardInputShown) : ShownText(name);
+  run.orderShown = fromStandardInput ? std::string(texts::standardInputShown) : ShownPath(name);
   std::string error;
   std::unique_ptr<ByteSource> source = OpenByteSource(name, error);
   if (!source) {
@@ -400,31 +425,35 @@ ExitStatus RunFiles(const Invocation& invocation, FileSystem& fileSystem, std::o
   run.colored = colored;
   if (invocation.action == Invocation::Action::reorder && !OpenOrder(run))
     return ExitStatus::failure;
-  run.files = FilesOf(invocation.files, [&](std::string_view name, std::string_view reason) {
-    ReportProblem(errors, name, texts::directoryReadFailed, reason);
-    run.failed = true;
-  });
+  run.files =
+      FilesOf(fileSystem, invocation.files, [&](std::string_view name, std::string_view reason) {
+        ReportProblem(errors, name, texts::directoryReadFailed, reason);
+        run.failed = true;
+      });
   // Each form takes the LIST from its first line.
   if (run.order != nullptr && run.files.size() > 1)
     run.order->ForSeveralForms();
 
   // "-" as FILE: standard input, read as it is where it is a regular file,
-  // else copied aside so it can be read again.
+  // else copied aside so it can be read again; none where it is closed.
   std::unique_ptr<SpooledStandardInput> spooled;
   std::optional<StandardInputFileSystem> withStandardInput;
   if (std::ranges::find(invocation.files, standardInputName) != invocation.files.end()) {
-    std::optional<std::filesystem::path> asItIs = StandardInputAsItIs();
-    if (!asItIs) {
+    if (StandardInputClosed()) {
+      ReportProblem(errors, standardInputName, texts::noInput);
+      return ExitStatus::failure;
+    }
+    std::filesystem::path copy;
+    if (!StandardInputReadAsItIs()) {
       std::string error;
       spooled = SpooledStandardInput::Spool(fileSystem, error);
       if (!spooled) {
         ReportProblem(errors, standardInputName, error);
         return ExitStatus::failure;
       }
-      asItIs = spooled->Path();
+      copy = spooled->Path();
     }
-    run.spooled = *asItIs;
-    withStandardInput.emplace(fileSystem, *asItIs);
+    withStandardInput.emplace(fileSystem, copy);
   }
   if (withStandardInput)
     run.fileSystem = &*withStandardInput;

@@ -16,10 +16,20 @@
 #else
 #include "posix/RetryAfterSignal.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 #endif
 
 namespace dravik::cli {
+namespace {
+
+bool standardInputClosed = false;
+
+}  // namespace
+
+bool StandardInputClosed() {
+  return standardInputClosed;
+}
 
 #ifdef _WIN32
 
@@ -54,7 +64,19 @@ bool IsClosedPipe(std::error_code reason) {
           reason.value() == ERROR_PIPE_NOT_CONNECTED);
 }
 
+void KeepStandardInputClosed() {
+  standardInputClosed = GetStdHandle(STD_INPUT_HANDLE) == nullptr;
+}
+
 #else
+
+void KeepStandardInputClosed() {
+  if (::fcntl(STDIN_FILENO, F_GETFD) >= 0 || errno != EBADF)
+    return;
+  standardInputClosed = true;
+  // Taken by the first open: descriptor 0.
+  ::open("/dev/null", O_RDONLY);
+}
 
 Result<std::int64_t> ReadStandardInput(std::span<char> buffer) {
   const ssize_t count = RetryAfterSignal(-1, ::read, STDIN_FILENO, buffer.data(), buffer.size());

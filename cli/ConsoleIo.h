@@ -33,4 +33,11 @@ void ForgetStreamFailure();
 bool IsClosedPipe(std::error_code reason);
 [[noreturn]] void EndForClosedPipe();
 
+// Where the program was started with standard input closed, its place is
+// taken by an empty input at once (so that no file the program opens
+// becomes standard input), and "-" is no input: KeepStandardInputClosed,
+// at the start, notes it; StandardInputClosed tells it.
+void KeepStandardInputClosed();
+bool StandardInputClosed();
+
 }  // namespace dravik::cli

@@ -3,6 +3,8 @@
 
 #include "CliTexts.h"
 
+#include <algorithm>
+
 namespace dravik::cli {
 namespace {
 
@@ -142,18 +144,77 @@ std::string QuotedName(std::string_view bytes) {
   return quoted;
 }
 
-std::string ShownText(std::string_view text) {
+namespace {
+
+// The length of the well-formed UTF-8 sequence at index (1 for a byte
+// below 0x80), or 0 where none starts there: no overlong form, no
+// surrogate, nothing beyond U+10FFFF.
+std::size_t Utf8SequenceAt(std::string_view text, std::size_t index) {
+  const auto lead = static_cast<unsigned char>(text[index]);
+  if (lead < 0x80)
+    return 1;
+  std::size_t length = 0;
+  unsigned char low = 0x80;
+  unsigned char high = 0xBF;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    low = lead == 0xE0 ? 0xA0 : 0x80;
+    high = lead == 0xED ? 0x9F : 0xBF;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    low = lead == 0xF0 ? 0x90 : 0x80;
+    high = lead == 0xF4 ? 0x8F : 0xBF;
+  } else {
+    return 0;
+  }
+  if (index + length > text.size())
+    return 0;
+  for (std::size_t next = 1; next < length; ++next) {
+    const auto byte = static_cast<unsigned char>(text[index + next]);
+    if (byte < (next == 1 ? low : 0x80) || byte > (next == 1 ? high : 0xBF))
+      return 0;
+  }
+  return length;
+}
+
+// Valid UTF-8 as it stands but for the controls (C0, DEL, and C1 in its
+// two bytes) and, where asked, the backslash; every other byte \xHH.
+std::string Shown(std::string_view text, bool backslash) {
   std::string shown;
   shown.reserve(text.size());
-  for (const char character : text) {
-    const auto byte = static_cast<unsigned char>(character);
-    if (byte < 0x20 || byte == 0x7F) {
-      AppendEscape(shown, byte);
-    } else {
-      shown.push_back(character);
+  for (std::size_t index = 0; index < text.size();) {
+    const std::size_t length = Utf8SequenceAt(text, index);
+    const auto byte = static_cast<unsigned char>(text[index]);
+    const bool control =
+        byte < 0x20 || byte == 0x7F || (backslash && byte == '\\') ||
+        (length == 2 && byte == 0xC2 && static_cast<unsigned char>(text[index + 1]) <= 0x9F);
+    if (length == 0 || control) {
+      for (std::size_t part = 0; part < std::max<std::size_t>(length, 1); ++part)
+        AppendEscape(shown, static_cast<unsigned char>(text[index + part]));
+      index += std::max<std::size_t>(length, 1);
+      continue;
     }
+    shown.append(text.substr(index, length));
+    index += length;
   }
   return shown;
+}
+
+}  // namespace
+
+std::string ShownText(std::string_view text) {
+  return Shown(text, false);
+}
+
+// Windows' paths are written with it.
+std::string ShownPath(std::string_view path) {
+#ifdef _WIN32
+  return Shown(path, false);
+#else
+  return Shown(path, true);
+#endif
 }
 
 }  // namespace dravik::cli

@@ -30,8 +30,15 @@ struct ParsedName {
 };
 ParsedName ParseListedName(std::string_view line);
 
-// Text the user gave (a file name), fit for one message line: the bytes
-// 00-1F and 7F written \xHH, everything else as it stands.
+// Text fit for one message line: valid UTF-8 as it stands, but the control
+// characters (00-1F, 7F, and U+0080-U+009F in both their bytes) and every
+// byte that is not part of valid UTF-8 written \xHH, so that no text can
+// drive the terminal.
 std::string ShownText(std::string_view text);
+
+// A path as a line of output or a message shows it: as ShownText, and the
+// backslash too (but on Windows, whose paths are written with it), so that
+// every path reads back as it was.
+std::string ShownPath(std::string_view path);
 
 }  // namespace dravik::cli

@@ -36,7 +36,7 @@ std::string ProblemLine(std::string_view file, std::string_view message, std::st
   const std::string_view head = message.substr(0, noteStart);
   std::string line = "dravik-cli: ";
   if (!file.empty())
-    line += ShownText(file) + ": ";
+    line += ShownPath(file) + ": ";
   line += OneLine(head);
   if (!reason.empty())
     line += ": " + ShownText(reason);
@@ -68,7 +68,10 @@ std::string OutcomeLine(std::string_view file, const Outcome& outcome) {
 }
 
 void ReportOutcome(std::ostream& errors, std::string_view file, const Outcome& outcome) {
-  errors << OutcomeLine(file, outcome);
+  if (outcome.note != Step::none)
+    errors << ProblemLine(file, messages::NoteOf(outcome));
+  if (outcome.step != Step::none)
+    errors << OutcomeLine(file, outcome);
   errors.flush();
 }
 

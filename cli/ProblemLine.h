@@ -24,6 +24,7 @@ void ReportProblem(std::ostream& errors, std::string_view file, std::string_view
 // it (or the command line's own, where the command line refuses), with
 // the system's reason where there is one.
 std::string OutcomeLine(std::string_view file, const Outcome& outcome);
+// The outcome's note, where it has one, then its line, where it failed.
 void ReportOutcome(std::ostream& errors, std::string_view file, const Outcome& outcome);
 
 }  // namespace dravik::cli

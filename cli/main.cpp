@@ -3,6 +3,7 @@
 // command line, through the same document code as the window program.
 
 #include "Commands.h"
+#include "ConsoleIo.h"
 #include "Terminal.h"
 
 #include <cstdio>
@@ -27,6 +28,7 @@ int main([[maybe_unused]] int argc, [[maybe_unused]] char** argv) {
   // every large block mapped alone and given back when it is freed.
   mallopt(M_MMAP_THRESHOLD, 128 * 1024);
 #endif
+  dravik::cli::KeepStandardInputClosed();
 #ifdef _WIN32
   // argv holds the arguments in the ANSI code page, which loses every
   // character outside it; the UTF-16 command line holds them all.

@@ -45,6 +45,8 @@ bool Document::SaveFile() {
   if (!fileLoaded_)
     return false;
   const Outcome saved = writer_.Save();
+  if (saved.note != Step::none)
+    host_.ShowNote(saved);
   const bool done = Told(saved);
   if (saved.step == Step::withdrawn || saved.left == Left::onlyInBackup)
     host_.UpdateCommands();

@@ -15,9 +15,9 @@
 
 namespace dravik {
 
-// What the document asks of its owner (the main window): exactly these
-// three things. Texts are UTF-8; the owner makes the error box's text from
-// the outcome (messages::MessageOf).
+// What the document asks of its owner (the main window). Texts are UTF-8;
+// the owner makes the texts of the error box and of a note from the
+// outcome (messages::MessageOf, messages::NoteOf).
 class DocumentHost {
  public:
   virtual ~DocumentHost() = default;
@@ -27,6 +27,9 @@ class DocumentHost {
   virtual void SetCaption(const std::string& caption) = 0;
   // A modal error box about what failed: caption "Error", stop icon, OK.
   virtual void ShowError(const Outcome& outcome) = 0;
+  // A note beside a result that is no failure (Outcome::note: a file
+  // system without locks), for the status bar.
+  virtual void ShowNote(const Outcome& outcome) = 0;
 };
 
 // The window's document: the current file, its function list and the

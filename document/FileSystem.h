@@ -45,6 +45,22 @@
 // - Exists(directory, name): whether anything stands at name (a dangling
 //   link counts).
 // - Names(directory): every name in the directory but "." and "..".
+// - KindOf(directory, name): what stands at name, its link not followed:
+//   EntryKind::none where nothing does.
+// - OpenSubdirectory(directory, name): the directory at name, never through
+//   a link (a link there answers too_many_symbolic_link_levels, anything
+//   but a directory not_a_directory); its Path() is directory's joined with
+//   name.
+// - AtItsPath(directory): whether the directory's path (links followed)
+//   still leads to the open directory; false where it leads elsewhere or
+//   nowhere.
+// - WatchWrites(file): from now on an open of the file for writing by any
+//   other program is seen (Linux: a read lease, let go at once when it
+//   breaks, so the writer is not kept waiting); not_supported, or the
+//   system's reason, where the system grants no such watch.
+// - WritesSeen(file): whether such an open came since WatchWrites; false
+//   where nothing is watched.
+// - EndWatch(file): ends the watch of WatchWrites.
 // - Remove(directory, name): removes the name, never what a link at name
 //   points to; is_a_directory for a directory.
 // - RenameNoReplace(directory, from, to): renames, failing with file_exists
@@ -190,12 +206,29 @@ struct FileStatus {
   std::int64_t size = 0;
   std::int64_t modified = 0;  // nanoseconds since the epoch
   std::int64_t changed = 0;   // of the inode (Windows: of the file), ns
+  std::uint64_t links = 1;    // the names the file has
+  bool ownedBySaver = true;   // the owner is the user this program runs as
 
   bool SameFileAs(const FileStatus& other) const {
     return device == other.device && inode == other.inode;
   }
+  // The same file with the same size and times: nobody wrote it between.
+  bool SameStateAs(const FileStatus& other) const {
+    return SameFileAs(other) && size == other.size && modified == other.modified &&
+           changed == other.changed;
+  }
+  // Times in whole seconds (exFAT, FAT, some network file systems): a
+  // write of the same size within a second can leave size and times as
+  // they were.
+  bool CoarseTimes() const {
+    constexpr std::int64_t second = 1'000'000'000;
+    return modified % second == 0 && changed % second == 0;
+  }
   bool operator==(const FileStatus&) const = default;
 };
+
+// What stands at a name, its link not followed.
+enum class EntryKind { none, file, directory, link, other };
 
 class FileSystem {
  public:
@@ -216,6 +249,15 @@ class FileSystem {
 
   virtual Result<bool> Exists(Directory& directory, const Path& name) = 0;
   virtual Result<std::vector<Path>> Names(Directory& directory) = 0;
+  virtual Result<EntryKind> KindOf(Directory& directory, const Path& name) = 0;
+  virtual Result<std::unique_ptr<Directory>> OpenSubdirectory(Directory& directory,
+                                                              const Path& name) = 0;
+  virtual Result<bool> AtItsPath(Directory& directory) = 0;
+  virtual std::error_code WatchWrites(File& /*file*/) {
+    return std::make_error_code(std::errc::not_supported);
+  }
+  virtual bool WritesSeen(File& /*file*/) { return false; }
+  virtual void EndWatch(File& /*file*/) {}
   virtual std::error_code Remove(Directory& directory, const Path& name) = 0;
   virtual std::error_code RenameNoReplace(Directory& directory, const Path& from,
                                           const Path& to) = 0;
@@ -261,6 +303,17 @@ class ForwardingFileSystem : public FileSystem {
     return inner_.Exists(directory, name);
   }
   Result<std::vector<Path>> Names(Directory& directory) override { return inner_.Names(directory); }
+  Result<EntryKind> KindOf(Directory& directory, const Path& name) override {
+    return inner_.KindOf(directory, name);
+  }
+  Result<std::unique_ptr<Directory>> OpenSubdirectory(Directory& directory,
+                                                      const Path& name) override {
+    return inner_.OpenSubdirectory(directory, name);
+  }
+  Result<bool> AtItsPath(Directory& directory) override { return inner_.AtItsPath(directory); }
+  std::error_code WatchWrites(File& file) override { return inner_.WatchWrites(file); }
+  bool WritesSeen(File& file) override { return inner_.WritesSeen(file); }
+  void EndWatch(File& file) override { inner_.EndWatch(file); }
   std::error_code Remove(Directory& directory, const Path& name) override {
     return inner_.Remove(directory, name);
   }
@@ -305,6 +358,18 @@ class RealFileSystem final : public FileSystem {
   std::error_code CopyAttributes(File& from, File& to) override;
   Result<bool> Exists(Directory& directory, const Path& name) override;
   Result<std::vector<Path>> Names(Directory& directory) override;
+  Result<EntryKind> KindOf(Directory& directory, const Path& name) override;
+  Result<std::unique_ptr<Directory>> OpenSubdirectory(Directory& directory,
+                                                      const Path& name) override;
+  Result<bool> AtItsPath(Directory& directory) override;
+  std::error_code WatchWrites(File& file) override;
+  bool WritesSeen(File& file) override;
+  void EndWatch(File& file) override;
+  // Standard input as the file it is, read through its own descriptor
+  // (positioned reads; never reopened by a name, which would ask for the
+  // permission of the name): a regular file only, not_supported where the
+  // system cannot lend it so.
+  static Result<std::unique_ptr<File>> StandardInputFile();
   std::error_code Remove(Directory& directory, const Path& name) override;
   std::error_code RenameNoReplace(Directory& directory, const Path& from, const Path& to) override;
   std::error_code Link(Directory& directory, const Path& from, const Path& to) override;

@@ -48,6 +48,8 @@ std::string_view StepFormat(Step step) {
       return replaceFailed;
     case Step::syncDirectory:
       return syncDirectoryFailed;
+    case Step::withoutLock:
+      return savedWithoutLock;
     case Step::none:
     case Step::open:
     case Step::noUserFunctions:
@@ -86,6 +88,13 @@ std::string MessageOf(const Outcome& outcome, std::string_view reason) {
   if (outcome.left == Left::onlyInBackup)
     message += Format(fileNotRestored, {NamePart(outcome.backup), ".bak"});
   return message;
+}
+
+std::string NoteOf(const Outcome& outcome) {
+  if (outcome.note == Step::none)
+    return {};
+  return Format(StepFormat(outcome.note),
+                {NamePart(outcome.notePath), ExtensionPart(outcome.notePath)});
 }
 
 std::string Format(std::string_view format, std::initializer_list<std::string_view> arguments) {

@@ -28,7 +28,9 @@ inline constexpr std::string_view saveWithdrawn =
     "The saved file divides into functions differently from the list. Load it again "
     "before saving:\n\r%s%s";
 inline constexpr std::string_view deleteBackupFailed =
-    "Could not delete the old backup, so nothing was saved:\n\r%s%s";
+    "Could not set the old backup aside, so nothing was saved:\n\r%s%s";
+inline constexpr std::string_view savedWithoutLock =
+    "The file system offers no locks, so the file was saved without one:\n\r%s%s";
 inline constexpr std::string_view renameToBackupFailed =
     "Could not rename the file to its backup name, so nothing was saved:\n\r%s%s";
 inline constexpr std::string_view readFailed =
@@ -61,6 +63,9 @@ inline constexpr std::string_view fileNotRestored =
 // With reason (the system's text for it) on a line of its own under the
 // step's message, before the note, as the window shows it.
 std::string MessageOf(const Outcome& outcome, std::string_view reason = {});
+
+// The text of an outcome's note (Outcome::note), empty where it has none.
+std::string NoteOf(const Outcome& outcome);
 
 // Fills each %s of format with the next argument; extra %s stay empty.
 std::string Format(std::string_view format, std::initializer_list<std::string_view> arguments);

@@ -40,6 +40,8 @@ enum class Step {
   backupName,     // the original could not be given the backup name
   replace,        // the new file could not be put at the name
   syncDirectory,  // the renames could not be forced to the disk
+  // What went another way and is told beside the result.
+  withoutLock,  // the file system offers no locks: saved without one
 };
 
 // What a failed save left of the file: untouched, put back as it was, or
@@ -58,6 +60,10 @@ struct Outcome {
   Left left = Left::untouched;
   std::filesystem::path backup;  // where the content is kept, when Left::onlyInBackup
   std::int64_t limit = 0;        // the line limit, for Step::tooManyLines
+  // Told beside the result, whatever it is: a step that went another way
+  // (Step::withoutLock), about notePath.
+  Step note = Step::none;
+  std::filesystem::path notePath;
 
   bool Done() const { return kind == Kind::done; }
 

@@ -436,13 +436,15 @@ bool Form1::MayDropTheOrder() {
 }
 
 bool Form1::SaveAndSay() {
+  saveNote_.clear();
   const SaveResult result = SaveIfChanged(document);
   switch (result) {
     case SaveResult::saved: {
       history_.Clear();
       const std::filesystem::path backup = BackupPathFor(document.FilePath());
       SayInStatusBar(std::string(texts::savedBefore) + FileName() +
-                     std::string(texts::savedBetween) + Utf8(backup.filename()));
+                     std::string(texts::savedBetween) + Utf8(backup.filename()) +
+                     (saveNote_.empty() ? "" : " " + saveNote_));
       break;
     }
     case SaveResult::nothingToSave:
@@ -646,6 +648,20 @@ void Form1::ShowError(const Outcome& outcome) {
   // Loaded once the document is done with the call that refused.
   if (GetToolkit().ShowErrorBoxWithReload(Face(), texts::errorCaption, shown))
     reloadAsked_ = true;
+}
+
+// One line in the status bar, after what the save says of itself: the
+// line break before the file name is a blank there.
+void Form1::ShowNote(const Outcome& outcome) {
+  const std::string note = messages::NoteOf(outcome);
+  std::string line;
+  for (std::size_t index = 0; index < note.size(); ++index) {
+    if (note[index] == '\n' && index + 1 < note.size() && note[index + 1] == '\r')
+      ++index;
+    line.push_back(note[index] == '\n' || note[index] == '\r' ? ' ' : note[index]);
+  }
+  saveNote_ = line;
+  SayInStatusBar(line);
 }
 
 }  // namespace dravik

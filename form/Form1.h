@@ -83,6 +83,8 @@ class Form1 final : public __Form1_Base, public DocumentHost {
   void ShowError(const Outcome& outcome) override;
   // An error box of the window's own.
   void ShowError(const std::string& message);
+  // A note beside a save's result, in the status bar.
+  void ShowNote(const Outcome& outcome) override;
 
   // Sets sort mode and checks the Sort item and tool bar button with it.
   void SetSortMode(bool on);
@@ -149,6 +151,9 @@ class Form1 final : public __Form1_Base, public DocumentHost {
   SettingsStore* settings_ = nullptr;
   OrderHistory history_;
   RecentFiles recent_;
+  // What the save in progress said beside its result (a file system
+  // without locks), for the status bar.
+  std::string saveNote_;
   std::filesystem::path projectsDirectory_;
   bool reloadAsked_ = false;
   // After the document, so it stops following the list first.

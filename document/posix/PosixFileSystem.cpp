@@ -13,7 +13,10 @@
 #include <sys/uio.h>
 #include <unistd.h>
 
+#include <signal.h>
+
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -226,10 +229,8 @@ Result<std::unique_ptr<File>> Opened(int descriptor) {
   return std::unique_ptr<File>(std::make_unique<PosixFile>(descriptor));
 }
 
-// Opens without waiting (a named pipe would block the open for ever) and
-// keeps only regular files, checked before the first read.
-Result<std::unique_ptr<File>> OpenRegular(int directory, const char* name, int flags) {
-  const int descriptor = ::openat(directory, name, O_RDONLY | O_CLOEXEC | O_NONBLOCK | flags);
+// The open descriptor as a file, where it is a regular file.
+Result<std::unique_ptr<File>> Regular(int descriptor) {
   if (descriptor < 0)
     return LastError();
   std::unique_ptr<File> file = std::make_unique<PosixFile>(descriptor);
@@ -240,6 +241,16 @@ Result<std::unique_ptr<File>> OpenRegular(int directory, const char* name, int f
     return std::make_error_code(std::errc::is_a_directory);
   if (!S_ISREG(status.st_mode))
     return FileError::notRegularFile;
+  return file;
+}
+
+// Opens without waiting (a named pipe would block the open for ever) and
+// keeps only regular files, checked before the first read.
+Result<std::unique_ptr<File>> OpenRegular(int directory, const char* name, int flags) {
+  const int descriptor = ::openat(directory, name, O_RDONLY | O_CLOEXEC | O_NONBLOCK | flags);
+  Result<std::unique_ptr<File>> file = Regular(descriptor);
+  if (!file)
+    return file;
   const int mode = ::fcntl(descriptor, F_GETFL);
   if (mode < 0 || ::fcntl(descriptor, F_SETFL, mode & ~O_NONBLOCK) != 0)
     return LastError();
@@ -335,8 +346,11 @@ Result<FileStatus> RealFileSystem::Status(File& file) {
     return LastError();
   return FileStatus{static_cast<std::uint64_t>(status.st_dev),
                     static_cast<std::uint64_t>(status.st_ino),
-                    static_cast<std::int64_t>(status.st_size), Nanoseconds(status.st_mtim),
-                    Nanoseconds(status.st_ctim)};
+                    static_cast<std::int64_t>(status.st_size),
+                    Nanoseconds(status.st_mtim),
+                    Nanoseconds(status.st_ctim),
+                    static_cast<std::uint64_t>(status.st_nlink),
+                    status.st_uid == ::geteuid()};
 }
 
 Result<bool> RealFileSystem::SameFile(File& file, Directory& directory, const Path& name) {
@@ -384,6 +398,40 @@ Result<std::vector<FileSystem::Path>> RealFileSystem::Names(Directory& directory
   if (error)
     return error;
   return names;
+}
+
+Result<EntryKind> RealFileSystem::KindOf(Directory& directory, const Path& name) {
+  struct stat status {};
+  if (::fstatat(DescriptorOf(directory), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0)
+    return errno == ENOENT ? Result<EntryKind>(EntryKind::none) : Result<EntryKind>(LastError());
+  if (S_ISREG(status.st_mode))
+    return EntryKind::file;
+  if (S_ISDIR(status.st_mode))
+    return EntryKind::directory;
+  if (S_ISLNK(status.st_mode))
+    return EntryKind::link;
+  return EntryKind::other;
+}
+
+Result<std::unique_ptr<Directory>> RealFileSystem::OpenSubdirectory(Directory& directory,
+                                                                    const Path& name) {
+  const int descriptor = ::openat(DescriptorOf(directory), name.c_str(),
+                                  O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (descriptor < 0)
+    return LastError();
+  return std::unique_ptr<Directory>(std::make_unique<PosixDirectory>(
+      descriptor, directory.Path().empty() ? name : directory.Path() / name));
+}
+
+Result<bool> RealFileSystem::AtItsPath(Directory& directory) {
+  struct stat open {};
+  struct stat named {};
+  if (::fstat(DescriptorOf(directory), &open) != 0)
+    return LastError();
+  const Path& path = directory.Path();
+  if (::stat(path.empty() ? "." : path.c_str(), &named) != 0)
+    return errno == ENOENT || errno == ENOTDIR ? Result<bool>(false) : Result<bool>(LastError());
+  return open.st_dev == named.st_dev && open.st_ino == named.st_ino;
 }
 
 std::error_code RealFileSystem::Remove(Directory& directory, const Path& name) {
@@ -440,6 +488,88 @@ std::error_code RealFileSystem::SyncDirectory(Directory& directory) {
   if (errno == EINVAL || errno == ENOTSUP)
     return {};
   return LastError();
+}
+
+namespace {
+
+// The one read lease a save holds, and whether it broke. Its signal (SIGIO)
+// lets it go at once, so the program that opened the file for writing goes
+// on without waiting for the lease to time out.
+std::atomic<int> leased{-1};
+std::atomic<bool> leaseBroken{false};
+
+void LetLeaseGo(int) {
+  const int saved = errno;
+  const int descriptor = leased.exchange(-1);
+  if (descriptor >= 0) {
+    ::fcntl(descriptor, F_SETLEASE, F_UNLCK);
+    leaseBroken.store(true);
+  }
+  errno = saved;
+}
+
+// The handler stays once installed: a break that comes late must not end
+// the program, as SIGIO's default action would. Where the program has a
+// SIGIO action of its own, no lease is taken.
+bool LeaseSignalReady() {
+  static const bool ready = [] {
+    struct sigaction current {};
+    if (::sigaction(SIGIO, nullptr, &current) != 0 || current.sa_handler != SIG_DFL)
+      return false;
+    struct sigaction action {};
+    action.sa_handler = LetLeaseGo;
+    action.sa_flags = SA_RESTART;
+    sigemptyset(&action.sa_mask);
+    return ::sigaction(SIGIO, &action, nullptr) == 0;
+  }();
+  return ready;
+}
+
+}  // namespace
+
+std::error_code RealFileSystem::WatchWrites(File& file) {
+#ifdef F_SETLEASE
+  if (!LeaseSignalReady())
+    return std::make_error_code(std::errc::not_supported);
+  const int descriptor = DescriptorOf(file);
+  int expected = -1;
+  if (!leased.compare_exchange_strong(expected, descriptor))
+    return std::make_error_code(std::errc::device_or_resource_busy);
+  leaseBroken.store(false);
+  if (::fcntl(descriptor, F_SETSIG, 0) == 0 && ::fcntl(descriptor, F_SETLEASE, F_RDLCK) == 0)
+    return {};
+  const std::error_code error = LastError();
+  leased.store(-1);
+  return error;
+#else
+  (void)file;
+  return std::make_error_code(std::errc::not_supported);
+#endif
+}
+
+// Broken leases were let go by their signal, which said so.
+bool RealFileSystem::WritesSeen(File& file) {
+#ifdef F_SETLEASE
+  return leased.load() != DescriptorOf(file) && leaseBroken.load();
+#else
+  (void)file;
+  return false;
+#endif
+}
+
+void RealFileSystem::EndWatch(File& file) {
+#ifdef F_SETLEASE
+  int expected = DescriptorOf(file);
+  if (leased.compare_exchange_strong(expected, -1))
+    ::fcntl(DescriptorOf(file), F_SETLEASE, F_UNLCK);
+  leaseBroken.store(false);
+#else
+  (void)file;
+#endif
+}
+
+Result<std::unique_ptr<File>> RealFileSystem::StandardInputFile() {
+  return Regular(::fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 3));
 }
 
 }  // namespace dravik

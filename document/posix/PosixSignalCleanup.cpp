@@ -17,7 +17,9 @@ struct Entry {
   std::atomic<bool> held{false};
   int directory = -1;
   int flags = 0;
+  bool movedBack = false;
   std::array<char, 256> name{};
+  std::array<char, 256> backTo{};
 };
 
 constexpr std::array<int, 4> endingSignals = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
@@ -56,21 +58,61 @@ void InstallOnce() {
 // Only what is safe in a signal handler: the handler calls it.
 void RemoveHeldNames() {
   for (auto entry = table.entries.rbegin(); entry != table.entries.rend(); ++entry) {
-    if (entry->held.load(std::memory_order_acquire))
+    if (!entry->held.load(std::memory_order_acquire))
+      continue;
+    if (entry->movedBack)
+      ::renameat(entry->directory, entry->name.data(), entry->directory, entry->backTo.data());
+    else
       ::unlinkat(entry->directory, entry->name.data(), entry->flags);
   }
 }
 
 RemovedOnSignal::RemovedOnSignal(const Directory& directory, const std::filesystem::path& name,
-                                 Kind kind) {
+                                 Kind kind, const std::filesystem::path& backTo) {
   const std::string& text = name.native();
-  if (directory.NativeHandle() < 0 || text.size() >= Entry{}.name.size())
+  const std::string& back = backTo.native();
+  if (directory.NativeHandle() < 0 || text.size() >= Entry{}.name.size() ||
+      back.size() >= Entry{}.backTo.size())
     return;
   slot_ = table.Claim(InstallOnce, [&](Entry& entry) {
     entry.directory = static_cast<int>(directory.NativeHandle());
     entry.flags = kind == Kind::directory ? AT_REMOVEDIR : 0;
+    entry.movedBack = kind == Kind::movedBack;
     std::memcpy(entry.name.data(), text.c_str(), text.size() + 1);
+    std::memcpy(entry.backTo.data(), back.c_str(), back.size() + 1);
   });
+}
+
+namespace {
+
+constexpr std::array<int, 2> writeSignals = {SIGPIPE, SIGXFSZ};
+std::mutex holding;
+int holders = 0;
+std::array<bool, writeSignals.size()> ignoredHere{};
+
+}  // namespace
+
+WriteSignalsHeldOff::WriteSignalsHeldOff() {
+  const std::lock_guard<std::mutex> lock(holding);
+  if (holders++ > 0)
+    return;
+  for (std::size_t index = 0; index < writeSignals.size(); ++index) {
+    struct sigaction current {};
+    ignoredHere[index] = ::sigaction(writeSignals[index], nullptr, &current) == 0 &&
+                         current.sa_handler == SIG_DFL &&
+                         ::signal(writeSignals[index], SIG_IGN) != SIG_ERR;
+  }
+}
+
+WriteSignalsHeldOff::~WriteSignalsHeldOff() {
+  const std::lock_guard<std::mutex> lock(holding);
+  if (--holders > 0)
+    return;
+  for (std::size_t index = 0; index < writeSignals.size(); ++index) {
+    if (ignoredHere[index])
+      ::signal(writeSignals[index], SIG_DFL);
+    ignoredHere[index] = false;
+  }
 }
 
 RemovedOnSignal::~RemovedOnSignal() {

@@ -36,6 +36,7 @@ struct FormWriter::Original {
   std::unique_ptr<Directory> directory;  // null for a copy
   std::unique_ptr<File> file;
   FileStatus status;
+  bool withoutLock = false;  // the file system offers no locks
 };
 
 // The output of a copy that gathered it, with what it was gathered from.
@@ -49,6 +50,16 @@ struct FormWriter::SaveParts {
   RunningFingerprint fingerprint;
   LineStartIndex lineStarts;
 };
+
+// The outcome, with the note that the file system had no lock to give
+// where it had none.
+Outcome FormWriter::Noted(Outcome outcome, bool withoutLock) const {
+  if (withoutLock) {
+    outcome.note = Step::withoutLock;
+    outcome.notePath = form_.path;
+  }
+  return outcome;
+}
 
 FormWriter::FormWriter(FileSystem& fileSystem, LoadedForm& form, FunctionList& list)
     : fileSystem_(fileSystem), form_(form), list_(list) {}
@@ -202,7 +213,7 @@ OutcomeOr<FormWriter::Original> FormWriter::OpenChecked(const std::filesystem::p
                                            ? GatherChecked(*original, target, std::move(*pieces))
                                            : VerifyContent(*original, target)) {
     EndCopy();
-    return *failure;
+    return Noted(*failure, original->withoutLock);
   }
   return original;
 }
@@ -234,12 +245,18 @@ OutcomeOr<FormWriter::Original> FormWriter::OpenForSave(const std::filesystem::p
         (exists && !*exists) || file.Error() == std::errc::too_many_symbolic_link_levels;
     return Outcome::Failed(gone ? Step::changed : Step::cannotCheck, form_.path, file.Error());
   }
-  if (const std::error_code locked = fileSystem_.Lock(**file))
+  // Locked against other saves; a file system without locks (NFS without
+  // its lock manager) is no other save: the save goes ahead, every other
+  // check standing, and says so.
+  const std::error_code locked = fileSystem_.Lock(**file);
+  if (locked && locked != std::errc::no_lock_available)
     return Outcome::Failed(Step::lock, form_.path, locked);
   const Result<FileStatus> status = fileSystem_.Status(**file);
   if (!status || (form_.identity && !status->SameFileAs(*form_.identity)))
-    return Outcome::Failed(status ? Step::changed : Step::cannotCheck, form_.path, status.Error());
-  return Original{std::move(*directory), std::move(*file), *status};
+    return Noted(
+        Outcome::Failed(status ? Step::changed : Step::cannotCheck, form_.path, status.Error()),
+        static_cast<bool>(locked));
+  return Original{std::move(*directory), std::move(*file), *status, static_cast<bool>(locked)};
 }
 
 void FormWriter::EndCopy() {
@@ -319,12 +336,23 @@ Outcome FormWriter::Save() {
   OutcomeOr<Original> original = OpenChecked(*target, true);
   if (!original)
     return original.Failure();
+  const bool withoutLock = original->withoutLock;
   const CopyEnds ends{*this};
+  const WriteSignalsHeldOff heldOff;
   const std::filesystem::path name = target->filename();
   SaveTransaction save(fileSystem_, *original->directory, *original->file, name,
                        BackupPathFor(name), original->status);
+  if (form_.fingerprint)
+    save.CompareContentWith(*form_.fingerprint);
+  // Whatever failed, the new files are gone and the older backup is back
+  // before the caller tells it: a signal its message meets ends nothing
+  // half done.
+  const auto failed = [&](const SaveTransaction::Failure& failure) {
+    save.Abandon();
+    return Noted(Report(failure, *target), withoutLock);
+  };
   if (std::optional<SaveTransaction::Failure> failure = save.Begin())
-    return Report(*failure, *target);
+    return failed(*failure);
   TextWriter writer(save.Sink());
   WrittenLayout layout;
   const RangeCopy::Result result = Copy(writer, layout);
@@ -332,22 +360,22 @@ Outcome FormWriter::Save() {
     const bool readFailed = result == RangeCopy::Result::readFailed;
     const std::error_code reason = readFailed ? original->file->Error() : save.Sink().Error();
     writer.Close();
-    return Report({readFailed ? Step::read : Step::write, reason, Left::restored}, *target);
+    return failed({readFailed ? Step::read : Step::write, reason, Left::restored});
   }
   std::optional<FileFingerprint> written;
   if (std::optional<SaveTransaction::Failure> failure = save.Finish(writer, written))
-    return Report(*failure, *target);
+    return failed(*failure);
   if (std::optional<SaveTransaction::Failure> failure = save.Commit())
-    return Report(*failure, *target);
+    return failed(*failure);
   // Bytes held from the load are the old file's, whichever way it was copied.
   form_.heldBytes = AlignedBuffer();
   form_.identity = save.Written();
   if (!written || !ListDescribesWrittenOrder()) {
     saveWithdrawn_ = true;
-    return Outcome::Of(Outcome::Kind::done, Step::withdrawn, *target);
+    return Noted(Outcome::Of(Outcome::Kind::done, Step::withdrawn, *target), withoutLock);
   }
   AdoptWrittenLayout(std::move(layout), written);
-  return Outcome::Success();
+  return Noted(Outcome::Success(), withoutLock);
 }
 
 // A failed step of a save: what failed, the system's reason, and what

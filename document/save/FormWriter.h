@@ -110,6 +110,7 @@ class FormWriter {
   RangeCopy::Result Copy(TextWriter& writer, WrittenLayout& layout);
   Outcome Report(const SaveTransaction::Failure& failure, const std::filesystem::path& target);
   void GiveBackAside(AlignedBuffer memory);
+  Outcome Noted(Outcome outcome, bool withoutLock) const;
   void EndCopy();
 
   // Comparing (FormCompare.cpp).

@@ -17,14 +17,17 @@ namespace dravik {
 // signal's own status. Held for as long as the file is a temporary one:
 // destroyed, it forgets the name.
 //
-// The signal handler only calls what is safe in one (unlinkat on a
-// directory descriptor kept here, then the default action), so names live
-// in a small fixed table; where it is full, a name is simply not removed.
+// A file set aside under a temporary name (Kind::movedBack) goes back to
+// the name backTo instead, over whatever stands there.
+//
+// The signal handler only calls what is safe in one (unlinkat and renameat
+// on a directory descriptor kept here, then the default action), so names
+// live in a small fixed table; where it is full, a name is simply left.
 class RemovedOnSignal {
  public:
-  enum class Kind { file, directory };
+  enum class Kind { file, directory, movedBack };
   RemovedOnSignal(const Directory& directory, const std::filesystem::path& name,
-                  Kind kind = Kind::file);
+                  Kind kind = Kind::file, const std::filesystem::path& backTo = {});
   ~RemovedOnSignal();
   RemovedOnSignal(const RemovedOnSignal&) = delete;
   RemovedOnSignal& operator=(const RemovedOnSignal&) = delete;
@@ -67,6 +70,19 @@ struct SignalTable {
     const std::lock_guard<std::mutex> lock(registering);
     entries[static_cast<std::size_t>(slot)].held.store(false, std::memory_order_release);
   }
+};
+
+// While one lives, SIGPIPE and SIGXFSZ end nothing (POSIX; where their
+// action is the default one): a write to a closed pipe or past the file
+// size limit fails with its error (EPIPE, EFBIG), which the save reports
+// after its clean-up, instead of ending the program before it. Nested and
+// concurrent holders share one hold.
+class WriteSignalsHeldOff {
+ public:
+  WriteSignalsHeldOff();
+  ~WriteSignalsHeldOff();
+  WriteSignalsHeldOff(const WriteSignalsHeldOff&) = delete;
+  WriteSignalsHeldOff& operator=(const WriteSignalsHeldOff&) = delete;
 };
 
 }  // namespace dravik

@@ -15,6 +15,7 @@ using Native = std::filesystem::path::string_type;
 using Unit = Native::value_type;
 
 constexpr std::string_view letters = "abcdefghijklmnopqrstuvwxyz0123456789";
+constexpr std::string_view digits = "0123456789";
 constexpr std::size_t randomLength = 6;
 
 Native Widened(std::string_view text) {
@@ -71,6 +72,10 @@ std::filesystem::path TemporaryName::Fresh() const {
   Native name = prefix_;
   for (std::size_t count = 0; count < randomLength; ++count)
     name.push_back(static_cast<Unit>(letters[static_cast<std::size_t>(random() % letters.size())]));
+  // At least one digit, so that no word a user names a file with
+  // (".Form1.wxf.dravik-backup") is taken for one of these.
+  name[prefix_.size() + static_cast<std::size_t>(random() % randomLength)] =
+      static_cast<Unit>(digits[static_cast<std::size_t>(random() % digits.size())]);
   return std::filesystem::path(name);
 }
 
@@ -78,13 +83,15 @@ bool TemporaryName::Matches(const std::filesystem::path& candidate) const {
   const Native& name = candidate.native();
   if (name.size() != prefix_.size() + randomLength || name.compare(0, prefix_.size(), prefix_) != 0)
     return false;
+  bool digit = false;
   for (std::size_t index = prefix_.size(); index < name.size(); ++index) {
     const Unit unit = name[index];
     const auto value = static_cast<std::uint32_t>(static_cast<std::make_unsigned_t<Unit>>(unit));
     if (value > 0x7F || letters.find(static_cast<char>(value)) == std::string_view::npos)
       return false;
+    digit = digit || digits.find(static_cast<char>(value)) != std::string_view::npos;
   }
-  return true;
+  return digit;
 }
 
 }  // namespace dravik

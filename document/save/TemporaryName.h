@@ -6,8 +6,9 @@
 namespace dravik {
 
 // The names of a save's temporary files beside a file: a dot, the file's
-// name, ".dravik-" and six random letters or digits (".Form1.wxf.dravik-
-// k3x9qa"), so that a listing shows what they are and nobody guesses them.
+// name, ".dravik-" and six random letters or digits, one digit at least
+// (".Form1.wxf.dravik-k3x9qa"), so that a listing shows what they are and
+// nobody guesses them.
 // A name too long for that to fit the file systems' 255 bytes (UTF-16
 // units on Windows) keeps its beginning and a hash of the whole instead.
 class TemporaryName {

@@ -286,6 +286,7 @@ Result<FileStatus> RealFileSystem::Status(File& file) {
       (static_cast<std::uint64_t>(information.nFileSizeHigh) << 32) | information.nFileSizeLow);
   status.modified = Nanoseconds(times.LastWriteTime);
   status.changed = Nanoseconds(times.ChangeTime);
+  status.links = information.nNumberOfLinks;
   return status;
 }
 
@@ -368,6 +369,83 @@ Result<std::vector<FileSystem::Path>> RealFileSystem::Names(Directory& directory
     return SystemError(error);
   return names;
 }
+
+Result<EntryKind> RealFileSystem::KindOf(Directory& directory, const Path& name) {
+  const Result<Path> path = Named(directory, name);
+  if (!path)
+    return path.Error();
+  const DWORD attributes = GetFileAttributesW(path->c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) {
+    const DWORD error = GetLastError();
+    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND)
+      return EntryKind::none;
+    return SystemError(error);
+  }
+  if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0)
+    return EntryKind::link;
+  if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
+    return EntryKind::directory;
+  return EntryKind::file;
+}
+
+// Opened without following a reparse point, then seen to be a folder that
+// is none.
+Result<std::unique_ptr<Directory>> RealFileSystem::OpenSubdirectory(Directory& directory,
+                                                                    const Path& name) {
+  const Result<Path> path = Named(directory, name);
+  if (!path)
+    return path.Error();
+  HANDLE handle =
+      CreateFileW(path->c_str(), FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES,
+                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                  FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (handle == INVALID_HANDLE_VALUE)
+    return LastError();
+  BY_HANDLE_FILE_INFORMATION information{};
+  if (!GetFileInformationByHandle(handle, &information)) {
+    const std::error_code error = LastError();
+    CloseHandle(handle);
+    return error;
+  }
+  std::error_code refused;
+  if ((information.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0)
+    refused = std::make_error_code(std::errc::too_many_symbolic_link_levels);
+  else if ((information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0)
+    refused = std::make_error_code(std::errc::not_a_directory);
+  if (refused) {
+    CloseHandle(handle);
+    return refused;
+  }
+  return std::unique_ptr<Directory>(
+      std::make_unique<WindowsDirectory>(handle, *path, FinalPath(handle)));
+}
+
+Result<bool> RealFileSystem::AtItsPath(Directory& directory) {
+  const Result<Path> path = Named(directory, L".");
+  if (!path && path.Error() == FileError::directoryMoved)
+    return false;
+  if (!path)
+    return path.Error();
+  return true;
+}
+
+// Windows lends no descriptor of standard input to read by position here;
+// the command line copies it aside.
+Result<std::unique_ptr<File>> RealFileSystem::StandardInputFile() {
+  return std::make_error_code(std::errc::not_supported);
+}
+
+// No lease of Windows' own is taken (an opportunistic lock would be the
+// like); the checks of size, times and content stand.
+std::error_code RealFileSystem::WatchWrites(File&) {
+  return std::make_error_code(std::errc::not_supported);
+}
+
+bool RealFileSystem::WritesSeen(File&) {
+  return false;
+}
+
+void RealFileSystem::EndWatch(File&) {}
 
 std::error_code RealFileSystem::Remove(Directory& directory, const Path& name) {
   const Result<Path> path = Named(directory, name);

@@ -16,7 +16,9 @@ namespace {
 struct Entry {
   std::atomic<bool> held{false};
   bool isDirectory = false;
+  bool movedBack = false;
   std::array<wchar_t, 1024> path{};
+  std::array<wchar_t, 1024> backTo{};
 };
 
 SignalTable<Entry, 16> table;
@@ -35,7 +37,9 @@ void RemoveHeldNames() {
   for (auto entry = table.entries.rbegin(); entry != table.entries.rend(); ++entry) {
     if (!entry->held.load(std::memory_order_acquire))
       continue;
-    if (entry->isDirectory)
+    if (entry->movedBack)
+      MoveFileExW(entry->path.data(), entry->backTo.data(), MOVEFILE_REPLACE_EXISTING);
+    else if (entry->isDirectory)
       RemoveDirectoryW(entry->path.data());
     else
       DeleteFileW(entry->path.data());
@@ -43,10 +47,11 @@ void RemoveHeldNames() {
 }
 
 RemovedOnSignal::RemovedOnSignal(const Directory& directory, const std::filesystem::path& name,
-                                 Kind kind) {
+                                 Kind kind, const std::filesystem::path& backTo) {
   const std::filesystem::path full = directory.Path().empty() ? name : directory.Path() / name;
+  const std::filesystem::path back = directory.Path().empty() ? backTo : directory.Path() / backTo;
   const std::wstring& text = full.native();
-  if (text.size() >= Entry{}.path.size())
+  if (text.size() >= Entry{}.path.size() || back.native().size() >= Entry{}.backTo.size())
     return;
   const auto install = [] {
     if (!installed)
@@ -54,12 +59,19 @@ RemovedOnSignal::RemovedOnSignal(const Directory& directory, const std::filesyst
   };
   slot_ = table.Claim(install, [&](Entry& entry) {
     entry.isDirectory = kind == Kind::directory;
+    entry.movedBack = kind == Kind::movedBack;
     std::memcpy(entry.path.data(), text.c_str(), (text.size() + 1) * sizeof(wchar_t));
+    std::memcpy(entry.backTo.data(), back.c_str(), (back.native().size() + 1) * sizeof(wchar_t));
   });
 }
 
 RemovedOnSignal::~RemovedOnSignal() {
   table.Release(slot_);
 }
+
+// Windows has neither signal: a write to a closed pipe or a full disk fails
+// with its error.
+WriteSignalsHeldOff::WriteSignalsHeldOff() = default;
+WriteSignalsHeldOff::~WriteSignalsHeldOff() = default;
 
 }  // namespace dravik

@@ -1893,8 +1893,8 @@ std::vector<StandardInputCase> StandardInputCases() {
 INSTANTIATE_TEST_SUITE_P(Input, CliStandardInputTest, ::testing::ValuesIn(StandardInputCases()),
                          [](const auto& info) { return info.param.name; });
 
-// Below a directory argument a link to a directory is not followed (it
-// could lead back up, or out of the tree); a link to a form is a form.
+// Below a directory argument no link is followed (it could lead back up,
+// or out of the tree), to a directory or to a form.
 TEST(CliDirectoryLinkTest, LinksToDirectoriesNotFollowed) {
   TemporaryDirectory directory;
   WriteDirectory(directory.Path(), {{"forms/", ""},
@@ -1906,8 +1906,7 @@ TEST(CliDirectoryLinkTest, LinksToDirectoriesNotFollowed) {
   std::filesystem::create_symlink("a.wxf", directory / "forms" / "c.wxf");
   const ProgramResult result = RunCli({"list", "forms"}, directory.Path());
   EXPECT_EQ(result.exitStatus, 0) << result.errors;
-  EXPECT_EQ(result.out, "forms/a.wxf:\n" + std::string(sortedNames) + "\nforms/c.wxf:\n" +
-                            std::string(sortedNames));
+  EXPECT_EQ(result.out, "forms/a.wxf:\n" + std::string(sortedNames));
 }
 
 #endif  // _WIN32

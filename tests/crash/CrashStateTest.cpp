@@ -28,7 +28,8 @@
 // - a load and a save started from that state succeed and lose nothing: the
 //   name then holds the sorted form, the .bak what the name held, and, where
 //   the save clears what an earlier save left, no temporary file.
-// Each way of saving prints "crash states (WAY): N checked, M bad".
+// Each way of saving prints "crash states (WAY): N checked, M bad, K after
+// the backup's rename" (the states taken once the backup has its name).
 #include "Bytes.h"
 #include "Document.h"
 #include "DurabilityModel.h"
@@ -194,6 +195,10 @@ TEST_P(CrashDuringSave, LeavesTheOldOrTheNewFormWhole) {
   const bool clearsTemporaries = SaveClearsLeftTemporaries(way.abilities);
   std::size_t checked = 0;
   std::size_t bad = 0;
+  // The states a crash leaves once the backup has its name (the older
+  // backup set aside, the new one renamed over it): there too, where the
+  // name holds the new bytes, the .bak holds the old.
+  std::size_t afterBackupRename = 0;
   std::vector<std::string> shown;
   for (const Scenario& scenario : scenarios) {
     DurabilityModel::State before{{formName, unsorted}};
@@ -234,8 +239,14 @@ TEST_P(CrashDuringSave, LeavesTheOldOrTheNewFormWhole) {
       moments.emplace_back("after the save", model);
 
     for (const auto& [moment, disk] : moments) {
+      const DurabilityModel::State seen = disk.Now();
+      const std::string* backupSeen = Find(seen, backupName);
+      const bool backupRenamed = backupSeen != nullptr && *backupSeen == expected.oldBytes &&
+                                 expected.previousBackup != expected.oldBytes;
       for (const DurabilityModel::State& state : disk.CrashStates()) {
         ++checked;
+        if (backupRenamed)
+          ++afterBackupRename;
         const std::string fault = Fault(state, expected, way.abilities, clearsTemporaries);
         if (fault.empty())
           continue;
@@ -246,11 +257,12 @@ TEST_P(CrashDuringSave, LeavesTheOldOrTheNewFormWhole) {
       }
     }
   }
-  std::cout << "crash states (" << way.name << "): " << checked << " checked, " << bad << " bad"
-            << std::endl;
+  std::cout << "crash states (" << way.name << "): " << checked << " checked, " << bad << " bad, "
+            << afterBackupRename << " after the backup's rename" << std::endl;
   for (const std::string& line : shown)
     std::cout << "  " << line << std::endl;
   EXPECT_EQ(bad, 0u);
+  EXPECT_GT(afterBackupRename, 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(

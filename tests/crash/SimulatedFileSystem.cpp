@@ -199,6 +199,22 @@ Result<std::vector<FileSystem::Path>> SimulatedFileSystem::Names(Directory& dire
   return names;
 }
 
+// The model holds files only, in folders that never move.
+Result<EntryKind> SimulatedFileSystem::KindOf(Directory& directory, const Path& name) {
+  Announce("KindOf");
+  return model_.Find(KeyOf(directory), NameOf(name)) ? EntryKind::file : EntryKind::none;
+}
+
+Result<std::unique_ptr<Directory>> SimulatedFileSystem::OpenSubdirectory(Directory&, const Path&) {
+  Announce("OpenSubdirectory");
+  return std::make_error_code(std::errc::not_a_directory);
+}
+
+Result<bool> SimulatedFileSystem::AtItsPath(Directory&) {
+  Announce("AtItsPath");
+  return true;
+}
+
 std::error_code SimulatedFileSystem::Remove(Directory& directory, const Path& name) {
   Announce("Remove");
   return model_.Remove(KeyOf(directory), NameOf(name)) ? std::error_code() : Missing();

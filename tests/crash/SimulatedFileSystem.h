@@ -44,6 +44,10 @@ class SimulatedFileSystem final : public FileSystem {
   std::error_code CopyAttributes(File& from, File& to) override;
   Result<bool> Exists(Directory& directory, const Path& name) override;
   Result<std::vector<Path>> Names(Directory& directory) override;
+  Result<EntryKind> KindOf(Directory& directory, const Path& name) override;
+  Result<std::unique_ptr<Directory>> OpenSubdirectory(Directory& directory,
+                                                      const Path& name) override;
+  Result<bool> AtItsPath(Directory& directory) override;
   std::error_code Remove(Directory& directory, const Path& name) override;
   std::error_code RenameNoReplace(Directory& directory, const Path& from, const Path& to) override;
   std::error_code Link(Directory& directory, const Path& from, const Path& to) override;

@@ -29,6 +29,8 @@ class SilentHost final : public DocumentHost {
   void ShowError(const Outcome& outcome) override {
     errors.push_back(messages::MessageOf(outcome));
   }
+  // A note (a file system without locks) is no failure of the run.
+  void ShowNote(const Outcome& /*outcome*/) override {}
   std::vector<std::string> errors;
 };
 

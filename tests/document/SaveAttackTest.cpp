@@ -3,9 +3,11 @@
 // every step of the save in turn: the name swapped for a link to a file of
 // the same bytes, the folder swapped for a link to another or renamed, the
 // file appended to, written in place or truncated. Nothing outside the
-// opened folder is touched, no other file is written, and an edit by
-// another program is never lost to the backup; a file another program
-// holds an fcntl write lock on is refused.
+// opened folder is touched, no other file is written, an edit by another
+// program is never lost to the backup, not even one in the instant before
+// the switch, and a folder moved before the look after the switch refuses
+// the save; the same with the switch itself delayed for real. A file
+// another program holds an fcntl write lock on is refused.
 #include "Bytes.h"
 #include "Document.h"
 #include "FaultyFileSystem.h"
@@ -26,7 +28,9 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <thread>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 namespace dravik {
@@ -62,7 +66,7 @@ struct Scene {
   }
 };
 
-enum class Kept { otherProgramsBytes, wholeSomewhere };
+enum class Kept { otherProgramsBytes, wholeSomewhere, refusedWhereTheFolderWent };
 
 struct AttackCase {
   const char* name;
@@ -117,6 +121,7 @@ TEST_P(SaveAttack, NothingOutsideIsTouchedAndNoEditIsLost) {
   const bool held = std::get<1>(GetParam());
   int calls = 0;
   int switchCall = 0;
+  int lookAfterSwitch = 0;
   {
     Scene scene;
     FaultyFileSystem fileSystem;
@@ -137,8 +142,13 @@ TEST_P(SaveAttack, NothingOutsideIsTouchedAndNoEditIsLost) {
           operation == FileOperation::renameReplacing)
         switchCall = index + 1;
     }
+    for (int index = 0; index < calls; ++index) {
+      if (made[static_cast<std::size_t>(index)].operation == FileOperation::atItsPath)
+        lookAfterSwitch = index + 1;
+    }
   }
   ASSERT_GT(switchCall, 0);
+  ASSERT_GT(lookAfterSwitch, switchCall);
   for (int step = 0; step <= calls; ++step) {
     SCOPED_TRACE("attacked before call " + std::to_string(step));
     Scene scene;
@@ -162,9 +172,10 @@ TEST_P(SaveAttack, NothingOutsideIsTouchedAndNoEditIsLost) {
     EXPECT_TRUE(scene.ElsewhereUntouched())
         << testing::PrintToString(DirectoryListing(scene.elsewhere));
     if (row.kept == Kept::otherProgramsBytes) {
-      // The last check is the call right before the switch: an edit before
-      // it refuses the save.
-      if (step >= switchCall)
+      // An edit up to the switch itself (the call right before it, the
+      // last instant, included) refuses the save; one after it goes to
+      // the new file at the name.
+      if (step > switchCall)
         continue;
       EXPECT_FALSE(saved);
       EXPECT_EQ(ReadFileBytes(scene.path), row.otherBytes);
@@ -172,6 +183,13 @@ TEST_P(SaveAttack, NothingOutsideIsTouchedAndNoEditIsLost) {
       EXPECT_TRUE(host.Errors().front().starts_with(changedPrefix) ||
                   host.Errors().front().starts_with(row.alsoTold.substr(0, 20)))
           << host.Errors().front();
+      continue;
+    }
+    if (row.kept == Kept::refusedWhereTheFolderWent && step <= lookAfterSwitch) {
+      EXPECT_FALSE(saved);
+      ASSERT_EQ(host.Errors().size(), 1u);
+      EXPECT_EQ(ReadFileBytes(scene.root / "forms.moved" / "form.wxf"), unsorted);
+      EXPECT_EQ(DirectoryListing(scene.root / "forms.moved"), std::vector<std::string>{"form.wxf"});
       continue;
     }
     if (!saved) {
@@ -194,30 +212,96 @@ TEST_P(SaveAttack, NothingOutsideIsTouchedAndNoEditIsLost) {
 INSTANTIATE_TEST_SUITE_P(
     Save, SaveAttack,
     ::testing::Combine(
-        ::testing::Values(AttackCase{"NameSwappedForALinkToTheSameBytes", SwapNameForLink,
-                                     Kept::wholeSomewhere, ""},
-                          AttackCase{"FolderSwappedForALinkToAnother", SwapFolderForLink,
-                                     Kept::wholeSomewhere, ""},
-                          AttackCase{"FolderRenamed", RenameFolder, Kept::wholeSomewhere, ""},
-                          AttackCase{"AppendedTo",
-                                     [](const Scene& scene) {
-                                       WriteInPlace(scene.path, "' appended by an editor\r\n",
-                                                    O_APPEND);
-                                     },
-                                     Kept::otherProgramsBytes, appended},
-                          AttackCase{"WrittenInPlace",
-                                     [](const Scene& scene) { WriteInPlace(scene.path, "X", 0); },
-                                     Kept::otherProgramsBytes, overwritten},
-                          AttackCase{"Truncated",
-                                     [](const Scene& scene) {
-                                       std::filesystem::resize_file(scene.path,
-                                                                    unsorted.size() / 2);
-                                     },
-                                     Kept::otherProgramsBytes, truncated, messages::readFailed}),
+        ::testing::Values(
+            AttackCase{"NameSwappedForALinkToTheSameBytes", SwapNameForLink, Kept::wholeSomewhere,
+                       ""},
+            AttackCase{"FolderSwappedForALinkToAnother", SwapFolderForLink,
+                       Kept::refusedWhereTheFolderWent, ""},
+            AttackCase{"FolderRenamed", RenameFolder, Kept::refusedWhereTheFolderWent, ""},
+            AttackCase{"AppendedTo",
+                       [](const Scene& scene) {
+                         WriteInPlace(scene.path, "' appended by an editor\r\n", O_APPEND);
+                       },
+                       Kept::otherProgramsBytes, appended},
+            AttackCase{"WrittenInPlace",
+                       [](const Scene& scene) { WriteInPlace(scene.path, "X", 0); },
+                       Kept::otherProgramsBytes, overwritten},
+            AttackCase{"Truncated",
+                       [](const Scene& scene) {
+                         std::filesystem::resize_file(scene.path, unsorted.size() / 2);
+                       },
+                       Kept::otherProgramsBytes, truncated, messages::readFailed}),
         ::testing::Bool()),
     [](const ::testing::TestParamInfo<std::tuple<AttackCase, bool>>& info) {
       return std::string(std::get<0>(info.param).name) + (std::get<1>(info.param) ? "Held" : "");
     });
+
+// The switch itself held up for real, as a preempted save would be, while
+// another program appends to the file or moves its folder: the save is
+// refused, and the file (where the folder went) holds what it held then.
+class DelayedSwitch final : public ForwardingFileSystem {
+ public:
+  DelayedSwitch(FileSystem& inner, std::function<void()> meanwhile)
+      : ForwardingFileSystem(inner), meanwhile_(std::move(meanwhile)) {}
+  std::error_code RenameReplacing(Directory& directory, const Path& from, const Path& to) override {
+    if (meanwhile_) {
+      std::thread other([action = std::exchange(meanwhile_, nullptr)] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        action();
+      });
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+      other.join();
+    }
+    return Inner().RenameReplacing(directory, from, to);
+  }
+
+ private:
+  std::function<void()> meanwhile_;
+};
+
+struct DelayedCase {
+  const char* name;
+  std::function<void(const Scene&)> attack;
+  const char* folder;  // where the folder is after it
+  std::string bytes;   // what the file holds then
+};
+
+void PrintTo(const DelayedCase& row, std::ostream* stream) {
+  *stream << row.name;
+}
+
+class SaveDelayedSwitch : public ::testing::TestWithParam<DelayedCase> {};
+
+TEST_P(SaveDelayedSwitch, EditOrMoveInTheLastInstantRefusesTheSave) {
+  const DelayedCase& row = GetParam();
+  Scene scene;
+  WriteFileBytes(scene.forms / "form.bak", "the older backup\r\n");
+  DelayedSwitch fileSystem(RealFileSystem::Instance(), [&] { row.attack(scene); });
+  RecordingHost host;
+  Document document(host, fileSystem);
+  document.SetSortMode(true);
+  ASSERT_TRUE(document.LoadFile(scene.path));
+
+  EXPECT_FALSE(document.SaveFile());
+  ASSERT_EQ(host.Errors().size(), 1u);
+  EXPECT_TRUE(host.Errors().front().starts_with(changedPrefix)) << host.Errors().front();
+  const std::filesystem::path folder = scene.root / row.folder;
+  EXPECT_EQ(ReadFileBytes(folder / "form.wxf"), row.bytes);
+  EXPECT_EQ(ReadFileBytes(folder / "form.bak"), std::optional<std::string>("the older backup\r\n"));
+  EXPECT_EQ(DirectoryListing(folder), (std::vector<std::string>{"form.bak", "form.wxf"}));
+  EXPECT_TRUE(scene.ElsewhereUntouched());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Save, SaveDelayedSwitch,
+    ::testing::Values(DelayedCase{"AppendedTo",
+                                  [](const Scene& scene) {
+                                    WriteInPlace(scene.path, "' appended by an editor\r\n",
+                                                 O_APPEND);
+                                  },
+                                  "forms", appended},
+                      DelayedCase{"FolderRenamed", RenameFolder, "forms.moved", unsorted}),
+    [](const ::testing::TestParamInfo<DelayedCase>& info) { return std::string(info.param.name); });
 
 // A program that locks with fcntl and holds a write lock on the file: the
 // save is refused as one another save holds, and nothing is touched.

@@ -262,7 +262,6 @@ TEST(SaveBackupPath, ReplacesTheExtension) {
 // What a failed save leaves on disk. No row leaves the new file behind.
 enum class Left {
   untouched,     // the file as loaded; an older backup as it was
-  backupGone,    // the file as loaded; the older backup removed, no other
   onlyInBackup,  // the content whole under the backup name only
 };
 
@@ -436,10 +435,6 @@ TEST_P(SaveFaults, LoseNothingAndTellTheUser) {
       EXPECT_EQ(ReadFileBytes(Backup()),
                 row.olderBackup ? std::optional<std::string>(olderBackupBytes) : std::nullopt);
       break;
-    case Left::backupGone:
-      EXPECT_EQ(ReadFileBytes(path), input);
-      EXPECT_EQ(ReadFileBytes(Backup()), std::nullopt);
-      break;
     case Left::onlyInBackup:
       EXPECT_EQ(ReadFileBytes(Backup()), input);
       break;
@@ -494,49 +489,55 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"AttributesCannotBeGiven", FailCall(FileOperation::copyAttributes, At::file),
                   true, Message(messages::attributesFailed, "form", ".wxf") + restored,
                   Left::untouched},
-        FaultCase{"OlderBackupCannotBeDeleted", FailCall(FileOperation::remove, At::backup), true,
-                  Message(messages::deleteBackupFailed, "form", ".bak"), Left::untouched},
+        FaultCase{"OlderBackupCannotBeSetAside",
+                  FailCall(FileOperation::renameNoReplace, At::backup), true,
+                  Message(messages::deleteBackupFailed, "form", ".bak") + restored,
+                  Left::untouched},
         // Even told that no backup exists, neither the link nor the rename
         // replaces it.
         FaultCase{"OlderBackupUnseenIsNotReplaced",
-                  All({WithoutReplaceFile(), FailCall(FileOperation::exists, At::backup)}), true,
-                  Message(messages::renameToBackupFailed, "form", ".wxf"), Left::untouched},
+                  All({WithoutReplaceFile(), FailCall(FileOperation::kindOf, At::backup)}), true,
+                  Message(messages::renameToBackupFailed, "form", ".wxf") + restored,
+                  Left::untouched},
         FaultCase{"NameChangedBeforeTheSwitch", FailCall(FileOperation::sameFile, At::file, 2),
-                  true, changed, Left::backupGone},
+                  true, changed + restored, Left::untouched},
         FaultCase{"ReplacingCallFails", FailCall(FileOperation::replaceKeepingAttributes, At::any),
-                  true, replaceFailed + restored, Left::backupGone},
+                  true, replaceFailed + restored, Left::untouched},
         // The backup name holds the file then: it goes back to its name.
         FaultCase{"ReplacingCallTakesTheNameAndFails", ReplaceFileTakesTheName(std::nullopt), true,
-                  replaceFailed + restored, Left::backupGone},
+                  replaceFailed + restored, Left::untouched},
         FaultCase{"ReplacingCallFailsAndAnotherFileTakesTheName",
                   ReplaceFileTakesTheName("another program's\r\n"), false,
                   replaceFailed + notRestored, Left::onlyInBackup},
         // Without the link, the backup is a copy renamed to its name.
+        // The first rename sets the older backup aside, the second names
+        // the copy: it fails, and the older backup comes back.
         FaultCase{"BackupNameCannotBeGiven",
                   All({WithoutReplaceFile(), FailCall(FileOperation::link, At::file),
-                       FailCall(FileOperation::renameNoReplace, At::any)}),
-                  true, Message(messages::renameToBackupFailed, "form", ".wxf"), Left::backupGone},
+                       FailCall(FileOperation::renameNoReplace, At::any, 2)}),
+                  true, Message(messages::renameToBackupFailed, "form", ".wxf") + restored,
+                  Left::untouched},
         FaultCase{"NameChangedAfterTheBackupLink",
                   All({WithoutReplaceFile(), FailSameFileAfterTheBackupName()}), true,
-                  changed + restored, Left::backupGone},
+                  changed + restored, Left::untouched},
         FaultCase{"SwitchFails",
                   All({WithoutReplaceFile(), FailCall(FileOperation::renameReplacing, At::any)}),
-                  true, replaceFailed + restored, Left::backupGone},
+                  true, replaceFailed + restored, Left::untouched},
         FaultCase{"WithoutHardLinksSwitchFails",
                   All({WithoutReplaceFile(), FailCall(FileOperation::link, At::file),
                        FailCall(FileOperation::renameReplacing, At::any)}),
-                  false, replaceFailed + restored, Left::backupGone},
+                  false, replaceFailed + restored, Left::untouched},
         FaultCase{"DirectoryFlushFailsSwitchesBack",
                   FailCall(FileOperation::syncDirectory, At::any), true,
                   Message(messages::syncDirectoryFailed, "form", ".wxf") + restored,
-                  Left::backupGone},
+                  Left::untouched},
         // The backup being a copy, the file never leaves its name: nothing
         // needs putting back.
         FaultCase{"WithoutHardLinksTheFileKeepsItsName",
                   All({WithoutReplaceFile(), FailCall(FileOperation::link, At::file),
                        FailCall(FileOperation::renameReplacing, At::any),
                        FailCall(FileOperation::renameNoReplace, At::backup)}),
-                  false, replaceFailed + restored, Left::backupGone},
+                  false, replaceFailed + restored, Left::untouched},
         FaultCase{"DirectoryFlushFailsAndSwitchingBackFails",
                   All({FailCall(FileOperation::syncDirectory, At::any),
                        FailCall(FileOperation::renameReplacing, At::backup)}),

@@ -4,11 +4,13 @@
 // backup is a copy, and the name holds the old or the new bytes, whole, at
 // every moment, a kill at any step of the save included. Also what a
 // killed save leaves: the next save removes it; and a name of 255 bytes,
-// whose temporary name must still fit. Then the same for real on exFAT.
+// whose temporary name must still fit. Then the same for real on exFAT,
+// and there an edit that keeps size and times, which the bytes tell.
 #include "Bytes.h"
 #include "Document.h"
 #include "FaultyFileSystem.h"
 #include "HeldBackForm.h"
+#include "Messages.h"
 #include "RecordingHost.h"
 #include "TemporaryDirectory.h"
 #include "WithoutLinksFileSystem.h"
@@ -20,6 +22,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <vector>
@@ -128,7 +131,8 @@ TEST(SaveWithoutLinks, KilledAtEachStepTheNameHoldsOldOrNewBytes) {
 }
 
 // A temporary file of the pattern that a killed save left goes; a link of
-// that pattern, a directory and a file of another name stay.
+// that pattern, a directory, a file of another name, a second name of
+// another file and a user's own file that only looks like one stay.
 TEST(SaveLeftovers, NextSaveRemovesOnlyAKilledSavesFiles) {
   TemporaryDirectory directory;
   const std::filesystem::path path = directory.Write("form.wxf", unsorted);
@@ -137,6 +141,8 @@ TEST(SaveLeftovers, NextSaveRemovesOnlyAKilledSavesFiles) {
   std::filesystem::create_symlink(directory / "victim", directory / ".form.wxf.dravik-link00");
   std::filesystem::create_directory(directory / ".form.wxf.dravik-dir000");
   directory.Write(".other.wxf.dravik-k3x9qa", "another file's");
+  std::filesystem::create_hard_link(directory / "victim", directory / ".form.wxf.dravik-hard11");
+  directory.Write(".form.wxf.dravik-backup", "the user's own");
   RecordingHost host;
   Document document(host);
   document.SetSortMode(true);
@@ -145,9 +151,31 @@ TEST(SaveLeftovers, NextSaveRemovesOnlyAKilledSavesFiles) {
   EXPECT_TRUE(document.SaveFile());
   EXPECT_EQ(
       DirectoryListing(directory.Path()),
-      (std::vector<std::string>{".form.wxf.dravik-dir000", ".form.wxf.dravik-link00",
+      (std::vector<std::string>{".form.wxf.dravik-backup", ".form.wxf.dravik-dir000",
+                                ".form.wxf.dravik-hard11", ".form.wxf.dravik-link00",
                                 ".other.wxf.dravik-k3x9qa", "form.bak", "form.wxf", "victim"}));
   EXPECT_EQ(ReadFileBytes(directory / "victim"), std::optional<std::string>("keep me"));
+}
+
+// In a folder every user writes to (sticky, as /tmp), a file of the
+// pattern that another user made is theirs: a save by root keeps it.
+TEST(SaveLeftovers, AnotherUsersFileInAStickyFolderIsKept) {
+  if (::geteuid() != 0)
+    GTEST_SKIP() << "only root can make another user's file to keep";
+  TemporaryDirectory directory;
+  std::filesystem::permissions(directory.Path(),
+                               std::filesystem::perms::all | std::filesystem::perms::sticky_bit);
+  const std::filesystem::path path = directory.Write("form.wxf", unsorted);
+  const std::filesystem::path theirs = directory.Write(".form.wxf.dravik-0ther1", "theirs");
+  ASSERT_EQ(::chown(theirs.c_str(), 65534, 65534), 0);
+  RecordingHost host;
+  Document document(host);
+  document.SetSortMode(true);
+  ASSERT_TRUE(document.LoadFile(path));
+
+  EXPECT_TRUE(document.SaveFile()) << testing::PrintToString(host.Errors());
+  EXPECT_EQ(ReadFileBytes(theirs), std::optional<std::string>("theirs"));
+  EXPECT_EQ(ReadFileBytes(path), sorted);
 }
 
 // The longest name a file system takes: the temporary names must fit too.
@@ -253,6 +281,78 @@ TEST(SaveOnExfat, SavesWithABackupCopy) {
   EXPECT_TRUE(document.SaveFile()) << testing::PrintToString(host.Errors());
   EXPECT_EQ(ReadFileBytes(exfat.Path() / "form.bak"), sorted);
 }
+
+// The form edited in place by another program, its size and times kept
+// (exFAT keeps whole seconds: an edit within the second looks so).
+void EditKeepingSizeAndTimes(const std::filesystem::path& path) {
+  const std::filesystem::file_time_type before = std::filesystem::last_write_time(path);
+  std::string bytes = ReadFileBytes(path).value_or("");
+  bytes[bytes.find("@begin UserFunction") + 7] = 'X';
+  {
+    std::ofstream edit(path, std::ios::binary | std::ios::in | std::ios::out);
+    edit.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  }
+  std::filesystem::last_write_time(path, before);
+}
+
+struct ExfatEditCase {
+  const char* name;
+  // The edit comes right before this call of the save: during it, or in
+  // the instant before the switch (the replacing rename onto the name).
+  FileOperation operation;
+  bool ontoTheName;
+};
+
+void PrintTo(const ExfatEditCase& row, std::ostream* stream) {
+  *stream << row.name;
+}
+
+class SaveOnExfatEdited : public ::testing::TestWithParam<ExfatEditCase> {};
+
+// Size and times cannot tell a same-size edit there: the bytes do, and the
+// save is refused with the edit in the file and the older backup kept.
+TEST_P(SaveOnExfatEdited, SameSizeEditIsKeptAndTheSaveRefused) {
+  const ExfatEditCase& row = GetParam();
+  TemporaryDirectory directory;
+  const ExfatMount exfat(directory.Path());
+  if (!exfat.Mounted())
+    GTEST_SKIP() << "exFAT not mounted: " << exfat.WhyNot();
+  const std::filesystem::path path = exfat.Path() / "form.wxf";
+  WriteFileBytes(path, unsorted);
+  WriteFileBytes(exfat.Path() / "form.bak", olderBackup);
+  FaultyFileSystem fileSystem;
+  RecordingHost host;
+  Document document(host, fileSystem);
+  document.SetSortMode(true);
+  ASSERT_TRUE(document.LoadFile(path));
+  std::optional<std::string> edited;
+  fileSystem.BeforeEachCall([&](int, FileOperation operation, const std::filesystem::path&,
+                                const std::filesystem::path& to) {
+    if (edited || operation != row.operation || (row.ontoTheName && to.filename() != "form.wxf"))
+      return;
+    EditKeepingSizeAndTimes(path);
+    edited = ReadFileBytes(path);
+  });
+
+  EXPECT_FALSE(document.SaveFile());
+  fileSystem.BeforeEachCall(nullptr);
+  ASSERT_TRUE(edited);
+  ASSERT_EQ(host.Errors().size(), 1u);
+  EXPECT_TRUE(host.Errors().front().starts_with(messages::changedOnDisk.substr(0, 30)))
+      << host.Errors().front();
+  EXPECT_EQ(ReadFileBytes(path), edited);
+  EXPECT_EQ(ReadFileBytes(exfat.Path() / "form.bak"), olderBackup);
+  EXPECT_EQ(NewFiles(exfat.Path()), std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(Save, SaveOnExfatEdited,
+                         ::testing::Values(ExfatEditCase{"DuringTheSave",
+                                                         FileOperation::createExclusive, false},
+                                           ExfatEditCase{"WhileTheSwitchIsDelayed",
+                                                         FileOperation::renameReplacing, true}),
+                         [](const ::testing::TestParamInfo<ExfatEditCase>& info) {
+                           return std::string(info.param.name);
+                         });
 
 }  // namespace
 }  // namespace dravik

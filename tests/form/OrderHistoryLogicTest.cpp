@@ -172,6 +172,22 @@ INSTANTIATE_TEST_SUITE_P(
                               Choose(s, saveId);
                             },
                             movedDown, "Saved sample.wxf; the old file is sample.bak", 0, true},
+                      // A file system without locks (NFS without its lock
+                      // manager): saved without one, and the status bar says so.
+                      Story{"SaveWithoutLocksSaysSo",
+                            [](Scene& s) {
+                              s.window.fileSystem.Fail(FaultyFileSystem::CallFault{
+                                  .operation = FileOperation::lock,
+                                  .path = {},
+                                  .nth = 1,
+                                  .code = std::make_error_code(std::errc::no_lock_available)});
+                              Down(s);
+                              Choose(s, saveId);
+                            },
+                            movedDown,
+                            "Saved sample.wxf; the old file is sample.bak The file system offers "
+                            "no locks, so the file was saved without one: sample.wxf",
+                            0, true},
                       Story{"SecondSaveOfTheSameOrderKeepsTheBackup",
                             [](Scene& s) {
                               Down(s);

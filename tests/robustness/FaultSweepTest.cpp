@@ -179,7 +179,9 @@ TEST_P(CallSweep, EveryCallOfTheSaveFailedInTurn) {
     return messages::Format(format, {"form", extension});
   };
   const std::string restored(messages::fileRestored);
-  // What the failure of each call is reported as.
+  const std::string changed = message(messages::changedOnDisk);
+  // What the failure of each call is reported as, by its count among its
+  // kind where that matters.
   const std::map<FileOperation, std::string> reported = {
       {FileOperation::resolveLinks, message(messages::linkNotFollowed)},
       {FileOperation::openDirectory, message(messages::cannotCheck)},
@@ -188,14 +190,35 @@ TEST_P(CallSweep, EveryCallOfTheSaveFailedInTurn) {
       {FileOperation::lock, message(messages::saveInProgress)},
       {FileOperation::createExclusive, message(messages::createFailed)},
       {FileOperation::copyAttributes, message(messages::attributesFailed) + restored},
-      // Told no older backup exists, the save cannot give the backup name.
-      {FileOperation::exists, message(messages::renameToBackupFailed)},
-      {FileOperation::remove, message(messages::deleteBackupFailed, ".bak")},
-      // Where there are no hard links, the copy is renamed.
-      {FileOperation::renameNoReplace, message(messages::renameToBackupFailed)},
+      // Told no older backup exists, the save cannot name the backup.
+      {FileOperation::exists, message(messages::renameToBackupFailed) + restored},
+      {FileOperation::kindOf, message(messages::renameToBackupFailed) + restored},
       {FileOperation::replaceKeepingAttributes, message(messages::replaceFailed) + restored},
       {FileOperation::renameReplacing, message(messages::replaceFailed) + restored},
       {FileOperation::syncDirectory, message(messages::syncDirectoryFailed) + restored},
+      // The folder seen elsewhere, before the switch or after it.
+      {FileOperation::atItsPath, changed + restored},
+  };
+  const auto expectedFailure = [&](FileOperation operation, int nth, int ofKind) {
+    switch (operation) {
+      case FileOperation::sameFile:
+        // The load's check, then the looks once the backup has its
+        // temporary name.
+        return changed + (nth >= 3 ? restored : "");
+      case FileOperation::renameNoReplace:
+        // The older backup set aside, then the backup named.
+        return nth == 1 ? message(messages::deleteBackupFailed, ".bak") + restored
+                        : message(messages::renameToBackupFailed) + restored;
+      case FileOperation::status:
+        // The last: the look at the old file after the switch.
+        return nth == ofKind ? changed + restored : reported.at(operation);
+      case FileOperation::openForSaving:
+        // Windows, which closes the old file for the switch, opens it
+        // again by its .bak to look at it after the switch.
+        return nth > 1 && nth == ofKind ? changed + restored : reported.at(operation);
+      default:
+        return reported.at(operation);
+    }
   };
 
   FaultyFileSystem fileSystem;
@@ -215,6 +238,9 @@ TEST_P(CallSweep, EveryCallOfTheSaveFailedInTurn) {
   ASSERT_TRUE(document.SaveFile());
   const std::vector<FaultyFileSystem::Call> calls = fileSystem.Calls();
 
+  std::map<FileOperation, int> ofKind;
+  for (const FaultyFileSystem::Call& call : calls)
+    ++ofKind[call.operation];
   std::map<FileOperation, int> seen;
   for (std::size_t index = 0; index < calls.size(); ++index) {
     const FileOperation operation = calls[index].operation;
@@ -230,9 +256,12 @@ TEST_P(CallSweep, EveryCallOfTheSaveFailedInTurn) {
     ASSERT_TRUE(fileSystem.AnyFaultFired());
     // Nor is a directory that cannot be listed for a killed save's leftovers,
     // nor the look whether the older backup is the file itself (not knowing,
-    // the save removes it).
+    // the save sets it aside), nor a watch the system does not grant; the
+    // older backup, set aside, that cannot be removed once the save is done
+    // stays hidden for the next save to remove.
     const bool askingOfTheBackup = operation == FileOperation::sameFile && calls[index].path == bak;
     if (operation == FileOperation::link || operation == FileOperation::names ||
+        operation == FileOperation::watchWrites || operation == FileOperation::remove ||
         askingOfTheBackup) {
       ASSERT_TRUE(saved) << testing::PrintToString(host.Errors());
       ASSERT_EQ(ReadFileBytes(wxf), form.sorted);
@@ -241,13 +270,10 @@ TEST_P(CallSweep, EveryCallOfTheSaveFailedInTurn) {
     }
     ASSERT_FALSE(saved);
     ASSERT_EQ(host.Errors().size(), 1u);
-    std::string expected;
-    if (operation == FileOperation::sameFile)
-      expected = message(messages::changedOnDisk) + (nth == 4 ? restored : "");
-    else
-      expected = reported.at(operation);
-    ASSERT_EQ(host.Errors().front(), expected);
+    ASSERT_EQ(host.Errors().front(), expectedFailure(operation, nth, ofKind[operation]));
+    // The file as it was, and the older backup too.
     ASSERT_EQ(ReadFileBytes(wxf), form.original);
+    ASSERT_EQ(ReadFileBytes(bak), olderBackup);
     const std::vector<std::string> listing = DirectoryListing(directory.Path());
     for (const std::string& name : listing)
       ASSERT_TRUE(name == "form.wxf" || name == "form.bak") << "left behind: " << name;

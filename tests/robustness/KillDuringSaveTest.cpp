@@ -144,14 +144,42 @@ bool SaveInChild(Document& document, std::optional<Clock::duration> delay, int s
 // content.
 using Landing = std::pair<int, std::string>;
 
+// What a save leaves beside the file for a while: the beginning of its
+// output (or all of it), the file's backup under its temporary name, the
+// older backup set aside.
+struct LeftBeside {
+  std::optional<std::string> output;
+  bool backup = false;
+  bool olderBackupAside = false;
+};
+
+std::optional<LeftBeside> Classified(const std::string& original, const std::string& sorted,
+                                     const std::vector<std::string>& newFiles) {
+  LeftBeside files;
+  for (const std::string& bytes : newFiles) {
+    if (bytes == original && !files.backup)
+      files.backup = true;
+    else if (bytes == olderBackup && !files.olderBackupAside)
+      files.olderBackupAside = true;
+    else if (!files.output && sorted.compare(0, bytes.size(), bytes) == 0)
+      files.output = bytes;
+    else
+      return std::nullopt;
+  }
+  return files;
+}
+
 std::optional<Landing> LandingOf(const std::string& original, const std::string& sorted,
                                  const std::optional<std::string>& wxf,
                                  const std::optional<std::string>& bak,
-                                 const std::optional<std::string>& newFile) {
-  // A new file beside them is a beginning of the output, or the output.
-  if (newFile && sorted.compare(0, newFile->size(), *newFile) != 0)
+                                 const std::vector<std::string>& newFiles) {
+  const std::optional<LeftBeside> files = Classified(original, sorted, newFiles);
+  if (!files)
     return std::nullopt;
-  if (wxf == original && bak == olderBackup) {
+  const std::optional<std::string>& newFile = files->output;
+  if (wxf == original && bak == olderBackup && !files->olderBackupAside) {
+    if (files->backup)
+      return Landing{12, "backup made under its temporary name"};
     if (!newFile)
       return Landing{0, "before the new file was created"};
     if (*newFile == sorted)
@@ -160,12 +188,14 @@ std::optional<Landing> LandingOf(const std::string& original, const std::string&
     return Landing{1 + tenth, "new file " + std::to_string(tenth * 10) + "-" +
                                   std::to_string(tenth * 10 + 10) + "% written"};
   }
-  if (wxf == original && !bak)
-    return Landing{12, "older backup removed, backup name not yet given"};
-  if (wxf == original && bak == original)
-    return Landing{13, "backup name given, not yet switched"};
-  if (wxf == sorted && bak == original && !newFile)
-    return Landing{14, "switched, save not yet returned"};
+  if (wxf == original && !bak && files->olderBackupAside)
+    return Landing{13, "older backup set aside, backup not yet named"};
+  if (wxf == original && bak == original && files->olderBackupAside)
+    return Landing{14, "backup named, not yet switched"};
+  if (wxf == sorted && bak == original && !newFile && !files->backup)
+    return Landing{files->olderBackupAside ? 15 : 16, files->olderBackupAside
+                                                          ? "switched, older backup not yet removed"
+                                                          : "switched, save not yet returned"};
   return std::nullopt;
 }
 
@@ -251,32 +281,37 @@ TEST(KillDuringSave, OriginalIsWholeInTheFileOrItsBackupAfterEveryKill) {
     const std::optional<std::string> wxfAfter = ReadFileBytes(wxf);
     const std::optional<std::string> bakAfter = ReadFileBytes(bak);
     const std::vector<std::filesystem::path> newFiles = NewFiles(directory.Path());
-    ASSERT_LE(newFiles.size(), 1u) << "kill " << kills << " left several new files";
-    const std::optional<std::string> newFile =
-        newFiles.empty() ? std::nullopt : ReadFileBytes(newFiles.front());
+    ASSERT_LE(newFiles.size(), 3u) << "kill " << kills << " left more new files than a save makes";
+    std::vector<std::string> newBytes;
     std::vector<std::string> expectedListing;
-    if (newFile)
-      expectedListing.push_back(newFiles.front().filename().string());
+    for (const std::filesystem::path& newFile : newFiles) {
+      newBytes.push_back(ReadFileBytes(newFile).value_or(""));
+      expectedListing.push_back(newFile.filename().string());
+    }
     if (bakAfter)
       expectedListing.push_back("large.bak");
     if (wxfAfter)
       expectedListing.push_back("large.wxf");
+    std::sort(expectedListing.begin(), expectedListing.end());
     ASSERT_EQ(DirectoryListing(directory.Path()), expectedListing)
         << "kill " << kills << " left other files behind";
 
     if (ended) {
       ASSERT_EQ(wxfAfter, form.sorted);
       ASSERT_EQ(bakAfter, form.original);
-      ASSERT_EQ(newFile, std::nullopt);
-      ++landings[Landing{15, "save had returned before the kill"}];
+      ASSERT_EQ(newBytes, std::vector<std::string>{});
+      ++landings[Landing{17, "save had returned before the kill"}];
     } else {
       const std::optional<Landing> landing =
-          LandingOf(form.original, form.sorted, wxfAfter, bakAfter, newFile);
+          LandingOf(form.original, form.sorted, wxfAfter, bakAfter, newBytes);
       ASSERT_TRUE(landing) << "kill " << kills << " (signal " << signal << ") left the .wxf file "
                            << Describe(form.original, form.sorted, wxfAfter) << ", the backup "
                            << Describe(form.original, form.sorted, bakAfter) << " and "
-                           << (newFile ? std::to_string(newFile->size()) + " new bytes"
-                                       : "no new file");
+                           << newBytes.size() << " new files";
+      // SIGINT removes the save's new files and, before the switch, puts
+      // the older backup back: none of the states in between is left.
+      ASSERT_FALSE(signal == SIGINT && landing->first >= 12 && landing->first <= 14)
+          << "kill " << kills << " by SIGINT left: " << landing->second;
       ++landings[*landing];
     }
 

@@ -21,6 +21,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -35,6 +36,8 @@ struct SignalCase {
   int signal;
   bool withoutLinks;
   FileOperation at;  // the signal comes right before this call
+  // An older .bak, set aside by then: the signal puts it back.
+  bool olderBackup = false;
 };
 
 void PrintTo(const SignalCase& row, std::ostream* stream) {
@@ -60,6 +63,8 @@ TEST_P(SignalDuringSave, LeavesNothingBehind) {
   const SignalCase& row = GetParam();
   TemporaryDirectory directory;
   const std::filesystem::path path = directory.Write("form.wxf", unsorted);
+  if (row.olderBackup)
+    directory.Write("form.bak", "the older backup\r\n");
   WithoutLinksFileSystem withoutLinks;
   FaultyFileSystem fileSystem(row.withoutLinks ? static_cast<FileSystem&>(withoutLinks)
                                                : RealFileSystem::Instance());
@@ -80,7 +85,14 @@ TEST_P(SignalDuringSave, LeavesNothingBehind) {
     _exit(document.SaveFile() ? 0 : 1);
   }
   EXPECT_EQ(EndedBy(child), row.signal);
-  EXPECT_EQ(DirectoryListing(directory.Path()), std::vector<std::string>{"form.wxf"});
+  if (row.olderBackup) {
+    EXPECT_EQ(DirectoryListing(directory.Path()),
+              (std::vector<std::string>{"form.bak", "form.wxf"}));
+    EXPECT_EQ(ReadFileBytes(directory / "form.bak"),
+              std::optional<std::string>("the older backup\r\n"));
+  } else {
+    EXPECT_EQ(DirectoryListing(directory.Path()), std::vector<std::string>{"form.wxf"});
+  }
   EXPECT_EQ(ReadFileBytes(path), unsorted);
 }
 
@@ -93,7 +105,11 @@ INSTANTIATE_TEST_SUITE_P(
         SignalCase{"QuitWhileWriting", SIGQUIT, false, FileOperation::copyAttributes},
         // Two new files then: the new content and the backup copy.
         SignalCase{"InterruptWithABackupCopy", SIGINT, true, FileOperation::renameNoReplace},
-        SignalCase{"TerminateWithABackupCopy", SIGTERM, true, FileOperation::renameNoReplace}),
+        SignalCase{"TerminateWithABackupCopy", SIGTERM, true, FileOperation::renameNoReplace},
+        // At the last look before the switch: the backup named, the
+        // older one aside.
+        SignalCase{"InterruptWithTheOlderBackupSetAside", SIGINT, false, FileOperation::atItsPath,
+                   true}),
     [](const ::testing::TestParamInfo<SignalCase>& info) { return std::string(info.param.name); });
 
 class SignalDuringStandardInput : public ::testing::TestWithParam<int> {};

@@ -142,6 +142,14 @@ std::string_view NameOf(FileOperation operation) {
       return "Status";
     case FileOperation::names:
       return "Names";
+    case FileOperation::kindOf:
+      return "KindOf";
+    case FileOperation::openSubdirectory:
+      return "OpenSubdirectory";
+    case FileOperation::atItsPath:
+      return "AtItsPath";
+    case FileOperation::watchWrites:
+      return "WatchWrites";
   }
   return "?";
 }
@@ -332,6 +340,42 @@ Result<bool> FaultyFileSystem::Exists(Directory& directory, const Path& name) {
 Result<std::vector<FileSystem::Path>> FaultyFileSystem::Names(Directory& directory) {
   return Forwarded<Result<std::vector<Path>>>(FileOperation::names, directory.Path(), {},
                                               [&] { return inner_.Names(directory); });
+}
+
+// Like Exists, wrong when it fails: nothing where something stands, a file
+// where nothing does.
+Result<EntryKind> FaultyFileSystem::KindOf(Directory& directory, const Path& name) {
+  const Path path = PathIn(directory, name);
+  Announce(FileOperation::kindOf, path, {});
+  Result<EntryKind> truth = inner_.KindOf(directory, name);
+  const bool injected = static_cast<bool>(ShouldFail(FileOperation::kindOf, path));
+  if (injected && truth)
+    truth = *truth == EntryKind::none ? EntryKind::file : EntryKind::none;
+  Record(FileOperation::kindOf, path, {}, truth && *truth != EntryKind::none, injected);
+  return truth;
+}
+
+Result<std::unique_ptr<Directory>> FaultyFileSystem::OpenSubdirectory(Directory& directory,
+                                                                      const Path& name) {
+  return Forwarded<Result<std::unique_ptr<Directory>>>(
+      FileOperation::openSubdirectory, PathIn(directory, name), {},
+      [&] { return inner_.OpenSubdirectory(directory, name); });
+}
+
+// A folder's path that an armed fault fails leads elsewhere.
+Result<bool> FaultyFileSystem::AtItsPath(Directory& directory) {
+  Announce(FileOperation::atItsPath, directory.Path(), {});
+  Result<bool> truth = inner_.AtItsPath(directory);
+  const bool injected = static_cast<bool>(ShouldFail(FileOperation::atItsPath, directory.Path()));
+  if (injected)
+    truth = false;
+  Record(FileOperation::atItsPath, directory.Path(), {}, truth && *truth, injected);
+  return truth;
+}
+
+std::error_code FaultyFileSystem::WatchWrites(File& file) {
+  return Forwarded<std::error_code>(FileOperation::watchWrites, PathOf(file), {},
+                                    [&] { return inner_.WatchWrites(file); });
 }
 
 std::error_code FaultyFileSystem::Remove(Directory& directory, const Path& name) {

@@ -35,6 +35,10 @@ enum class FileOperation {
   openDirectory,
   status,
   names,
+  kindOf,
+  openSubdirectory,
+  atItsPath,
+  watchWrites,
 };
 
 std::string_view NameOf(FileOperation operation);
@@ -45,7 +49,8 @@ std::string_view NameOf(FileOperation operation);
 //
 // A failed call does not reach the inner file system: it answers the
 // fault's code (an I/O error unless the test names another), and Exists
-// answers the opposite of the truth (its worst way to fail is to be wrong).
+// and KindOf answer the opposite of the truth (their worst way to fail is
+// to be wrong), as AtItsPath does (a folder seen moved).
 // A call in a directory is known by the directory's path joined with its
 // name. The calls on an open file (Lock, Status, CopyAttributes) match by the
 // path the file was opened at; SameFile by the name it asks about.
@@ -133,6 +138,13 @@ class FaultyFileSystem final : public FileSystem {
   std::error_code CopyAttributes(File& from, File& to) override;
   Result<bool> Exists(Directory& directory, const Path& name) override;
   Result<std::vector<Path>> Names(Directory& directory) override;
+  Result<EntryKind> KindOf(Directory& directory, const Path& name) override;
+  Result<std::unique_ptr<Directory>> OpenSubdirectory(Directory& directory,
+                                                      const Path& name) override;
+  Result<bool> AtItsPath(Directory& directory) override;
+  std::error_code WatchWrites(File& file) override;
+  bool WritesSeen(File& file) override { return inner_.WritesSeen(file); }
+  void EndWatch(File& file) override { inner_.EndWatch(file); }
   std::error_code Remove(Directory& directory, const Path& name) override;
   std::error_code RenameNoReplace(Directory& directory, const Path& from, const Path& to) override;
   std::error_code Link(Directory& directory, const Path& from, const Path& to) override;

@@ -26,9 +26,14 @@ void RecordingHost::ShowError(const Outcome& outcome) {
   calls_.push_back("ShowError " + message);
 }
 
+void RecordingHost::ShowNote(const Outcome& outcome) {
+  notes_.push_back(messages::NoteOf(outcome));
+}
+
 void RecordingHost::Clear() {
   calls_.clear();
   errors_.clear();
+  notes_.clear();
 }
 
 }  // namespace dravik

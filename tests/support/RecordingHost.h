@@ -22,10 +22,14 @@ class RecordingHost final : public DocumentHost {
   void ShowError(const Outcome& outcome) override;
   // The last outcome shown, for tests of its step and reason.
   const Outcome& LastOutcome() const { return lastOutcome_; }
+  // Not among the calls: a note is no part of the conversation the window
+  // tests compare.
+  void ShowNote(const Outcome& outcome) override;
 
   // "UpdateCommands loaded=0 save=0", "SetCaption form1", "ShowError <text>".
   const std::vector<std::string>& Calls() const { return calls_; }
   const std::vector<std::string>& Errors() const { return errors_; }
+  const std::vector<std::string>& Notes() const { return notes_; }
   const std::string& Caption() const { return caption_; }
   void Clear();
 
@@ -33,6 +37,7 @@ class RecordingHost final : public DocumentHost {
   const Document* document_ = nullptr;
   std::vector<std::string> calls_;
   std::vector<std::string> errors_;
+  std::vector<std::string> notes_;
   std::string caption_;
   Outcome lastOutcome_;
 };
