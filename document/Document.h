@@ -145,6 +145,15 @@ class Document {
   // (the sink's owner knows why).
   bool CopyCurrentTo(File& sink);
 
+  // Where the last load found each range's bytes, in file order, and where
+  // the trailer begins (none where nothing was listed): the division of
+  // the file the merge driver works on.
+  const ChunkedArray<RangeBytes>& LoadedRangeBytes() const { return rangeBytes_; }
+  const std::optional<LineOffset>& LoadedTrailerStart() const { return trailerStart_; }
+  // firstLine of the range that runs to the end of the file for want of an
+  // end line, or 0.
+  std::int32_t UnterminatedRangeLine() const { return unterminatedRangeLine_; }
+
   // The backup path of a file: its extension replaced by ".bak".
   static std::filesystem::path BackupPathFor(const std::filesystem::path& path);
 

@@ -97,31 +97,26 @@ class QuietHost final : public DocumentHost {
   void ShowError(const std::string& /*message*/) override {}
 };
 
-// Where the lines numbered in lines (ascending, from 1) begin, counted as
-// the load counts them; nullopt where the reader stops before the end.
-std::optional<std::vector<std::int64_t>> LineStarts(std::span<const std::string_view> pieces,
-                                                    const std::vector<std::int32_t>& lines) {
-  PiecesFile file(pieces);
-  TextReader reader(file, std::size_t{1} << 20);
-  std::vector<std::int64_t> starts;
-  starts.reserve(lines.size());
-  std::int32_t lineNumber = 1;
-  std::string_view text;
-  for (;;) {
-    while (starts.size() < lines.size() && lines[starts.size()] == lineNumber)
-      starts.push_back(reader.Tell());
-    if (!reader.GetLineText(text))
-      break;
-    ++lineNumber;
+// The reader ends a file at its first 0x1A: bytes after one that are not
+// all 0x1A would lie beyond the last part the load saw.
+bool EndsBeforeItsEnd(std::span<const std::string_view> pieces) {
+  bool markSeen = false;
+  for (const std::string_view piece : pieces) {
+    const std::size_t mark = markSeen ? 0 : piece.find('\x1A');
+    if (mark == std::string_view::npos)
+      continue;
+    if (piece.find_first_not_of('\x1A', mark) != std::string_view::npos)
+      return true;
+    markSeen = true;
   }
-  if (reader.Tell() != file.Size() || starts.size() != lines.size())
-    return std::nullopt;
-  return starts;
+  return false;
 }
 
 }  // namespace
 
 std::optional<FormParts> DivideForm(std::span<const std::string_view> pieces) {
+  if (EndsBeforeItsEnd(pieces))
+    return std::nullopt;
   PiecesFileSystem fileSystem(pieces);
   QuietHost host;
   Document document(host, fileSystem);
@@ -129,22 +124,24 @@ std::optional<FormParts> DivideForm(std::span<const std::string_view> pieces) {
   if (!document.LoadFile())
     return std::nullopt;
   const FunctionList& list = document.List();
-  FormParts parts;
-  std::vector<std::int32_t> lines;
-  lines.reserve(static_cast<std::size_t>(list.Count()) + 1);
-  parts.nameEnds.reserve(static_cast<std::size_t>(list.Count()));
-  for (int index = 0; index < list.Count(); ++index) {
-    lines.push_back(list.RangeAt(index).firstLine);
-    parts.names += list.NameAt(index);
-    parts.nameEnds.push_back(static_cast<std::uint32_t>(parts.names.size()));
-  }
-  lines.push_back(document.lastFunctionLine + 1);
-  std::optional<std::vector<std::int64_t>> starts = LineStarts(pieces, lines);
-  if (!starts)
+  const ChunkedArray<RangeBytes>& ranges = document.LoadedRangeBytes();
+  const std::optional<LineOffset>& trailer = document.LoadedTrailerStart();
+  if (!trailer || ranges.size() != static_cast<std::size_t>(list.Count()))
     return std::nullopt;
-  parts.trailerBegin = starts->back();
-  starts->pop_back();
-  parts.begins = std::move(*starts);
+  FormParts parts;
+  parts.nameEnds.reserve(ranges.size());
+  parts.begins.reserve(ranges.size());
+  parts.prototyped.reserve(ranges.size());
+  for (std::size_t index = 0; index < ranges.size(); ++index) {
+    const FunctionRange& range = list.RangeAt(static_cast<int>(index));
+    parts.names += list.NameAt(static_cast<int>(index));
+    parts.nameEnds.push_back(static_cast<std::uint32_t>(parts.names.size()));
+    parts.begins.push_back(ranges[index].beginOffset);
+    parts.prototyped.push_back(!range.noPrototype);
+    if (range.firstLine == document.UnterminatedRangeLine())
+      parts.unterminated = index;
+  }
+  parts.trailerBegin = trailer->offset;
   return parts;
 }
 
