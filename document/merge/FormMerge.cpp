@@ -340,24 +340,6 @@ bool EndsTheFunctions(std::string_view trailer, bool whole) {
   return whole;
 }
 
-// One part of the merge into output: where two of its sides are equal,
-// the third (or ours) whole, and that side; else the text merge of the
-// three, and no side.
-const Side* PutPart(std::string_view base, std::string_view ours, std::string_view theirs,
-                    const Sides& sides, const ConflictMarkers& markers, MergeOutput& output,
-                    bool& clean) {
-  if (ours == theirs || base == theirs) {
-    output.Put(ours);
-    return &sides[oursSide];
-  }
-  if (base == ours) {
-    output.Put(theirs);
-    return &sides[theirsSide];
-  }
-  clean = MergeText(base, ours, theirs, markers, output) && clean;
-  return nullptr;
-}
-
 // The three sides divided, each on a thread of its own where one can be
 // started (the loads are independent; the bench's two cores halve the
 // time), else one after another.
@@ -389,24 +371,116 @@ std::array<std::optional<FormParts>, 3> Divided(const std::array<std::string_vie
   return parts;
 }
 
+// The writing of a merge by functions: the header, the functions in the
+// merged order and the trailer into output, each part that two sides hold
+// alike taken whole, and what each function became.
+class FunctionsWriter {
+ public:
+  FunctionsWriter(const Sides& sides, const ConflictMarkers& markers, MergeOutput& output)
+      : sides_(sides), markers_(markers), output_(output) {}
+
+  void Header() {
+    Put(sides_[baseSide].Header(), sides_[oursSide].Header(), sides_[theirsSide].Header());
+  }
+
+  void Function(std::uint32_t key) {
+    output_.EndLine();
+    const std::int64_t offset = output_.NextOffset();
+    const std::int64_t before = output_.Size();
+    const bool cleanBefore = clean_;
+    const Side* whole = Put(sides_[baseSide].FunctionOf(key), sides_[oursSide].FunctionOf(key),
+                            sides_[theirsSide].FunctionOf(key));
+    if (output_.Size() == before)
+      return;
+    const std::string_view name = NameOf(sides_, key);
+    if (whole != nullptr)
+      placed_.push_back(Taken(name, offset, *whole, key));
+    else if (cleanBefore && clean_)
+      placed_.push_back(Merged(
+          name, offset, output_.Bytes(offset, static_cast<std::size_t>(output_.Size() - offset))));
+    else
+      placed_.push_back({name, offset});
+  }
+
+  // dropLineEnd: both sides end without a line end, and so does the merge
+  // where it ends in a function.
+  void Trailer(bool dropLineEnd) {
+    output_.EndLine();
+    const std::int64_t before = output_.Size();
+    const Side* whole =
+        Put(sides_[baseSide].Trailer(), sides_[oursSide].Trailer(), sides_[theirsSide].Trailer());
+    trailerFollows_ = output_.Size() != before;
+    if (!trailerFollows_ && dropLineEnd)
+      output_.DropFinalLineEnd();
+    // A trailer merged as text must still end the functions where it starts.
+    constexpr std::size_t looked = 64 * 1024;
+    trailerHolds_ = whole != nullptr ||
+                    EndsTheFunctions(output_.Bytes(before, looked),
+                                     output_.Size() - before <= static_cast<std::int64_t>(looked));
+  }
+
+  bool Clean() const { return clean_; }
+
+  // Whether the result loads again as exactly the functions put, each where
+  // it was put: shown from how each was put where it can be, else by a
+  // load of the whole.
+  bool LoadsAsPut() const {
+    return (trailerHolds_ && SeamsHold(placed_, trailerFollows_)) ||
+           LoadsAsMerged(output_, placed_);
+  }
+
+ private:
+  // Where two of the sides are equal, the third (or ours) whole, and that
+  // side; else the text merge of the three, and no side.
+  const Side* Put(std::string_view base, std::string_view ours, std::string_view theirs) {
+    if (ours == theirs || base == theirs) {
+      output_.Put(ours);
+      return &sides_[oursSide];
+    }
+    if (base == ours) {
+      output_.Put(theirs);
+      return &sides_[theirsSide];
+    }
+    clean_ = MergeText(base, ours, theirs, markers_, output_) && clean_;
+    return nullptr;
+  }
+
+  const Sides& sides_;
+  const ConflictMarkers& markers_;
+  MergeOutput& output_;
+  std::vector<Placed> placed_;
+  bool clean_ = true;
+  bool trailerFollows_ = false;
+  bool trailerHolds_ = false;
+};
+
+// The sides as forms whose functions pair; nullopt where one is no form
+// or the names do not pair.
+std::optional<Sides> PairedSides(const MergeSides& given, std::uint32_t& keyCount) {
+  const std::array<std::string_view, 3> bytes{given.base, given.ours, given.theirs};
+  std::array<std::optional<FormParts>, 3> divided = Divided(bytes);
+  Sides sides;
+  for (std::size_t side = 0; side < 3; ++side) {
+    if (!divided[side])
+      return std::nullopt;
+    sides[side].bytes = bytes[side];
+    sides[side].parts = std::move(*divided[side]);
+    sides[side].EndLastFunction();
+  }
+  if (!Pair(sides, keyCount))
+    return std::nullopt;
+  return sides;
+}
+
 // The merge function by function; nullopt where it is the text merge's
 // to do.
 std::optional<MergeResult> MergeByFunctions(const MergeSides& given, const ConflictMarkers& markers,
                                             std::string_view lineEnd) {
-  Sides sides;
-  const std::array<std::string_view, 3> bytes{given.base, given.ours, given.theirs};
-  std::array<std::optional<FormParts>, 3> divided = Divided(bytes);
-  for (std::size_t side = 0; side < 3; ++side) {
-    std::optional<FormParts>& parts = divided[side];
-    if (!parts)
-      return std::nullopt;
-    sides[side].bytes = bytes[side];
-    sides[side].parts = std::move(*parts);
-    sides[side].EndLastFunction();
-  }
   std::uint32_t keyCount = 0;
-  if (!Pair(sides, keyCount))
+  const std::optional<Sides> paired = PairedSides(given, keyCount);
+  if (!paired)
     return std::nullopt;
+  const Sides& sides = *paired;
   const Side& base = sides[baseSide];
   const Side& ours = sides[oursSide];
   const Side& theirs = sides[theirsSide];
@@ -421,46 +495,12 @@ std::optional<MergeResult> MergeByFunctions(const MergeSides& given, const Confl
 
   MergeResult result(lineEnd);
   result.bothReordered = oursMoved && theirsMoved && !SameOrder(ours, theirs);
-  MergeOutput& output = result.output;
-  bool clean = true;
-  PutPart(base.Header(), ours.Header(), theirs.Header(), sides, markers, output, clean);
-  std::vector<Placed> placed;
-  placed.reserve(ours.keys.size() + ours.keys.size() / 8);
-  order.ForEach([&](std::uint32_t key) {
-    output.EndLine();
-    const std::int64_t offset = output.NextOffset();
-    const std::int64_t before = output.Size();
-    const bool cleanBefore = clean;
-    const Side* whole = PutPart(base.FunctionOf(key), ours.FunctionOf(key), theirs.FunctionOf(key),
-                                sides, markers, output, clean);
-    if (output.Size() == before)
-      return;
-    const std::string_view name = NameOf(sides, key);
-    if (whole != nullptr)
-      placed.push_back(Taken(name, offset, *whole, key));
-    else if (cleanBefore && clean)
-      placed.push_back(Merged(
-          name, offset, output.Bytes(offset, static_cast<std::size_t>(output.Size() - offset))));
-    else
-      placed.push_back({name, offset});
-  });
-  output.EndLine();
-  const std::int64_t beforeTrailer = output.Size();
-  const Side* trailer =
-      PutPart(base.Trailer(), ours.Trailer(), theirs.Trailer(), sides, markers, output, clean);
-  const bool trailerFollows = output.Size() != beforeTrailer;
-  // Where both sides end without a line end, so does the merge.
-  if (!trailerFollows && !given.ours.ends_with('\n') && !given.theirs.ends_with('\n'))
-    output.DropFinalLineEnd();
-  result.clean = clean && !result.bothReordered;
-  // A trailer merged as text must still end the functions where it starts.
-  constexpr std::size_t looked = 64 * 1024;
-  const bool trailerHolds =
-      trailer != nullptr ||
-      EndsTheFunctions(output.Bytes(beforeTrailer, looked),
-                       output.Size() - beforeTrailer <= static_cast<std::int64_t>(looked));
-  const bool shown = trailerHolds && SeamsHold(placed, trailerFollows);
-  if (result.clean && !shown && !LoadsAsMerged(output, placed))
+  FunctionsWriter writer(sides, markers, result.output);
+  writer.Header();
+  order.ForEach([&](std::uint32_t key) { writer.Function(key); });
+  writer.Trailer(!given.ours.ends_with('\n') && !given.theirs.ends_with('\n'));
+  result.clean = writer.Clean() && !result.bothReordered;
+  if (result.clean && !writer.LoadsAsPut())
     return std::nullopt;
   return result;
 }
