@@ -2006,6 +2006,53 @@ INSTANTIATE_TEST_SUITE_P(Arguments, ProgramPrints, ::testing::ValuesIn(printCase
                            return std::string(info.param.name);
                          });
 
+// Standard output whose reader is gone: the text cannot be written, which
+// is said on standard error, exit code 2.
+class ProgramCannotPrint : public ::testing::TestWithParam<PrintCase> {};
+
+TEST_P(ProgramCannotPrint, SaysSoAndEndsWithTwo) {
+  ASSERT_FALSE(ProgramPath().empty()) << "DRAVIK_EXE names no program";
+  SECURITY_ATTRIBUTES inherit{sizeof(inherit), nullptr, TRUE};
+  HANDLE outRead = nullptr;
+  HANDLE outWrite = nullptr;
+  HANDLE errorRead = nullptr;
+  HANDLE errorWrite = nullptr;
+  ASSERT_TRUE(CreatePipe(&outRead, &outWrite, &inherit, 0));
+  ASSERT_TRUE(CreatePipe(&errorRead, &errorWrite, &inherit, 0));
+  SetHandleInformation(errorRead, HANDLE_FLAG_INHERIT, 0);
+  CloseHandle(outRead);
+  std::wstring commandLine = L"\"" + ProgramPath().wstring() + L"\" " + GetParam().argument;
+  STARTUPINFOW startup{};
+  startup.cb = sizeof(startup);
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdOutput = outWrite;
+  startup.hStdError = errorWrite;
+  PROCESS_INFORMATION process{};
+  ASSERT_TRUE(CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                             nullptr, &startup, &process));
+  CloseHandle(outWrite);
+  CloseHandle(errorWrite);
+  std::string said;
+  char buffer[512];
+  DWORD got = 0;
+  while (ReadFile(errorRead, buffer, sizeof(buffer), &got, nullptr) && got > 0)
+    said.append(buffer, got);
+  CloseHandle(errorRead);
+  EXPECT_EQ(WaitForSingleObject(process.hProcess, 20000), WAIT_OBJECT_0);
+  DWORD exitCode = 1234;
+  GetExitCodeProcess(process.hProcess, &exitCode);
+  EXPECT_EQ(exitCode, 2u);
+  EXPECT_TRUE(said.starts_with("dravik: Error writing standard output: ")) << said;
+  EXPECT_TRUE(said.ends_with("\n")) << said;
+  CloseHandle(process.hThread);
+  CloseHandle(process.hProcess);
+}
+
+INSTANTIATE_TEST_SUITE_P(Arguments, ProgramCannotPrint, ::testing::ValuesIn(printCases),
+                         [](const ::testing::TestParamInfo<PrintCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
 // The width of a tool bar button of dravik.exe started at a screen scale.
 LONG ToolBarButtonWidthAt(DWORD dpi) {
   LONG width = -1;
