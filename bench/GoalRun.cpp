@@ -12,10 +12,13 @@
 // read. Then the growth of whole commands (`list`, `sort`) from 100,000 to
 // 1,000,000 functions, per function; the memory of every command at a
 // million functions with names of up to 64 bytes; the name sort alone at a
-// million names to 100,000; and `sort --check` of a directory of small forms
-// against `cat` of the same files.
+// million names to 100,000; `sort --check` of a directory of small forms
+// against `cat` of the same files; and the merge driver: a sort against an
+// edit of the 50,000-function form against a durable copy of one side, its
+// peak memory to the three sides together, and its time per function at a
+// million small functions to that at 100,000 (`--only merge`: these alone).
 //
-//   dravik_goal [--sizes N,N,...] [--rounds R] [--forms F] [--cli PATH]
+//   dravik_goal [--sizes N,N,...] [--rounds R] [--forms F] [--cli PATH] [--only merge]
 //
 // Prints medians with the lowest and highest value of the pairs, each
 // against its goal; exits 0 when every goal is met, 1 when one is missed,
@@ -41,6 +44,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <random>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -56,6 +60,9 @@ constexpr double nameGrowthGoal = 1.3;   // the name sort alone, per name
 constexpr double directoryGoal = 1.3;    // sort --check of a directory, to cat of its files
 constexpr double smallMemoryGoal = 32;   // MiB, every command at 50,000 functions
 constexpr double largeMemoryGoal = 160;  // MiB, every command at 1,000,000 functions
+constexpr double mergeRatioGoal = 4.0;   // merge of a sort against an edit, to a durable copy
+constexpr double mergeMemoryGoal = 1.5;  // its peak memory, to the three sides together
+constexpr double mergeGrowthGoal = 1.3;  // its time per function, 1,000,000 to 100,000
 constexpr double mebibyte = 1024.0 * 1024.0;
 constexpr int smallForm = 50'000;
 constexpr int fewFunctions = 100'000;
@@ -626,10 +633,198 @@ bool DirectoryCheckWithinGoal(const std::filesystem::path& parent, int forms, in
   return ratio.median <= directoryGoal;
 }
 
+// --- The merge driver ---------------------------------------------------------
+
+std::string FileBytes(const std::filesystem::path& path) {
+  std::string bytes;
+  Descriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (file.Get() < 0)
+    return bytes;
+  std::vector<char> block(std::size_t{1} << 20);
+  for (ssize_t count; (count = ::read(file.Get(), block.data(), block.size())) > 0;)
+    bytes.append(block.data(), static_cast<std::size_t>(count));
+  return bytes;
+}
+
+bool WriteBytes(const std::filesystem::path& path, std::string_view bytes) {
+  Descriptor file(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+  return file.Get() >= 0 &&
+         ::write(file.Get(), bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
+}
+
+// Theirs: every fiftieth end line gets an edited line before it.
+std::string Edited(std::string_view bytes) {
+  std::string edited;
+  edited.reserve(bytes.size() + bytes.size() / 100);
+  std::size_t from = 0;
+  int ends = 0;
+  for (std::size_t at = bytes.find("\r\n@end;\r\n"); at != std::string_view::npos;
+       at = bytes.find("\r\n@end;\r\n", at + 1)) {
+    if (++ends % 50 != 0)
+      continue;
+    edited.append(bytes.substr(from, at + 2 - from));
+    edited += "    // edited on the other branch\r\n";
+    from = at + 2;
+  }
+  edited.append(bytes.substr(from));
+  return edited;
+}
+
+// One merge as git runs the driver: a fresh OURS, written durably before
+// the clock runs, replaced by the merge.
+ChildRun MergeOnce(const std::filesystem::path& directory) {
+  const std::filesystem::path working = directory / "Merged.wxf";
+  if (!PlainCopy(directory / "Ours.wxf", working, true))
+    return {};
+  ChildRun run = RunChild(cli,
+                          {"merge", "--path", "Form1.wxf", (directory / "Base.wxf").string(),
+                           working.string(), (directory / "Theirs.wxf").string()},
+                          "/dev/null");
+  run.ran = run.ran && run.exitStatus == 0;
+  return run;
+}
+
+// The merge of a sort against an edit of the form (ours sorted by the
+// command line, theirs the form with edits), whole processes, against a
+// durable copy of one side in alternating pairs; and its peak memory to
+// the three sides together.
+bool MergeWithinGoal(const Form& form, int rounds) {
+  const std::filesystem::path& directory = form.scratch;
+  const std::filesystem::path ours = directory / "Ours.wxf";
+  std::filesystem::copy_file(form.path, directory / "Base.wxf",
+                             std::filesystem::copy_options::overwrite_existing);
+  const ChildRun sorted = RunChild(cli, {"sort", "--stdout", form.path.string()}, ours.c_str());
+  if (!sorted.ran || sorted.exitStatus != 0 ||
+      !WriteBytes(directory / "Theirs.wxf", Edited(FileBytes(form.path))))
+    return false;
+  const double sides =
+      static_cast<double>(std::filesystem::file_size(form.path) + std::filesystem::file_size(ours) +
+                          std::filesystem::file_size(directory / "Theirs.wxf"));
+  std::vector<double> copies, merges, ratios, peaks;
+  const auto copyOnce = [&] {
+    const Clock::time_point start = Clock::now();
+    if (!DurableCopy(ours, directory / "copy.wxf"))
+      return false;
+    copies.push_back(SecondsSince(start));
+    return true;
+  };
+  const auto mergeOnce = [&] {
+    const ChildRun run = MergeOnce(directory);
+    merges.push_back(run.seconds);
+    peaks.push_back(static_cast<double>(run.peakBytes));
+    return run.ran;
+  };
+  for (int round = 0; round < rounds; ++round) {
+    if (!(round % 2 == 0 ? copyOnce() && mergeOnce() : mergeOnce() && copyOnce()))
+      return false;
+    ratios.push_back(merges.back() / copies.back());
+  }
+  const Spread ratio = SpreadOf(ratios);
+  const double peak = *std::max_element(peaks.begin(), peaks.end());
+  const bool memoryMet = peak > 0 && peak <= mergeMemoryGoal * sides;
+  std::printf("  durable copy of one side                             %s\n",
+              Milliseconds(SpreadOf(copies)).c_str());
+  std::printf("  dravik-cli merge, sort against edit                  %s\n",
+              Milliseconds(SpreadOf(merges)).c_str());
+  std::printf("  merge / durable copy    %s   goal at most %.1fx: %s\n", Ratio(ratio).c_str(),
+              mergeRatioGoal, Verdict(ratio.median <= mergeRatioGoal));
+  std::printf(
+      "  peak memory of the merge %.1f MiB, %.2fx the three sides (%.1f MiB)   goal at "
+      "most %.1fx: %s\n",
+      peak / mebibyte, peak / sides, sides / mebibyte, mergeMemoryGoal, Verdict(memoryMet));
+  return ratio.median <= mergeRatioGoal && memoryMet;
+}
+
+// Sides of many small functions: base in a shuffled order, ours sorted,
+// theirs base with every tenth body edited.
+bool WriteSmallSides(int count, const std::filesystem::path& directory) {
+  std::vector<int> order(static_cast<std::size_t>(count));
+  for (int index = 0; index < count; ++index)
+    order[static_cast<std::size_t>(index)] = index;
+  std::mt19937 random(5);
+  std::shuffle(order.begin(), order.end(), random);
+  const auto form = [](const std::vector<int>& numbers, bool edited) {
+    std::string text = "Save Format v2.0(1)\r\n@begin Form Form1\r\n@end;\r\n";
+    text.reserve(numbers.size() * 48);
+    char line[64];
+    for (const int number : numbers) {
+      std::snprintf(line, sizeof line, "@begin UserFunction f%07d\r\n", number);
+      text += line;
+      text += edited && number % 10 == 0 ? "    x = 2;\r\n" : "    x = 1;\r\n";
+      text += "@end;\r\n";
+    }
+    return text;
+  };
+  std::vector<int> sorted = order;
+  std::sort(sorted.begin(), sorted.end());
+  std::error_code error;
+  std::filesystem::create_directories(directory, error);
+  return !error && WriteBytes(directory / "Base.wxf", form(order, false)) &&
+         WriteBytes(directory / "Ours.wxf", form(sorted, false)) &&
+         WriteBytes(directory / "Theirs.wxf", form(order, true));
+}
+
+// The merge's time per function at a million small functions to that at
+// 100,000, whole processes, in alternating pairs (ten of the fewer to one
+// of the many, so that both sides of a pair take about as long).
+bool MergeGrowsWithinGoal(const std::filesystem::path& parent, int rounds) {
+  const std::filesystem::path few = parent / "merge-few";
+  const std::filesystem::path many = parent / "merge-many";
+  if (!WriteSmallSides(fewFunctions, few) || !WriteSmallSides(manyFunctions, many))
+    return false;
+  const auto perFunction = [](const std::filesystem::path& directory, int count, int times) {
+    double seconds = 0;
+    for (int time = 0; time < times; ++time) {
+      const ChildRun run = MergeOnce(directory);
+      if (!run.ran)
+        return 0.0;
+      seconds += run.seconds;
+    }
+    return seconds / times / count;
+  };
+  std::vector<double> fewTimes, manyTimes, ratios;
+  for (int round = 0; round < rounds; ++round) {
+    if (round % 2 == 0) {
+      fewTimes.push_back(perFunction(few, fewFunctions, 10));
+      manyTimes.push_back(perFunction(many, manyFunctions, 1));
+    } else {
+      manyTimes.push_back(perFunction(many, manyFunctions, 1));
+      fewTimes.push_back(perFunction(few, fewFunctions, 10));
+    }
+    if (fewTimes.back() <= 0 || manyTimes.back() <= 0)
+      return false;
+    ratios.push_back(manyTimes.back() / fewTimes.back());
+  }
+  std::filesystem::remove_all(few);
+  std::filesystem::remove_all(many);
+  const Spread growth = SpreadOf(ratios);
+  std::printf(
+      "  dravik-cli merge %8.2f us a function at %d, %8.2f us at %d: %s   goal at most %.1fx: "
+      "%s\n",
+      Median(fewTimes) * 1e6, fewFunctions, Median(manyTimes) * 1e6, manyFunctions,
+      Ratio(growth).c_str(), mergeGrowthGoal, Verdict(growth.median <= mergeGrowthGoal));
+  return growth.median <= mergeGrowthGoal;
+}
+
+// The merge driver's rows: at the small form, and its growth.
+bool MergeRows(const std::filesystem::path& parent, int rounds, bool& failed) {
+  std::printf("\nmerge driver, %d functions:\n", smallForm);
+  const std::optional<Form> form = MakeForm(parent, smallForm, 0);
+  if (!form) {
+    failed = true;
+    return false;
+  }
+  const bool met = MergeWithinGoal(*form, rounds);
+  std::filesystem::remove_all(form->scratch);
+  std::printf("\nmerge driver, growth per function (small functions):\n");
+  return MergeGrowsWithinGoal(parent, std::max(3, rounds / 2)) && met;
+}
+
 struct Settings {
   std::vector<int> sizes = {smallForm, fewFunctions, manyFunctions};
   int rounds = 11;
   int forms = 2000;
+  bool onlyMerge = false;  // --only merge: the merge driver's rows alone
 };
 
 // Each size's pairs and commands; the forms the growth rows need are kept.
@@ -673,6 +868,10 @@ int Run(const Settings& settings) {
   std::printf("in %s, median of %d alternating pairs (lowest to highest)\n",
               directory.Path().c_str(), settings.rounds);
   bool failed = false;
+  if (settings.onlyMerge) {
+    const bool merged = MergeRows(directory.Path(), settings.rounds, failed);
+    return failed ? 2 : merged ? 0 : 1;
+  }
   std::map<int, Form> kept;
   bool met = RunSizes(settings, directory.Path(), failed, kept);
   if (failed) {
@@ -709,6 +908,9 @@ int Run(const Settings& settings) {
   met = NameSortGrowsWithinGoal(settings.rounds) && met;
   std::printf("\nsort --check of a directory:\n");
   met = DirectoryCheckWithinGoal(directory.Path(), settings.forms, settings.rounds) && met;
+  met = MergeRows(directory.Path(), settings.rounds, failed) && met;
+  if (failed)
+    return 2;
   return met ? 0 : 1;
 }
 
@@ -731,6 +933,8 @@ std::optional<Settings> Parse(int argc, char** argv) {
       settings.rounds = std::max(1, std::atoi(value));
     } else if (argument == "--cli") {
       cli = value;
+    } else if (argument == "--only" && std::strcmp(value, "merge") == 0) {
+      settings.onlyMerge = true;
     } else if (argument == "--forms") {
       settings.forms = std::max(1, std::atoi(value));
     } else {
@@ -758,7 +962,8 @@ int main(int argc, char** argv) {
     status = dravik::bench::Run(*settings);
   else
     std::fprintf(stderr,
-                 "usage: dravik_goal [--sizes N,N,...] [--rounds R] [--forms F] [--cli PATH]\n");
+                 "usage: dravik_goal [--sizes N,N,...] [--rounds R] [--forms F] [--cli PATH] "
+                 "[--only merge]\n");
   dravik::bench::StopLauncher();
   return status;
 }

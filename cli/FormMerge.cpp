@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: BSD-2-Clause
 #include "FormMerge.h"
 
+#include "AlignedBuffer.h"
 #include "CliTexts.h"
 #include "ConsoleIo.h"
 #include "GitConfig.h"
@@ -9,6 +10,7 @@
 #include "merge/FormMerge.h"
 #include "merge/ReplaceFile.h"
 
+#include <algorithm>
 #include <array>
 #include <optional>
 #include <string>
@@ -19,32 +21,40 @@ namespace {
 using merge::ConflictStyle;
 using Step = merge::ReplaceFailure::Step;
 
-// All of a side in one read into memory of its size, or nullopt and the
-// reason told.
-std::optional<std::string> ReadSide(FileSystem& fileSystem, const std::string& name,
-                                    std::string_view shown, std::ostream& errors) {
+// A side's bytes, read into memory once.
+struct SideBytes {
+  AlignedBuffer buffer;
+  std::size_t size = 0;
+  std::string_view View() const { return {buffer.data(), size}; }
+};
+
+// All of a side in one read into a buffer of its size (uninitialised, on
+// huge pages where it is large), grown should the file have grown; or
+// nullopt and the reason told.
+std::optional<SideBytes> ReadSide(FileSystem& fileSystem, const std::string& name,
+                                  std::string_view shown, std::ostream& errors) {
   Result<std::unique_ptr<File>> file = fileSystem.OpenForReading(PathFromUtf8(name));
   if (!file) {
     ReportProblem(errors, shown, texts::openFileFailed, ReasonText(file.Error()));
     return std::nullopt;
   }
   const Result<FileStatus> status = fileSystem.Status(**file);
-  std::string bytes(status ? static_cast<std::size_t>(status->size) : 0, '\0');
-  std::size_t filled = 0;
+  SideBytes side{AlignedBuffer(status ? static_cast<std::size_t>(status->size) + 1 : 65536)};
   for (;;) {
-    if (filled == bytes.size())
-      bytes.resize(bytes.size() + 64 * 1024);
-    const std::int64_t count = (*file)->Read(std::span(bytes).subspan(filled));
+    if (side.size == side.buffer.size()) {
+      AlignedBuffer larger(side.buffer.size() * 2);
+      std::copy_n(side.buffer.data(), side.size, larger.data());
+      side.buffer = std::move(larger);
+    }
+    const std::int64_t count = (*file)->Read(side.buffer.Span().subspan(side.size));
     if (count < 0) {
       ReportProblem(errors, shown, texts::readListFailed, ReasonText((*file)->Error()));
       return std::nullopt;
     }
     if (count == 0)
-      break;
-    filled += static_cast<std::size_t>(count);
+      return side;
+    side.size += static_cast<std::size_t>(count);
   }
-  bytes.resize(filled);
-  return bytes;
 }
 
 ConflictStyle StyleNamed(std::string_view name) {
@@ -125,14 +135,14 @@ ExitStatus RunMerge(FileSystem& fileSystem, const Invocation& invocation, std::o
   const auto shown = [&](const std::string& name) -> std::string_view {
     return options.path.empty() ? std::string_view(name) : std::string_view(options.path);
   };
-  std::array<std::optional<std::string>, 3> sides;
+  std::array<std::optional<SideBytes>, 3> sides;
   for (std::size_t index = 0; index < sides.size(); ++index) {
     sides[index] = ReadSide(fileSystem, files[index], shown(files[index]), errors);
     if (!sides[index])
       return ExitStatus::failure;
   }
   const merge::MergeResult result =
-      merge::Merge({*sides[0], *sides[1], *sides[2]}, MarkersOf(options));
+      merge::Merge({sides[0]->View(), sides[1]->View(), sides[2]->View()}, MarkersOf(options));
   if (result.kind == merge::MergeResult::Kind::binary) {
     ReportProblem(errors, shown(ours), texts::mergeBinary);
     return ExitStatus::changesFound;

@@ -36,7 +36,41 @@ constexpr std::size_t mostRead = 256;
 
 #ifdef _WIN32
 
+// git.exe in the first folder of PATH that holds one, by its full path:
+// CreateProcess left to search would look in the current folder first,
+// the working tree of the repository being merged.
+std::optional<std::wstring> GitProgram() {
+  const DWORD size = GetEnvironmentVariableW(L"PATH", nullptr, 0);
+  if (size == 0)
+    return std::nullopt;
+  std::wstring path(size, L'\0');
+  path.resize(GetEnvironmentVariableW(L"PATH", path.data(), size));
+  for (std::size_t start = 0; start <= path.size();) {
+    std::size_t end = path.find(L';', start);
+    if (end == std::wstring::npos)
+      end = path.size();
+    std::wstring folder = path.substr(start, end - start);
+    start = end + 1;
+    // Only absolute folders: a drive and a separator, or a share.
+    const bool absolute =
+        (folder.size() > 2 && folder[1] == L':' && (folder[2] == L'\\' || folder[2] == L'/')) ||
+        folder.starts_with(L"\\\\");
+    if (!absolute)
+      continue;
+    if (!folder.ends_with(L'\\') && !folder.ends_with(L'/'))
+      folder += L'\\';
+    const std::wstring candidate = folder + L"git.exe";
+    const DWORD attributes = GetFileAttributesW(candidate.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0)
+      return candidate;
+  }
+  return std::nullopt;
+}
+
 std::optional<std::string> GitConflictStyle() {
+  const std::optional<std::wstring> program = GitProgram();
+  if (!program)
+    return std::nullopt;
   SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
   HANDLE readEnd = nullptr;
   HANDLE writeEnd = nullptr;
@@ -51,7 +85,7 @@ std::optional<std::string> GitConflictStyle() {
   startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
   std::wstring commandLine = L"git config --get merge.conflictStyle";
   PROCESS_INFORMATION process{};
-  const BOOL started = CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, TRUE,
+  const BOOL started = CreateProcessW(program->c_str(), commandLine.data(), nullptr, nullptr, TRUE,
                                       CREATE_NO_WINDOW, nullptr, nullptr, &startup, &process);
   CloseHandle(writeEnd);
   if (!started) {

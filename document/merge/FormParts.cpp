@@ -90,53 +90,49 @@ class PiecesFileSystem final : public ForwardingFileSystem {
   std::span<const std::string_view> pieces_;
 };
 
-// Where the lines numbered in lines (ascending, from 1) begin, counted as
-// the load counts them; nullopt where the reader stops before the end.
-std::optional<std::vector<std::int64_t>> LineStarts(std::span<const std::string_view> pieces,
-                                                    const std::vector<std::int32_t>& lines) {
-  PiecesFile file(pieces);
-  TextReader reader(file, std::size_t{1} << 20);
-  std::vector<std::int64_t> starts;
-  starts.reserve(lines.size());
-  std::int32_t lineNumber = 1;
-  std::string_view text;
-  for (;;) {
-    while (starts.size() < lines.size() && lines[starts.size()] == lineNumber)
-      starts.push_back(reader.Tell());
-    if (!reader.GetLineText(text))
-      break;
-    ++lineNumber;
+// The reader ends a file at its first 0x1A: bytes after one that are not
+// all 0x1A would lie beyond the last part the load saw.
+bool EndsBeforeItsEnd(std::span<const std::string_view> pieces) {
+  bool markSeen = false;
+  for (const std::string_view piece : pieces) {
+    const std::size_t mark = markSeen ? 0 : piece.find('\x1A');
+    if (mark == std::string_view::npos)
+      continue;
+    if (piece.find_first_not_of('\x1A', mark) != std::string_view::npos)
+      return true;
+    markSeen = true;
   }
-  if (reader.Tell() != file.Size() || starts.size() != lines.size())
-    return std::nullopt;
-  return starts;
+  return false;
 }
 
 }  // namespace
 
 std::optional<FormParts> DivideForm(std::span<const std::string_view> pieces) {
+  if (EndsBeforeItsEnd(pieces))
+    return std::nullopt;
   PiecesFileSystem fileSystem(pieces);
   const OutcomeOr<LoadedForm> form = Load(fileSystem, "form");
   if (!form)
     return std::nullopt;
   const LoadedFunctions& functions = form->functions;
-  const std::size_t count = functions.ranges.size();
+  const ChunkedArray<RangeBytes>& ranges = form->layout.rangeBytes;
+  const std::optional<LineOffset>& trailer = form->layout.trailerStart;
+  if (!trailer || ranges.size() != functions.ranges.size())
+    return std::nullopt;
   FormParts parts;
-  std::vector<std::int32_t> lines;
-  lines.reserve(count + 1);
-  parts.nameEnds.reserve(count);
-  for (std::size_t index = 0; index < count; ++index) {
-    lines.push_back(functions.ranges[index].firstLine);
+  parts.nameEnds.reserve(ranges.size());
+  parts.begins.reserve(ranges.size());
+  parts.prototyped.reserve(ranges.size());
+  for (std::size_t index = 0; index < ranges.size(); ++index) {
+    const FunctionRange& range = functions.ranges[index];
     parts.names += functions.NameOf(index);
     parts.nameEnds.push_back(static_cast<std::uint32_t>(parts.names.size()));
+    parts.begins.push_back(ranges[index].beginOffset);
+    parts.prototyped.push_back(!range.noPrototype);
+    if (range.firstLine == form->layout.unterminatedRangeLine)
+      parts.unterminated = index;
   }
-  lines.push_back(form->layout.lastFunctionLine + 1);
-  std::optional<std::vector<std::int64_t>> starts = LineStarts(pieces, lines);
-  if (!starts)
-    return std::nullopt;
-  parts.trailerBegin = starts->back();
-  starts->pop_back();
-  parts.begins = std::move(*starts);
+  parts.trailerBegin = trailer->offset;
   return parts;
 }
 

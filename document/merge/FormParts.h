@@ -19,6 +19,10 @@ struct FormParts {
   std::string names;                    // every function's name, one after another
   std::vector<std::uint32_t> nameEnds;  // where each ends in names
   std::vector<std::int64_t> begins;     // where each function begins
+  std::vector<bool> prototyped;         // whether a prototype block follows it
+  // The function that runs to the end of the file for want of an end line
+  // (only the last can), or none.
+  std::optional<std::size_t> unterminated;
   std::int64_t trailerBegin = 0;
 
   std::size_t Count() const { return begins.size(); }

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: BSD-2-Clause
 #include "merge/LineMerge.h"
 
+#include "merge/CommonEnds.h"
+
 #include <dtl/dtl.hpp>
 
 #include <algorithm>
@@ -42,19 +44,6 @@ struct Change {
   std::size_t sideEnd = 0;
 };
 
-// How many items a and b share at the start, and then at the end.
-std::pair<std::size_t, std::size_t> CommonEnds(std::span<const std::uint32_t> a,
-                                               std::span<const std::uint32_t> b) {
-  std::size_t prefix = 0;
-  while (prefix < a.size() && prefix < b.size() && a[prefix] == b[prefix])
-    ++prefix;
-  std::size_t suffix = 0;
-  while (suffix < a.size() - prefix && suffix < b.size() - prefix &&
-         a[a.size() - 1 - suffix] == b[b.size() - 1 - suffix])
-    ++suffix;
-  return {prefix, suffix};
-}
-
 // dtl's shortest edit script from a to b, its steps grouped into changes,
 // counted from offset on.
 std::vector<Change> EditChanges(const Numbers& a, const Numbers& b, std::size_t offset) {
@@ -87,7 +76,7 @@ std::vector<Change> EditChanges(const Numbers& a, const Numbers& b, std::size_t 
 // then the edit script between them. dtl bounds its own memory (it
 // restarts from where it got to).
 std::vector<Change> Changes(std::span<const std::uint32_t> a, std::span<const std::uint32_t> b) {
-  const auto [prefix, suffix] = CommonEnds(a, b);
+  const auto [prefix, suffix] = CommonEnds<std::uint32_t>(a, b);
   const std::size_t aEnd = a.size() - suffix;
   const std::size_t bEnd = b.size() - suffix;
   if (prefix == aEnd && prefix == bEnd)

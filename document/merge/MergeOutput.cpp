@@ -88,6 +88,25 @@ void MergeOutput::Conflict(std::span<const std::string_view> ours,
   PutMarker('>', markers.theirs, markers);
 }
 
+// Found from the end: what is asked for is the part just put.
+std::string MergeOutput::Bytes(std::int64_t from, std::size_t most) const {
+  std::size_t first = pieces_.size();
+  std::int64_t at = size_;
+  while (first > 0 && at > from) {
+    --first;
+    at -= static_cast<std::int64_t>(pieces_[first].size());
+  }
+  std::string bytes;
+  for (std::size_t index = first; index < pieces_.size() && bytes.size() < most; ++index) {
+    const std::string_view piece = pieces_[index];
+    const std::size_t skip = from > at ? static_cast<std::size_t>(from - at) : 0;
+    at += static_cast<std::int64_t>(piece.size());
+    if (skip < piece.size())
+      bytes += piece.substr(skip, most - bytes.size());
+  }
+  return bytes;
+}
+
 std::string MergeOutput::Joined() const {
   std::string text;
   text.reserve(static_cast<std::size_t>(size_));

@@ -49,6 +49,9 @@ class MergeOutput {
   std::int64_t Size() const { return size_; }
   std::string_view LineEnd() const { return lineEnd_; }
   const std::vector<std::string_view>& Pieces() const { return pieces_; }
+  // At most most bytes of the result from offset from on (quick for a
+  // part near the end).
+  std::string Bytes(std::int64_t from, std::size_t most) const;
   // The whole result in one string (tests, small results).
   std::string Joined() const;
 

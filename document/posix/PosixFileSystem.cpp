@@ -492,9 +492,12 @@ std::error_code RealFileSystem::SyncDirectory(Directory& directory) {
 
 namespace {
 
-// The one read lease a save holds, and whether it broke. Its signal (SIGIO)
-// lets it go at once, so the program that opened the file for writing goes
-// on without waiting for the lease to time out.
+// The one file whose writers are watched (until EndWatch), its read lease
+// (until it breaks or the watch ends), and whether it broke. The lease's
+// signal (SIGIO) lets it go at once, so the program that opened the file
+// for writing goes on without waiting for the lease to time out. One
+// watch at a time: a second save meanwhile has the other checks alone.
+std::atomic<int> watched{-1};
 std::atomic<int> leased{-1};
 std::atomic<bool> leaseBroken{false};
 
@@ -532,14 +535,16 @@ std::error_code RealFileSystem::WatchWrites(File& file) {
   if (!LeaseSignalReady())
     return std::make_error_code(std::errc::not_supported);
   const int descriptor = DescriptorOf(file);
-  int expected = -1;
-  if (!leased.compare_exchange_strong(expected, descriptor))
+  int none = -1;
+  if (!watched.compare_exchange_strong(none, descriptor))
     return std::make_error_code(std::errc::device_or_resource_busy);
   leaseBroken.store(false);
+  leased.store(descriptor);
   if (::fcntl(descriptor, F_SETSIG, 0) == 0 && ::fcntl(descriptor, F_SETLEASE, F_RDLCK) == 0)
     return {};
   const std::error_code error = LastError();
   leased.store(-1);
+  watched.store(-1);
   return error;
 #else
   (void)file;
@@ -547,10 +552,9 @@ std::error_code RealFileSystem::WatchWrites(File& file) {
 #endif
 }
 
-// Broken leases were let go by their signal, which said so.
 bool RealFileSystem::WritesSeen(File& file) {
 #ifdef F_SETLEASE
-  return leased.load() != DescriptorOf(file) && leaseBroken.load();
+  return watched.load() == DescriptorOf(file) && leaseBroken.load();
 #else
   (void)file;
   return false;
@@ -559,10 +563,13 @@ bool RealFileSystem::WritesSeen(File& file) {
 
 void RealFileSystem::EndWatch(File& file) {
 #ifdef F_SETLEASE
-  int expected = DescriptorOf(file);
-  if (leased.compare_exchange_strong(expected, -1))
-    ::fcntl(DescriptorOf(file), F_SETLEASE, F_UNLCK);
+  if (watched.load() != DescriptorOf(file))
+    return;
+  const int descriptor = leased.exchange(-1);
+  if (descriptor >= 0)
+    ::fcntl(descriptor, F_SETLEASE, F_UNLCK);
   leaseBroken.store(false);
+  watched.store(-1);
 #else
   (void)file;
 #endif

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: BSD-2-Clause
 #include "UnifiedDiff.h"
 
+#include "merge/CommonEnds.h"
+
 #include <dtl/dtl.hpp>
 
 #include <algorithm>
@@ -142,20 +144,6 @@ class ScriptBuilder {
   std::size_t afterIndex_ = 0;
 };
 
-// How many lines the two sides share at their start and, after that, at
-// their end.
-std::pair<std::size_t, std::size_t> CommonEnds(const std::vector<std::string_view>& before,
-                                               const std::vector<std::string_view>& after) {
-  std::size_t prefix = 0;
-  while (prefix < before.size() && prefix < after.size() && before[prefix] == after[prefix])
-    ++prefix;
-  std::size_t suffix = 0;
-  while (suffix < before.size() - prefix && suffix < after.size() - prefix &&
-         before[before.size() - 1 - suffix] == after[after.size() - 1 - suffix])
-    ++suffix;
-  return {prefix, suffix};
-}
-
 // Each block of one side by the number its text has on both sides.
 std::vector<std::uint32_t> BlockNumbers(
     Numbering& numbers, const std::vector<std::string_view>& lines,
@@ -215,7 +203,7 @@ void RemovedLinesFirst(std::vector<Step>& steps) {
 // of each stretch of changed blocks.
 std::vector<Step> EditScript(const std::vector<std::string_view>& before,
                              const std::vector<std::string_view>& after) {
-  const auto [prefix, suffix] = CommonEnds(before, after);
+  const auto [prefix, suffix] = CommonEnds<std::string_view>(before, after);
   ScriptBuilder script(before, after);
   script.Common(prefix);
   const auto beforeBlocks = Blocks(before, prefix, before.size() - suffix);

@@ -1722,7 +1722,28 @@ TEST(CliMemoryTest, LargeFormInBoundedMemory) {
   EXPECT_LT(largestDiff.peakKibibytes, goalKibibytes);
 }
 
+// The merge driver is the same program on every system: a sort against
+// an edit, OURS replaced by the merge and nothing else left.
+TEST(CliMergeTest, MergesOnEverySystem) {
+  TemporaryDirectory directory;
+  const std::string head = "Save\r\n@begin Form Form1\r\n@end;\r\n";
+  const std::string a = "@begin UserFunction a\r\n@end;\r\n";
+  const std::string b = "@begin UserFunction b\r\n@end;\r\n";
+  const std::string bEdited = "@begin UserFunction b\r\n    // edited\r\n@end;\r\n";
+  WriteDirectory(directory.Path(),
+                 {{"base", head + b + a}, {"ours", head + a + b}, {"theirs", head + bEdited + a}});
+  const ProgramResult result =
+      RunCli({"merge", "--path", "forms/Form1.wxf", "base", "ours", "theirs"}, directory.Path());
+  EXPECT_EQ(result.exitStatus, 0) << result.errors;
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(result.errors, "");
+  EXPECT_EQ(ReadDirectory(directory.Path()), (DirectoryContents{{"base", head + b + a},
+                                                                {"ours", head + a + bEdited},
+                                                                {"theirs", head + bEdited + a}}));
+}
+
 // A directory without write permission and a named pipe are POSIX's.
+
 #ifndef _WIN32
 
 TEST(CliReadOnlyDirectoryTest, SortFailsAndChangesNothing) {

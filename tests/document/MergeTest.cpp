@@ -258,6 +258,24 @@ TEST(FormMergeTest, PartWithoutLineEndGetsOneWhereMoreFollows) {
             "Save\r\n@begin UserFunction a\r\n@end;\r\n@begin UserFunction b\r\n    // b\r\n@end;");
 }
 
+// A listed prototype block that the merge would put right after a function
+// without one would become that function's when loaded again: the files
+// are merged as text instead.
+TEST(FormMergeTest, ListedPrototypeAfterAFunctionWithoutOneIsMergedAsText) {
+  const std::string head = "Save\r\n@begin Form Form1\r\n@end;\r\n";
+  const std::string a =
+      "@begin UserFunction a\r\n@end;\r\n@begin UserFunction \"Prototype for a\"\r\n@end;\r\n";
+  const std::string z = "@begin UserFunction \"Prototype for z\"\r\n    void z();\r\n@end;\r\n";
+  const std::string b = "@begin UserFunction b\r\n    // b\r\n@end;\r\n";
+  const std::string base = head + a + z + b;
+  const std::string ours = head + b + a + z;
+  const std::string theirs = head + z + b;
+  const std::string_view inOurs = ours;
+  ASSERT_EQ(DivideForm(std::span(&inOurs, 1))->Count(), 3U);
+  const Answer answer = Merged(base, ours, theirs);
+  EXPECT_EQ(answer.bytes, TextMerged(base, ours, theirs));
+}
+
 // --- The division --------------------------------------------------------
 
 std::vector<std::filesystem::path> FixtureForms() {
@@ -411,27 +429,62 @@ class Generator {
   int nextId_ = 0;
 };
 
-// The functions the merge must hold, by name: each that ours or theirs has
-// and neither removed.
+// The functions a clean merge must hold, by name: each of ours that theirs
+// did not remove, and each of theirs that ours did not remove; a name that
+// both sides hold (added on both with the same bytes, or kept) once.
 std::multiset<std::string> Kept(const Model& base, const Model& ours, const Model& theirs) {
-  std::map<int, std::string> names;
   std::set<int> inBase;
-  std::set<int> inOurs;
-  std::set<int> inTheirs;
-  for (const auto& [model, ids] :
-       {std::pair{&base, &inBase}, {&ours, &inOurs}, {&theirs, &inTheirs}}) {
-    for (const ModelFunction& function : model->functions) {
-      ids->insert(function.id);
-      names[function.id] = function.name;
+  for (const ModelFunction& function : base.functions)
+    inBase.insert(function.id);
+  const auto keptOf = [&](const Model& side, const Model& other) {
+    std::set<int> inOther;
+    for (const ModelFunction& function : other.functions)
+      inOther.insert(function.id);
+    std::map<std::string, int> counts;
+    for (const ModelFunction& function : side.functions) {
+      if (!inBase.contains(function.id) || inOther.contains(function.id))
+        ++counts[function.name];
     }
-  }
+    return counts;
+  };
+  std::map<std::string, int> counts = keptOf(ours, theirs);
+  for (const auto& [name, count] : keptOf(theirs, ours))
+    counts[name] = std::max(counts[name], count);
   std::multiset<std::string> kept;
-  for (const auto& [id, name] : names) {
-    const bool removed = inBase.contains(id) && (!inOurs.contains(id) || !inTheirs.contains(id));
-    if (!removed)
+  for (const auto& [name, count] : counts) {
+    for (int time = 0; time < count; ++time)
       kept.insert(name);
   }
   return kept;
+}
+
+bool NamesRepeat(const Model& model) {
+  std::set<std::string> names;
+  for (const ModelFunction& function : model.functions) {
+    if (!names.insert(function.name).second)
+      return true;
+  }
+  return false;
+}
+
+std::vector<int> Ids(const Model& model, const Model& other) {
+  std::set<int> inOther;
+  for (const ModelFunction& function : other.functions)
+    inOther.insert(function.id);
+  std::vector<int> ids;
+  for (const ModelFunction& function : model.functions) {
+    if (inOther.contains(function.id))
+      ids.push_back(function.id);
+  }
+  return ids;
+}
+
+// Whether the merge goes function by function: every name once a side, and
+// a side that put the functions it shares with base in another order.
+bool ByFunctions(const Model& base, const Model& ours, const Model& theirs) {
+  if (NamesRepeat(base) || NamesRepeat(ours) || NamesRepeat(theirs))
+    return false;
+  return Ids(base, ours) != Ids(ours, base) || Ids(base, theirs) != Ids(theirs, base);
 }
 
 std::multiset<std::string> Listed(const FormParts& parts) {
@@ -458,9 +511,10 @@ TEST(MergePropertyTest, IdentitiesHoldForAnyBytes) {
   }
 }
 
-TEST(MergePropertyTest, CleanMergeLoadsWithEveryFunctionNeitherRemoved) {
+TEST(MergePropertyTest, CleanMergeLoadsHoldingEveryFunctionNeitherRemoved) {
   Generator generator(11);
   int clean = 0;
+  int byFunctions = 0;
   for (int round = 0; round < 1500; ++round) {
     const Model base = generator.Base();
     const Model ours = generator.Changed(base);
@@ -479,12 +533,15 @@ TEST(MergePropertyTest, CleanMergeLoadsWithEveryFunctionNeitherRemoved) {
     const std::string_view merged = answer.bytes;
     const std::optional<FormParts> parts = DivideForm(std::span(&merged, 1));
     ASSERT_TRUE(parts);
-    const std::multiset<std::string> listed = Listed(*parts);
-    for (const std::string& name : Kept(base, ours, theirs)) {
-      EXPECT_GE(listed.count(name), Kept(base, ours, theirs).count(name)) << name;
+    // Merged function by function (names that pair, an order changed), it
+    // holds exactly those; merged as text, it is git's answer.
+    if (ByFunctions(base, ours, theirs)) {
+      ++byFunctions;
+      EXPECT_EQ(Listed(*parts), Kept(base, ours, theirs));
     }
   }
   EXPECT_GT(clean, 300);
+  EXPECT_GT(byFunctions, 100);
 }
 
 }  // namespace

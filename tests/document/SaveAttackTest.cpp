@@ -20,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -302,6 +303,49 @@ INSTANTIATE_TEST_SUITE_P(
                                   "forms", appended},
                       DelayedCase{"FolderRenamed", RenameFolder, "forms.moved", unsorted}),
     [](const ::testing::TestParamInfo<DelayedCase>& info) { return std::string(info.param.name); });
+
+// An edit in the instant before the switch that keeps size and
+// modification time (a program that writes a byte and puts the time back):
+// only the read lease sees it, as the other program's open for writing
+// breaks it. Refused, the edit in the file.
+TEST(SaveLease, EditKeepingSizeAndTimeBeforeTheSwitchIsSeen) {
+  Scene scene;
+  {
+    Result<std::unique_ptr<File>> probe = RealFileSystem::Instance().OpenForReading(scene.path);
+    ASSERT_TRUE(probe);
+    if (RealFileSystem::Instance().WatchWrites(**probe))
+      GTEST_SKIP() << "this file system grants no read lease here";
+    RealFileSystem::Instance().EndWatch(**probe);
+  }
+  FaultyFileSystem fileSystem;
+  RecordingHost host;
+  Document document(host, fileSystem);
+  document.SetSortMode(true);
+  ASSERT_TRUE(document.LoadFile(scene.path));
+  bool edited = false;
+  fileSystem.BeforeEachCall([&](int, FileOperation operation, const std::filesystem::path&,
+                                const std::filesystem::path& to) {
+    if (edited || operation != FileOperation::renameReplacing || to != scene.path)
+      return;
+    edited = true;
+    struct stat before {};
+    ASSERT_EQ(::stat(scene.path.c_str(), &before), 0);
+    const int descriptor = ::open(scene.path.c_str(), O_WRONLY);
+    ASSERT_GE(descriptor, 0);
+    ASSERT_EQ(::pwrite(descriptor, "X", 1, 0), 1);
+    const timespec times[2] = {before.st_atim, before.st_mtim};
+    ASSERT_EQ(::futimens(descriptor, times), 0);
+    ::close(descriptor);
+  });
+
+  EXPECT_FALSE(document.SaveFile());
+  fileSystem.BeforeEachCall(nullptr);
+  ASSERT_TRUE(edited);
+  ASSERT_EQ(host.Errors().size(), 1u);
+  EXPECT_TRUE(host.Errors().front().starts_with(changedPrefix)) << host.Errors().front();
+  EXPECT_EQ(ReadFileBytes(scene.path), overwritten);
+  EXPECT_EQ(DirectoryListing(scene.forms), std::vector<std::string>{"form.wxf"});
+}
 
 // A program that locks with fcntl and holds a write lock on the file: the
 // save is refused as one another save holds, and nothing is touched.

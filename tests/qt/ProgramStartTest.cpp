@@ -5,6 +5,7 @@
 
 #include "WindowTexts.h"
 
+#include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
@@ -16,6 +17,8 @@ class ProgramStartTest : public QObject {
  private Q_SLOTS:
   void withoutADisplay_data();
   void withoutADisplay();
+  void printToAFullDisk_data();
+  void printToAFullDisk();
 };
 
 namespace {
@@ -87,6 +90,27 @@ void ProgramStartTest::withoutADisplay() {
   }
   QVERIFY2(errors.startsWith(errorStart), qPrintable(errors));
   QVERIFY2(errors.endsWith(u'\n') && errors.count(u'\n') == 1, qPrintable(errors));
+}
+
+void ProgramStartTest::printToAFullDisk_data() {
+  QTest::addColumn<QString>("argument");
+  QTest::newRow("--help") << QStringLiteral("--help");
+  QTest::newRow("--version") << QStringLiteral("--version");
+}
+
+// A help that could not be printed is not a success: said, exit code 2.
+void ProgramStartTest::printToAFullDisk() {
+  QFETCH(QString, argument);
+  if (!QFile::exists(QStringLiteral("/dev/full")))
+    QSKIP("no /dev/full on this system to make writes fail");
+  QProcess program;
+  program.setStandardOutputFile(QStringLiteral("/dev/full"));
+  program.start(QStringLiteral(DRAVIK_PROGRAM), {argument});
+  QVERIFY(program.waitForFinished(20000));
+  QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+  QCOMPARE(program.exitCode(), 2);
+  QCOMPARE(QString::fromUtf8(program.readAllStandardError()),
+           Text(dravik::texts::outputFailed) + QStringLiteral("No space left on device\n"));
 }
 
 QTEST_GUILESS_MAIN(ProgramStartTest)

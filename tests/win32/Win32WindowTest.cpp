@@ -6,11 +6,15 @@
 
 #include "AboutBox.h"
 #include "Application.h"
+#include "Commands.h"
+#include "Contrast.h"
 #include "DravikVersion.h"
+#include "FaultyFileSystem.h"
 #include "Form1.h"
 #include "ProjectsDirectory.h"
 #include "TemplateWindow.h"
 #include "TemporaryDirectory.h"
+#include "Win32Boxes.h"
 #include "Win32Faces.h"
 #include "Win32TestSupport.h"
 #include "Win32Toolkit.h"
@@ -21,13 +25,16 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cwchar>
 #include <fstream>
+#include <functional>
 #include <initializer_list>
 #include <iterator>
 #include <map>
 #include <memory>
 #include <optional>
 #include <ostream>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -95,7 +102,7 @@ class MainWindowTest : public ::testing::Test {
   void SetUp() override {
     harness::ForgetSettings(settingsKey);
     toolkit.StartUp(0, nullptr);
-    form = std::make_unique<Form1>(toolkit, registry);
+    form = std::make_unique<Form1>(toolkit, registry, fileSystem);
     ASSERT_TRUE(form->Create());
     face = dynamic_cast<Win32MainWindow*>(form->MainFace());
     ASSERT_NE(face, nullptr);
@@ -155,6 +162,7 @@ class MainWindowTest : public ::testing::Test {
   std::wstring settingsKey = harness::TestSettingsKey();
   Win32Toolkit toolkit{L"ID_Form1", L"ID_AboutBox", settingsKey};
   FakeRegistry registry;
+  FaultyFileSystem fileSystem;
   std::unique_ptr<Form1> form;
   Win32MainWindow* face = nullptr;
   HWND window = nullptr;
@@ -1135,6 +1143,671 @@ INSTANTIATE_TEST_SUITE_P(Ends, ListDragMark, ::testing::ValuesIn(markEndCases),
                            return std::string(info.param.name);
                          });
 
+// --- A working day ---------------------------------------------------------------------------
+
+// The five functions loaded by a drop; the real message boxes, open dialog
+// and text box answered from timers while their modal loops run.
+class WorkingDay : public ListDragTest {
+ public:
+  // The unsaved-order question, answered with IDYES (Save), IDNO (Don't
+  // Save) or IDCANCEL once it shows; its button texts noted.
+  void AnswerQuestion(int button) {
+    question = std::make_unique<WhenWindowAppears>(
+        [this] { return FindOwnedWindow(window, L"Dravik"); },
+        [this, button](HWND box) {
+          questionText = WindowText(GetDlgItem(box, 0xFFFF));
+          buttonTexts = {WindowText(GetDlgItem(box, IDYES)), WindowText(GetDlgItem(box, IDNO)),
+                         WindowText(GetDlgItem(box, IDCANCEL))};
+          SendMessageW(GetDlgItem(box, button), BM_CLICK, 0, 0);
+        });
+  }
+  // The open dialog, answered with path.
+  void OpenThrough(const std::filesystem::path& path) {
+    WhenWindowAppears answer(
+        [this] { return FindOwnedWindow(window, L"Select a wxf file to process"); },
+        [&](HWND dialog) {
+          SendMessageW(dialog, CDM_SETCONTROLTEXT, cmb13,
+                       reinterpret_cast<LPARAM>(path.wstring().c_str()));
+          PostMessageW(dialog, WM_COMMAND, IDOK, 0);
+        });
+    Menu(1001);
+    EXPECT_TRUE(answer.Done());
+  }
+  void Close() {
+    PostMessageW(window, WM_CLOSE, 0, 0);
+    PumpUntil([this] { return !form->Exists() || (question && question->Done()); }, 5s);
+    harness::Pump(50ms);
+  }
+  void Down() { SendMessageW(Control(107), BM_CLICK, 0, 0); }
+  std::wstring Status() const { return face->Status()->Text(); }
+  std::filesystem::path Path() const { return directory / "Form1.wxf"; }
+  std::filesystem::path Other() const { return directory.Write("Other.wxf", FormWith({"only()"})); }
+  using ListDragTest::DragByNotifications;
+  using ListDragTest::Drop;
+  using ListDragTest::Entries;
+  using ListDragTest::List;
+  using ListDragTest::Menu;
+  using ListDragTest::OnEntry;
+  using ListDragTest::SelectByUser;
+
+  std::unique_ptr<WhenWindowAppears> question;
+  std::wstring questionText;
+  std::vector<std::wstring> buttonTexts;
+};
+
+std::vector<std::wstring> MovedDown() {
+  return {L"Form1()", L"Zeta()", L"caf\u00e9()", L"~Form1()", L"alpha()"};
+}
+
+struct StoryCase {
+  const char* name;
+  void (*act)(WorkingDay& day);
+  std::vector<std::wstring> shown;  // empty: the window is gone
+  std::wstring status;
+  int questions;
+  bool saved;  // the file holds the new order, its backup the old
+};
+
+void PrintTo(const StoryCase& row, std::ostream* out) {
+  *out << row.name;
+}
+
+class UserStory : public WorkingDay, public ::testing::WithParamInterface<StoryCase> {};
+
+TEST_P(UserStory, EndsAsTheUserExpects) {
+  const StoryCase& row = GetParam();
+  row.act(*this);
+  harness::Pump(50ms);
+  EXPECT_EQ(form->Exists(), !row.shown.empty());
+  if (form->Exists()) {
+    EXPECT_EQ(Entries(), row.shown);
+    EXPECT_EQ(Status(), row.status);
+  }
+  EXPECT_EQ(question && question->Done() ? 1 : 0, row.questions);
+  if (row.questions > 0) {
+    EXPECT_EQ(questionText, L"Save the new order of Form1.wxf?");
+    EXPECT_EQ(buttonTexts, (std::vector<std::wstring>{L"&Save", L"Do&n't Save", L"Cancel"}));
+  }
+  EXPECT_EQ(std::filesystem::exists(directory / "Form1.bak"), row.saved);
+  if (row.saved) {
+    EXPECT_EQ(ReadBytes(directory / "Form1.bak"), FiveFunctions());
+    EXPECT_NE(ReadBytes(Path()), FiveFunctions());
+  } else {
+    EXPECT_EQ(ReadBytes(Path()), FiveFunctions());
+  }
+}
+
+const StoryCase storyCases[] = {
+    {"OpenedAndClosedUnchangedAsksNothing", [](WorkingDay& d) { d.Close(); }, {}, L"", 0, false},
+    {"UndoAndRedoOfAMove",
+     [](WorkingDay& d) {
+       d.SelectByUser(0);
+       d.Down();
+       d.Menu(1010);
+       d.Menu(1011);
+     },
+     MovedDown(), L"", 0, false},
+    {"UndoAndRedoByKeys",
+     [](WorkingDay& d) {
+       d.SelectByUser(0);
+       d.Down();
+       SetFocus(d.List());
+       PressWithModifier(d.List(), VK_CONTROL, 'Z');
+       EXPECT_EQ(d.Entries(), FileOrder());
+       PressWithModifier(d.List(), VK_CONTROL, 'Y');
+     },
+     MovedDown(), L"", 0, false},
+    {"DragUndoneIsNothingToSave",
+     [](WorkingDay& d) {
+       d.DragByNotifications(0, d.OnEntry(3));
+       EXPECT_NE(d.Entries(), FileOrder());
+       d.Menu(1010);
+       d.Menu(1002);
+     },
+     FileOrder(), L"Nothing to save", 0, false},
+    {"SortUndoneIsNothingToSave",
+     [](WorkingDay& d) {
+       d.Menu(1003);
+       d.Menu(1010);
+       d.Menu(1002);
+     },
+     FileOrder(), L"Nothing to save", 0, false},
+    {"SaveSaysSoInTheStatusBar",
+     [](WorkingDay& d) {
+       d.SelectByUser(0);
+       d.Down();
+       d.Menu(1002);
+     },
+     MovedDown(), L"Saved Form1.wxf; the old file is Form1.bak", 0, true},
+    {"SecondSaveIsNothingToSaveAndKeepsTheBackup",
+     [](WorkingDay& d) {
+       d.SelectByUser(0);
+       d.Down();
+       d.Menu(1002);
+       d.Menu(1002);
+     },
+     MovedDown(), L"Nothing to save", 0, true},
+    {"CloseAskedSave",
+     [](WorkingDay& d) {
+       d.SelectByUser(0);
+       d.Down();
+       d.AnswerQuestion(IDYES);
+       d.Close();
+     },
+     {},
+     L"",
+     1,
+     true},
+    {"CloseAskedDontSave",
+     [](WorkingDay& d) {
+       d.SelectByUser(0);
+       d.Down();
+       d.AnswerQuestion(IDNO);
+       d.Close();
+     },
+     {},
+     L"",
+     1,
+     false},
+    {"CloseAskedCancel",
+     [](WorkingDay& d) {
+       d.SelectByUser(0);
+       d.Down();
+       d.AnswerQuestion(IDCANCEL);
+       d.Close();
+     },
+     MovedDown(), L"", 1, false},
+    {"OpenAskedSave",
+     [](WorkingDay& d) {
+       d.SelectByUser(0);
+       d.Down();
+       d.AnswerQuestion(IDYES);
+       d.OpenThrough(d.Other());
+     },
+     {L"only()"},
+     L"",
+     1,
+     true},
+    {"OpenAskedDontSave",
+     [](WorkingDay& d) {
+       d.SelectByUser(0);
+       d.Down();
+       d.AnswerQuestion(IDNO);
+       d.OpenThrough(d.Other());
+     },
+     {L"only()"},
+     L"",
+     1,
+     false},
+    {"OpenAskedCancel",
+     [](WorkingDay& d) {
+       d.SelectByUser(0);
+       d.Down();
+       d.AnswerQuestion(IDCANCEL);
+       d.OpenThrough(d.Other());
+     },
+     MovedDown(), L"", 1, false},
+    {"DropAskedSave",
+     [](WorkingDay& d) {
+       d.SelectByUser(0);
+       d.Down();
+       d.AnswerQuestion(IDYES);
+       d.Drop({d.Other()});
+     },
+     {L"only()"},
+     L"",
+     1,
+     true},
+    {"DropAskedDontSave",
+     [](WorkingDay& d) {
+       d.SelectByUser(0);
+       d.Down();
+       d.AnswerQuestion(IDNO);
+       d.Drop({d.Other()});
+     },
+     {L"only()"},
+     L"",
+     1,
+     false},
+    {"DropAskedCancel",
+     [](WorkingDay& d) {
+       d.SelectByUser(0);
+       d.Down();
+       d.AnswerQuestion(IDCANCEL);
+       d.Drop({d.Other()});
+     },
+     MovedDown(), L"", 1, false},
+};
+
+INSTANTIATE_TEST_SUITE_P(Stories, UserStory, ::testing::ValuesIn(storyCases),
+                         [](const ::testing::TestParamInfo<StoryCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
+// What dravik-cli prints for arguments, run in this process.
+std::string CliOutput(const std::vector<std::string>& arguments) {
+  std::ostringstream out;
+  std::ostringstream errors;
+  cli::RunCommandLine(arguments, RealFileSystem::Instance(), out, errors);
+  return out.str();
+}
+
+TEST_F(WorkingDay, ShowChangesIsTheCommandLinesDiffInAMonospaceBox) {
+  Menu(1003);
+  std::wstring caption;
+  std::wstring shown;
+  bool readOnly = false;
+  bool fixedPitch = false;
+  WhenWindowAppears look([&] { return FindOwnedWindow(window, L"Show Changes"); },
+                         [&](HWND box) {
+                           caption = WindowText(box);
+                           HWND text = GetDlgItem(box, 101);
+                           shown = WindowText(text);
+                           readOnly = (StyleOf(text) & ES_READONLY) != 0;
+                           HDC dc = GetDC(text);
+                           const HGDIOBJ old = SelectObject(dc, FontOf(text));
+                           TEXTMETRICW metrics{};
+                           GetTextMetricsW(dc, &metrics);
+                           // The bit is set for a font of varying pitch.
+                           fixedPitch = (metrics.tmPitchAndFamily & TMPF_FIXED_PITCH) == 0;
+                           SelectObject(dc, old);
+                           ReleaseDC(text, dc);
+                           PostMessageW(box, WM_COMMAND, IDOK, 0);
+                         });
+  Menu(1012);
+  ASSERT_TRUE(look.Done());
+  const std::u8string path = form->document.FilePath().u8string();
+  const std::string diff = CliOutput({"sort", "--diff", std::string(path.begin(), path.end())});
+  ASSERT_FALSE(diff.empty());
+  EXPECT_EQ(caption, L"Show Changes");
+  EXPECT_EQ(shown, TextBoxText(diff));
+  EXPECT_TRUE(readOnly);
+  EXPECT_TRUE(fixedPitch);
+  EXPECT_EQ(ReadBytes(Path()), FiveFunctions());
+}
+
+TEST_F(WorkingDay, AFullDiskShowsTheSystemsReason) {
+  SelectByUser(0);
+  Down();
+  fileSystem.Fail(FaultyFileSystem::FullDiskForTheNewFile());
+  std::wstring shown;
+  WhenWindowAppears answer([&] { return FindOwnedWindow(window, L"Error"); },
+                           [&](HWND box) {
+                             shown = WindowText(GetDlgItem(box, 0xFFFF));
+                             PostMessageW(box, WM_COMMAND, IDOK, 0);
+                           });
+  Menu(1002);
+  ASSERT_TRUE(answer.Done());
+  EXPECT_EQ(shown,
+            L"Error writing file:\n\rForm1.wxf\n\rNo space left on device\n\nThe file was "
+            L"left as it was before the save.");
+  EXPECT_EQ(ReadBytes(Path()), FiveFunctions());
+  EXPECT_FALSE(std::filesystem::exists(directory / "Form1.bak"));
+  EXPECT_EQ(Entries(), MovedDown());
+}
+
+TEST_F(WorkingDay, ReloadAfterTheFileChangedOnDisk) {
+  SelectByUser(0);
+  Down();
+  const std::string changed = FormWith({"Zeta()", "Form1()", "new()", "~Form1()", "alpha()"});
+  { std::ofstream(Path(), std::ios::binary | std::ios::trunc) << changed; }
+  std::vector<std::wstring> buttons;
+  WhenWindowAppears answer(
+      [&] { return FindOwnedWindow(window, L"Error"); },
+      [&](HWND box) {
+        buttons = {WindowText(GetDlgItem(box, IDOK)), WindowText(GetDlgItem(box, IDCANCEL))};
+        SendMessageW(GetDlgItem(box, IDOK), BM_CLICK, 0, 0);
+      });
+  Menu(1002);
+  ASSERT_TRUE(answer.Done());
+  EXPECT_EQ(buttons, (std::vector<std::wstring>{L"&Reload", L"OK"}));
+  EXPECT_EQ(Entries(),
+            (std::vector<std::wstring>{L"Zeta()", L"Form1()", L"new()", L"~Form1()", L"alpha()"}));
+  EXPECT_FALSE(MenuEnabled(1010));
+  EXPECT_EQ(ReadBytes(Path()), changed);
+}
+
+TEST_F(WorkingDay, OpenDialogStartsInTheLastFolderWithAnEmptyName) {
+  std::wstring folder;
+  std::wstring name = L"<not seen>";
+  std::vector<std::wstring> filters;
+  WhenWindowAppears answer(
+      [&] { return FindOwnedWindow(window, L"Select a wxf file to process"); },
+      [&](HWND dialog) {
+        wchar_t buffer[MAX_PATH] = {};
+        SendMessageW(dialog, CDM_GETFOLDERPATH, MAX_PATH, reinterpret_cast<LPARAM>(buffer));
+        folder = buffer;
+        name = WindowText(GetDlgItem(dialog, cmb13));
+        HWND types = GetDlgItem(dialog, cmb1);
+        const auto count = static_cast<int>(SendMessageW(types, CB_GETCOUNT, 0, 0));
+        for (int index = 0; index < count; ++index) {
+          wchar_t text[128] = {};
+          SendMessageW(types, CB_GETLBTEXT, static_cast<WPARAM>(index),
+                       reinterpret_cast<LPARAM>(text));
+          filters.emplace_back(text);
+        }
+        PostMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
+      });
+  Menu(1001);
+  ASSERT_TRUE(answer.Done());
+  EXPECT_EQ(std::filesystem::path(folder), directory.Path());
+  EXPECT_EQ(name, L"");
+  EXPECT_EQ(filters, (std::vector<std::wstring>{L"Power++ WXF files (*.wxf)", L"All files (*.*)"}));
+}
+
+TEST_F(WorkingDay, ResizeGivesTheListTheRoomAndNeverGoesBelowTheTemplate) {
+  RECT frame{};
+  GetWindowRect(window, &frame);
+  const RECT list = harness::ChildRect(List());
+  const RECT up = harness::ChildRect(Control(106));
+  const auto rows = [this] {
+    RECT client{};
+    GetClientRect(List(), &client);
+    return client.bottom / static_cast<int>(SendMessageW(List(), LB_GETITEMHEIGHT, 0, 0));
+  };
+  const int rowsBefore = rows();
+  SetWindowPos(window, nullptr, 0, 0, frame.right - frame.left + 300,
+               frame.bottom - frame.top + 200, SWP_NOMOVE | SWP_NOZORDER);
+  harness::Pump(50ms);
+  const RECT grown = harness::ChildRect(List());
+  EXPECT_EQ(grown.right - grown.left, list.right - list.left + 300);
+  EXPECT_EQ(grown.bottom - grown.top, list.bottom - list.top + 200);
+  const RECT moved = harness::ChildRect(Control(106));
+  EXPECT_EQ(moved.left, up.left);
+  EXPECT_EQ(moved.top, up.top + 200);
+  EXPECT_GT(rows(), rowsBefore + 5);
+  MINMAXINFO limits{};
+  SendMessageW(window, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&limits));
+  EXPECT_EQ(limits.ptMinTrackSize.x, frame.right - frame.left);
+  EXPECT_EQ(limits.ptMinTrackSize.y, frame.bottom - frame.top);
+}
+
+TEST_F(WorkingDay, SizeAndRecentFilesOutliveTheWindow) {
+  const std::filesystem::path other = Other();
+  Drop({other});
+  RECT frame{};
+  GetWindowRect(window, &frame);
+  const SIZE resized{frame.right - frame.left + 120, frame.bottom - frame.top + 80};
+  SetWindowPos(window, nullptr, 0, 0, resized.cx, resized.cy, SWP_NOMOVE | SWP_NOZORDER);
+  form.reset();
+  harness::Pump(20ms);
+
+  form = std::make_unique<Form1>(toolkit, registry, fileSystem);
+  ASSERT_TRUE(form->Create());
+  face = dynamic_cast<Win32MainWindow*>(form->MainFace());
+  window = face->Handle();
+  GetWindowRect(window, &frame);
+  EXPECT_EQ(frame.right - frame.left, resized.cx);
+  EXPECT_EQ(frame.bottom - frame.top, resized.cy);
+  HMENU file = GetSubMenu(GetMenu(window), 0);
+  std::vector<std::wstring> items;
+  for (int position = 0; position < GetMenuItemCount(file); ++position) {
+    wchar_t text[512] = {};
+    GetMenuStringW(file, static_cast<UINT>(position), text, 512, MF_BYPOSITION);
+    items.emplace_back(text);
+  }
+  EXPECT_EQ(items, (std::vector<std::wstring>{L"&Open\tCtrl+O", L"Sa&ve\tCtrl+S", L"&Sort", L"",
+                                              L"&1 " + other.wstring(), L"&2 " + Path().wstring(),
+                                              L"", L"E&xit"}));
+  Menu(1102);
+  EXPECT_EQ(form->document.FilePath(), Path());
+  EXPECT_EQ(Entries(), FileOrder());
+}
+
+// A value of the user's registry a program reads at its start.
+struct UserSetting {
+  const wchar_t* key;
+  const wchar_t* name;
+  DWORD type;
+  std::wstring text;  // REG_SZ
+  DWORD number = 0;   // REG_DWORD
+};
+
+// Runs a program with those values of the prefix's (or the user's)
+// registry set for the while, which the system reads at a program's start
+// (the screen's scale, the theme, the system's colours); the old values
+// are put back. whileRunning runs with the started process.
+void RunWithUserSettings(const std::vector<UserSetting>& settings, std::wstring commandLine,
+                         const std::function<void(const PROCESS_INFORMATION&)>& whileRunning) {
+  struct Old {
+    HKEY key = nullptr;
+    std::vector<BYTE> bytes;
+    DWORD type = 0;
+    bool had = false;
+  };
+  std::vector<Old> olds(settings.size());
+  for (std::size_t index = 0; index < settings.size(); ++index) {
+    const UserSetting& setting = settings[index];
+    Old& old = olds[index];
+    if (RegCreateKeyExW(HKEY_CURRENT_USER, setting.key, 0, nullptr, 0,
+                        KEY_QUERY_VALUE | KEY_SET_VALUE, nullptr, &old.key,
+                        nullptr) != ERROR_SUCCESS)
+      continue;
+    DWORD size = 0;
+    old.had = RegQueryValueExW(old.key, setting.name, nullptr, &old.type, nullptr, &size) ==
+              ERROR_SUCCESS;
+    old.bytes.resize(size);
+    if (old.had)
+      RegQueryValueExW(old.key, setting.name, nullptr, &old.type, old.bytes.data(), &size);
+    if (setting.type == REG_DWORD)
+      RegSetValueExW(old.key, setting.name, 0, REG_DWORD,
+                     reinterpret_cast<const BYTE*>(&setting.number), sizeof(DWORD));
+    else
+      RegSetValueExW(old.key, setting.name, 0, REG_SZ,
+                     reinterpret_cast<const BYTE*>(setting.text.c_str()),
+                     static_cast<DWORD>((setting.text.size() + 1) * sizeof(wchar_t)));
+  }
+  STARTUPINFOW startup{};
+  startup.cb = sizeof(startup);
+  PROCESS_INFORMATION process{};
+  if (CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                     &startup, &process)) {
+    whileRunning(process);
+    WaitForSingleObject(process.hProcess, 60000);
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+  }
+  for (std::size_t index = 0; index < settings.size(); ++index) {
+    Old& old = olds[index];
+    if (old.key == nullptr)
+      continue;
+    if (old.had)
+      RegSetValueExW(old.key, settings[index].name, 0, old.type, old.bytes.data(),
+                     static_cast<DWORD>(old.bytes.size()));
+    else
+      RegDeleteValueW(old.key, settings[index].name);
+    RegCloseKey(old.key);
+  }
+}
+
+UserSetting ScreenScale(DWORD dpi) {
+  return {L"Control Panel\\Desktop", L"LogPixels", REG_DWORD, {}, dpi};
+}
+
+std::vector<UserSetting> HighContrastAt(DWORD dpi) {
+  constexpr const wchar_t* colours = L"Control Panel\\Colors";
+  return {
+      ScreenScale(dpi),
+      {L"Software\\Microsoft\\Windows\\CurrentVersion\\ThemeManager", L"ThemeActive", REG_SZ, L"0"},
+      {colours, L"ButtonFace", REG_SZ, L"0 0 0"},
+      {colours, L"ButtonText", REG_SZ, L"255 255 255"},
+      {colours, L"Window", REG_SZ, L"0 0 0"},
+      {colours, L"WindowText", REG_SZ, L"255 255 255"},
+      {colours, L"Menu", REG_SZ, L"0 0 0"},
+      {colours, L"MenuText", REG_SZ, L"255 255 255"}};
+}
+
+// --- Pictures in high contrast -----------------------------------------------------------------
+
+// What a window shows, read back from the screen.
+class Picture {
+ public:
+  explicit Picture(HWND window) {
+    RECT client{};
+    GetClientRect(window, &client);
+    width_ = client.right;
+    height_ = client.bottom;
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof(info.bmiHeader);
+    info.bmiHeader.biWidth = width_;
+    info.bmiHeader.biHeight = -height_;  // top row first
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    HDC screen = GetDC(window);
+    HDC memory = CreateCompatibleDC(screen);
+    void* bits = nullptr;
+    HBITMAP bitmap = CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    const HGDIOBJ old = SelectObject(memory, bitmap);
+    BitBlt(memory, 0, 0, width_, height_, screen, 0, 0, SRCCOPY);
+    GdiFlush();
+    const auto* first = static_cast<const std::uint32_t*>(bits);
+    pixels_.assign(first,
+                   first + static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_));
+    SelectObject(memory, old);
+    DeleteObject(bitmap);
+    DeleteDC(memory);
+    ReleaseDC(window, screen);
+  }
+
+  Rgb At(int x, int y) const {
+    const std::uint32_t pixel =
+        pixels_[static_cast<std::size_t>(y) * static_cast<std::size_t>(width_) +
+                static_cast<std::size_t>(x)];
+    return {static_cast<int>((pixel >> 16) & 0xFF), static_cast<int>((pixel >> 8) & 0xFF),
+            static_cast<int>(pixel & 0xFF)};
+  }
+
+  // Text against its face within a part of the window: the face is the
+  // part's corner, the text the pixel least like it.
+  double TextContrast(const RECT& part) const {
+    const Rgb face = At(part.left, part.top);
+    double best = 1.0;
+    for (int y = std::max<LONG>(part.top, 0); y < std::min<LONG>(part.bottom, height_); ++y) {
+      for (int x = std::max<LONG>(part.left, 0); x < std::min<LONG>(part.right, width_); ++x)
+        best = std::max(best, ContrastRatio(At(x, y), face));
+    }
+    return best;
+  }
+
+  // For the README: a .bmp in DRAVIK_SCREENSHOT_DIR, where it is set.
+  void SaveAs(const wchar_t* name) const {
+    wchar_t folder[MAX_PATH] = {};
+    if (GetEnvironmentVariableW(L"DRAVIK_SCREENSHOT_DIR", folder, MAX_PATH) == 0)
+      return;
+    std::ofstream out(harness::HostPath(folder) / name, std::ios::binary);
+    BITMAPFILEHEADER file{};
+    BITMAPINFOHEADER header{};
+    header.biSize = sizeof(header);
+    header.biWidth = width_;
+    header.biHeight = -height_;
+    header.biPlanes = 1;
+    header.biBitCount = 32;
+    header.biCompression = BI_RGB;
+    const auto bytes = static_cast<DWORD>(pixels_.size() * sizeof(std::uint32_t));
+    file.bfType = 0x4D42;
+    file.bfOffBits = sizeof(file) + sizeof(header);
+    file.bfSize = file.bfOffBits + bytes;
+    out.write(reinterpret_cast<const char*>(&file), sizeof(file));
+    out.write(reinterpret_cast<const char*>(&header), sizeof(header));
+    out.write(reinterpret_cast<const char*>(pixels_.data()), bytes);
+  }
+
+ private:
+  int width_ = 0;
+  int height_ = 0;
+  std::vector<std::uint32_t> pixels_;
+};
+
+RECT RectIn(HWND window, HWND part) {
+  RECT rect{};
+  GetWindowRect(part, &rect);
+  MapWindowPoints(nullptr, window, reinterpret_cast<POINT*>(&rect), 2);
+  return rect;
+}
+
+// The scale the picture test is asked to run at (by the test below); 0
+// where it runs on its own.
+UINT AskedDpi() {
+  wchar_t value[16] = {};
+  if (GetEnvironmentVariableW(L"DRAVIK_HIGH_CONTRAST_DPI", value, 16) == 0)
+    return 0;
+  return static_cast<UINT>(std::wcstoul(value, nullptr, 10));
+}
+
+// Run by the test below in a program of its own, started in high contrast.
+TEST_F(WorkingDay, PicturesReadInHighContrast) {
+  const UINT dpi = AskedDpi();
+  if (dpi == 0)
+    GTEST_SKIP() << "run by ProgramLook.PicturesReadInHighContrast, in high contrast";
+  EXPECT_EQ(WindowDpi(window), dpi);
+  const auto percent = std::to_wstring(MulDiv(static_cast<int>(WindowDpi(window)), 100, 96));
+  RECT frame{};
+  GetWindowRect(window, &frame);
+  SetWindowPos(window, nullptr, 0, 0, frame.right - frame.left + 160,
+               frame.bottom - frame.top + 120, SWP_NOMOVE | SWP_NOZORDER);
+  SelectByUser(0);
+  Down();
+  Menu(1002);
+  RedrawWindow(window, nullptr, nullptr,
+               RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+  harness::Pump(200ms);
+  const Picture shown(window);
+  shown.SaveAs((L"win32-resized-high-contrast-" + percent + L".bmp").c_str());
+  EXPECT_GE(shown.TextContrast(RectIn(window, face->Status()->Handle())), readableContrast);
+
+  std::map<int, double> contrasts;
+  int iconWidth = 0;
+  WhenWindowAppears look(
+      [&] { return FindOwnedWindow(window, L"About Dravik"); },
+      [&](HWND box) {
+        RedrawWindow(box, nullptr, nullptr,
+                     RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+        harness::Pump(200ms);
+        const Picture about(box);
+        about.SaveAs((L"win32-about-high-contrast-" + percent + L".bmp").c_str());
+        for (const int id : {102, 103, 104, 106})
+          contrasts[id] = about.TextContrast(RectIn(box, GetDlgItem(box, id)));
+        const auto icon = reinterpret_cast<HICON>(SendDlgItemMessageW(box, 101, STM_GETICON, 0, 0));
+        ICONINFO info{};
+        if (icon != nullptr && GetIconInfo(icon, &info)) {
+          BITMAP bitmap{};
+          GetObjectW(info.hbmColor, sizeof(bitmap), &bitmap);
+          iconWidth = bitmap.bmWidth;
+          DeleteObject(info.hbmColor);
+          DeleteObject(info.hbmMask);
+        }
+        SendMessageW(GetDlgItem(box, 105), BM_CLICK, 0, 0);
+      });
+  Menu(1006);
+  ASSERT_TRUE(look.Done());
+  ASSERT_EQ(contrasts.size(), 4u);
+  for (const auto& [id, contrast] : contrasts)
+    EXPECT_GE(contrast, readableContrast) << "label " << id;
+  EXPECT_EQ(iconWidth, MulDiv(32, static_cast<int>(WindowDpi(window)), 96));
+}
+
+// In Windows' black high contrast theme (no visual styles, the system's
+// colours alone), at 100 and 200 percent: this program once more for each.
+TEST(ProgramLook, PicturesReadInHighContrast) {
+  wchar_t own[4096] = {};
+  ASSERT_NE(GetModuleFileNameW(nullptr, own, 4096), 0u);
+  for (const DWORD dpi : {96u, 192u}) {
+    SetEnvironmentVariableW(L"DRAVIK_HIGH_CONTRAST_DPI", std::to_wstring(dpi).c_str());
+    DWORD exitCode = 1234;
+    RunWithUserSettings(
+        HighContrastAt(dpi),
+        L"\"" + std::wstring(own) +
+            L"\" --gtest_filter=WorkingDay.PicturesReadInHighContrast --gtest_brief=1",
+        [&](const PROCESS_INFORMATION& process) {
+          WaitForSingleObject(process.hProcess, 60000);
+          GetExitCodeProcess(process.hProcess, &exitCode);
+        });
+    SetEnvironmentVariableW(L"DRAVIK_HIGH_CONTRAST_DPI", nullptr);
+    EXPECT_EQ(exitCode, 0u) << dpi << " dpi";
+  }
+}
+
 // --- The program and its exit codes -------------------------------------------------------------
 
 // The path of dravik.exe: DRAVIK_EXE where the build gives it, else the
@@ -1333,45 +2006,69 @@ INSTANTIATE_TEST_SUITE_P(Arguments, ProgramPrints, ::testing::ValuesIn(printCase
                            return std::string(info.param.name);
                          });
 
-// The width of a tool bar button of dravik.exe started at a screen scale:
-// the prefix's (or the user's) LogPixels, which the system reads at a
-// program's start. The old value is put back.
-LONG ToolBarButtonWidthAt(DWORD dpi) {
-  HKEY desktop = nullptr;
-  if (RegCreateKeyExW(HKEY_CURRENT_USER, L"Control Panel\\Desktop", 0, nullptr, 0,
-                      KEY_QUERY_VALUE | KEY_SET_VALUE, nullptr, &desktop, nullptr) != ERROR_SUCCESS)
-    return -1;
-  DWORD old = 0;
-  DWORD size = sizeof(old);
-  const bool hadOld = RegQueryValueExW(desktop, L"LogPixels", nullptr, nullptr,
-                                       reinterpret_cast<BYTE*>(&old), &size) == ERROR_SUCCESS;
-  RegSetValueExW(desktop, L"LogPixels", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&dpi),
-                 sizeof(dpi));
-  std::wstring commandLine = L"\"" + ProgramPath().wstring() + L"\"";
+// Standard output whose reader is gone: the text cannot be written, which
+// is said on standard error, exit code 2.
+class ProgramCannotPrint : public ::testing::TestWithParam<PrintCase> {};
+
+TEST_P(ProgramCannotPrint, SaysSoAndEndsWithTwo) {
+  ASSERT_FALSE(ProgramPath().empty()) << "DRAVIK_EXE names no program";
+  SECURITY_ATTRIBUTES inherit{sizeof(inherit), nullptr, TRUE};
+  HANDLE outRead = nullptr;
+  HANDLE outWrite = nullptr;
+  HANDLE errorRead = nullptr;
+  HANDLE errorWrite = nullptr;
+  ASSERT_TRUE(CreatePipe(&outRead, &outWrite, &inherit, 0));
+  ASSERT_TRUE(CreatePipe(&errorRead, &errorWrite, &inherit, 0));
+  SetHandleInformation(errorRead, HANDLE_FLAG_INHERIT, 0);
+  CloseHandle(outRead);
+  std::wstring commandLine = L"\"" + ProgramPath().wstring() + L"\" " + GetParam().argument;
   STARTUPINFOW startup{};
   startup.cb = sizeof(startup);
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdOutput = outWrite;
+  startup.hStdError = errorWrite;
   PROCESS_INFORMATION process{};
+  ASSERT_TRUE(CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                             nullptr, &startup, &process));
+  CloseHandle(outWrite);
+  CloseHandle(errorWrite);
+  std::string said;
+  char buffer[512];
+  DWORD got = 0;
+  while (ReadFile(errorRead, buffer, sizeof(buffer), &got, nullptr) && got > 0)
+    said.append(buffer, got);
+  CloseHandle(errorRead);
+  EXPECT_EQ(WaitForSingleObject(process.hProcess, 20000), WAIT_OBJECT_0);
+  DWORD exitCode = 1234;
+  GetExitCodeProcess(process.hProcess, &exitCode);
+  EXPECT_EQ(exitCode, 2u);
+  EXPECT_TRUE(said.starts_with("dravik: Error writing standard output: ")) << said;
+  EXPECT_TRUE(said.ends_with("\n")) << said;
+  CloseHandle(process.hThread);
+  CloseHandle(process.hProcess);
+}
+
+INSTANTIATE_TEST_SUITE_P(Arguments, ProgramCannotPrint, ::testing::ValuesIn(printCases),
+                         [](const ::testing::TestParamInfo<PrintCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
+// The width of a tool bar button of dravik.exe started at a screen scale.
+LONG ToolBarButtonWidthAt(DWORD dpi) {
   LONG width = -1;
-  if (CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                     &startup, &process)) {
-    HWND window = nullptr;
-    PumpUntil([&] { return (window = FindProcessWindow(process.dwProcessId)) != nullptr; });
-    HWND toolBar =
-        window != nullptr ? FindWindowExW(window, nullptr, TOOLBARCLASSNAMEW, nullptr) : nullptr;
-    if (toolBar != nullptr)
-      width = LOWORD(SendMessageW(toolBar, TB_GETBUTTONSIZE, 0, 0));
-    if (window != nullptr)
-      PostMessageW(window, WM_CLOSE, 0, 0);
-    WaitForSingleObject(process.hProcess, 20000);
-    CloseHandle(process.hThread);
-    CloseHandle(process.hProcess);
-  }
-  if (hadOld)
-    RegSetValueExW(desktop, L"LogPixels", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&old),
-                   sizeof(old));
-  else
-    RegDeleteValueW(desktop, L"LogPixels");
-  RegCloseKey(desktop);
+  RunWithUserSettings(
+      {ScreenScale(dpi)}, L"\"" + ProgramPath().wstring() + L"\"",
+      [&](const PROCESS_INFORMATION& process) {
+        HWND window = nullptr;
+        PumpUntil([&] { return (window = FindProcessWindow(process.dwProcessId)) != nullptr; });
+        HWND toolBar = window != nullptr
+                           ? FindWindowExW(window, nullptr, TOOLBARCLASSNAMEW, nullptr)
+                           : nullptr;
+        if (toolBar != nullptr)
+          width = LOWORD(SendMessageW(toolBar, TB_GETBUTTONSIZE, 0, 0));
+        if (window != nullptr)
+          PostMessageW(window, WM_CLOSE, 0, 0);
+      });
   return width;
 }
 
