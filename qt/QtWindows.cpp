@@ -232,18 +232,24 @@ void LayoutWindow::CenterAndShow() {
   if (!widget_)
     return;
   widget_->adjustSize();
+  Center();
+  widget_->setVisible(true);
+}
+
+void LayoutWindow::Center() {
+  if (!widget_)
+    return;
   QRect area;
   if (QWidget* parent = widget_->parentWidget()) {
     area = parent->window()->frameGeometry();
   } else if (QScreen* screen = widget_->screen()) {
     area = screen->availableGeometry();
   }
-  if (area.isValid()) {
-    QRect frame = widget_->frameGeometry();
-    frame.moveCenter(area.center());
-    widget_->move(frame.topLeft());
-  }
-  widget_->setVisible(true);
+  if (!area.isValid())
+    return;
+  QRect frame = widget_->frameGeometry();
+  frame.moveCenter(area.center());
+  widget_->move(frame.topLeft());
 }
 
 QSize LayoutWindow::DialogUnitsToPixels(QSize dialogUnits) const {
@@ -409,8 +415,10 @@ void QtMainWindow::Show() {
   FixSize();
   widget->setMinimumSize(widget->size());
   widget->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
-  if (wantedSize_)
+  if (wantedSize_) {
     SetSize(*wantedSize_);
+    window_.Center();
+  }
 }
 
 WindowSize QtMainWindow::Size() const {

@@ -43,6 +43,8 @@ class LayoutWindow final {
   void SetCaption(std::string_view caption);
   // Centred over the parent window, else on the screen, then shown.
   void CenterAndShow();
+  // Centred as it stands, at its size now.
+  void Center();
   // Dialog units of the template font in pixels.
   QSize DialogUnitsToPixels(QSize dialogUnits) const;
 

@@ -73,21 +73,21 @@ std::vector<Change> EditChanges(const Numbers& a, const Numbers& b, std::size_t 
 }
 
 // The changes from a to b, in order: the common start and end left out,
-// then the edit script between them. dtl bounds its own memory (it
-// restarts from where it got to).
-std::vector<Change> Changes(std::span<const std::uint32_t> a, std::span<const std::uint32_t> b) {
-  const auto [prefix, suffix] = CommonEnds<std::uint32_t>(a, b);
+// then the edit script of the lines between them, numbered for the diff
+// (so only those lines are hashed and held twice). dtl bounds its own
+// memory (it restarts from where it got to).
+std::vector<Change> Changes(Lines a, Lines b) {
+  const auto [prefix, suffix] = CommonEnds<std::string_view>(a, b);
   const std::size_t aEnd = a.size() - suffix;
   const std::size_t bEnd = b.size() - suffix;
   if (prefix == aEnd && prefix == bEnd)
     return {};
   if (prefix == aEnd || prefix == bEnd)
     return {{prefix, aEnd, prefix, bEnd}};
-  return EditChanges(Numbers(a.begin() + static_cast<std::ptrdiff_t>(prefix),
-                             a.begin() + static_cast<std::ptrdiff_t>(aEnd)),
-                     Numbers(b.begin() + static_cast<std::ptrdiff_t>(prefix),
-                             b.begin() + static_cast<std::ptrdiff_t>(bEnd)),
-                     prefix);
+  const Lines aMiddle = a.subspan(prefix, aEnd - prefix);
+  const Lines bMiddle = b.subspan(prefix, bEnd - prefix);
+  Numbering numbering(aMiddle.size() + bMiddle.size());
+  return EditChanges(numbering.Of(aMiddle), numbering.Of(bMiddle), prefix);
 }
 
 enum class Kind { unchanged, ours, theirs, both, conflict };
@@ -201,13 +201,12 @@ class Diff3 {
 
 struct Texts {
   Lines base, ours, theirs;
-  Numbers baseNumbers, oursNumbers, theirsNumbers;
 
-  std::span<const std::uint32_t> OursNumbers(const Hunk& hunk) const {
-    return std::span(oursNumbers).subspan(hunk.ours0, hunk.ours1 - hunk.ours0);
+  Lines OursLines(const Hunk& hunk) const {
+    return ours.subspan(hunk.ours0, hunk.ours1 - hunk.ours0);
   }
-  std::span<const std::uint32_t> TheirsNumbers(const Hunk& hunk) const {
-    return std::span(theirsNumbers).subspan(hunk.theirs0, hunk.theirs1 - hunk.theirs0);
+  Lines TheirsLines(const Hunk& hunk) const {
+    return theirs.subspan(hunk.theirs0, hunk.theirs1 - hunk.theirs0);
   }
 };
 
@@ -215,7 +214,7 @@ struct Texts {
 void SettleSameChanges(const Texts& texts, std::vector<Hunk>& hunks) {
   for (Hunk& hunk : hunks) {
     if (hunk.kind == Kind::conflict &&
-        std::ranges::equal(texts.OursNumbers(hunk), texts.TheirsNumbers(hunk)))
+        std::ranges::equal(texts.OursLines(hunk), texts.TheirsLines(hunk)))
       hunk.kind = Kind::both;
   }
 }
@@ -229,7 +228,7 @@ void Refine(const Texts& texts, const Hunk& hunk, std::vector<Hunk>& refined) {
   }
   std::size_t ours = hunk.ours0;
   std::size_t theirs = hunk.theirs0;
-  for (const Change& change : Changes(texts.OursNumbers(hunk), texts.TheirsNumbers(hunk))) {
+  for (const Change& change : Changes(texts.OursLines(hunk), texts.TheirsLines(hunk))) {
     const std::size_t common = hunk.ours0 + change.baseBegin - ours;
     if (common > 0)
       refined.push_back(
@@ -287,11 +286,11 @@ std::vector<Hunk> Trimmed(const Texts& texts, const std::vector<Hunk>& hunks) {
     }
     std::size_t start = 0;
     while (hunk.ours0 + start < hunk.ours1 && hunk.theirs0 + start < hunk.theirs1 &&
-           texts.oursNumbers[hunk.ours0 + start] == texts.theirsNumbers[hunk.theirs0 + start])
+           texts.ours[hunk.ours0 + start] == texts.theirs[hunk.theirs0 + start])
       ++start;
     std::size_t end = 0;
     while (hunk.ours0 + start + end < hunk.ours1 && hunk.theirs0 + start + end < hunk.theirs1 &&
-           texts.oursNumbers[hunk.ours1 - 1 - end] == texts.theirsNumbers[hunk.theirs1 - 1 - end])
+           texts.ours[hunk.ours1 - 1 - end] == texts.theirs[hunk.theirs1 - 1 - end])
       ++end;
     if (start > 0)
       trimmed.push_back({Kind::unchanged, hunk.base0, hunk.base0, hunk.ours0, hunk.ours0 + start,
@@ -370,14 +369,10 @@ bool MergeText(std::string_view base, std::string_view ours, std::string_view th
   const auto middle = [&](const std::vector<std::string_view>& lines) {
     return Lines(lines).subspan(prefix, lines.size() - prefix - suffix);
   };
-  Texts texts{middle(baseLines), middle(oursLines), middle(theirsLines), {}, {}, {}};
-  Numbering numbering(texts.base.size() + texts.ours.size() + texts.theirs.size());
-  texts.baseNumbers = numbering.Of(texts.base);
-  texts.oursNumbers = numbering.Of(texts.ours);
-  texts.theirsNumbers = numbering.Of(texts.theirs);
-  std::vector<Hunk> hunks = Diff3(Changes(texts.baseNumbers, texts.oursNumbers),
-                                  Changes(texts.baseNumbers, texts.theirsNumbers))
-                                .Run(texts.base.size());
+  const Texts texts{middle(baseLines), middle(oursLines), middle(theirsLines)};
+  std::vector<Hunk> hunks =
+      Diff3(Changes(texts.base, texts.ours), Changes(texts.base, texts.theirs))
+          .Run(texts.base.size());
   SettleSameChanges(texts, hunks);
   if (markers.style == ConflictStyle::merge)
     hunks = Refined(texts, hunks);

@@ -29,6 +29,7 @@
 #include <QPalette>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QStatusBar>
 #include <QTest>
 #include <QTimer>
@@ -363,6 +364,10 @@ void UserStoriesTest::sizeAndRecentFilesOutliveTheWindow() {
   }
   TestWindow window(settings);
   QCOMPARE(WidgetOf(*window)->size(), resized);
+  // Centred at the size it starts at.
+  const QPoint centre = WidgetOf(*window)->frameGeometry().center();
+  const QPoint screenCentre = WidgetOf(*window)->screen()->availableGeometry().center();
+  QVERIFY2((centre - screenCentre).manhattanLength() <= 2, "not centred");
   QStringList recent;
   for (QAction* item : WidgetOf(*window)->menuBar()->actions().first()->menu()->actions()) {
     if (item->isVisible() && item->text().startsWith(u'&') && item->text().at(1).isDigit())
