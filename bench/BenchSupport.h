@@ -52,7 +52,7 @@ class ScratchDirectory {
 
 // The document's owner in a benchmark: nothing to offer, no caption; errors
 // are kept so that a run that failed says why.
-class QuietHost final : public DocumentHost {
+class ErrorListHost final : public DocumentHost {
  public:
   void UpdateCommands() override {}
   void SetCaption(const std::string&) override {}

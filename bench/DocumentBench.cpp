@@ -56,7 +56,7 @@ void Rates(benchmark::State& state, const GeneratedForm& form) {
   state.counters["MB"] = static_cast<double>(form.bytes) / 1e6;
 }
 
-bool Fail(benchmark::State& state, const std::string& what, const QuietHost& host) {
+bool Fail(benchmark::State& state, const std::string& what, const ErrorListHost& host) {
   std::string message = what;
   for (const std::string& error : host.errors)
     message += ": " + error;
@@ -66,7 +66,7 @@ bool Fail(benchmark::State& state, const std::string& what, const QuietHost& hos
 
 void Load(benchmark::State& state, int functions, bool sorted) {
   const auto [path, form] = Forms::Instance().Get(functions);
-  QuietHost host;
+  ErrorListHost host;
   Document document(host);
   document.SetSortMode(sorted);
   for (auto _ : state) {
@@ -83,7 +83,7 @@ void Load(benchmark::State& state, int functions, bool sorted) {
 void SaveSorted(benchmark::State& state, int functions) {
   const auto [original, form] = Forms::Instance().Get(functions);
   const std::filesystem::path path = Forms::Instance().Directory() / "saved.wxf";
-  QuietHost host;
+  ErrorListHost host;
   Document document(host);
   document.SetSortMode(true);
   for (auto _ : state) {
@@ -105,7 +105,7 @@ void SaveSorted(benchmark::State& state, int functions) {
 void CopyByRanges(benchmark::State& state, int functions, Positioning positioning) {
   const auto [original, form] = Forms::Instance().Get(functions);
   const std::filesystem::path target = Forms::Instance().Directory() / "copied.wxf";
-  QuietHost host;
+  ErrorListHost host;
   Document document(host);
   document.SetSortMode(true);
   if (!document.LoadFile(original)) {
@@ -132,7 +132,7 @@ void Copy(benchmark::State& state, int functions, bool durable) {
     ::unlink(target.c_str());
     state.ResumeTiming();
     if (!PlainCopy(original, target, durable)) {
-      QuietHost none;
+      ErrorListHost none;
       Fail(state, "copy failed", none);
       return;
     }
@@ -147,7 +147,7 @@ void PositionedReads(benchmark::State& state, int functions) {
   const auto [original, form] = Forms::Instance().Get(functions);
   const int descriptor = ::open(original.c_str(), O_RDONLY | O_CLOEXEC);
   if (descriptor < 0) {
-    QuietHost none;
+    ErrorListHost none;
     Fail(state, "open failed", none);
     return;
   }

@@ -44,7 +44,7 @@ namespace {
 
 constexpr std::string_view olderBackup = "older backup\r\n";
 
-class QuietHost final : public DocumentHost {
+class ErrorListHost final : public DocumentHost {
  public:
   void UpdateCommands() override {}
   void SetCaption(const std::string& /*caption*/) override {}
@@ -318,7 +318,7 @@ struct Reloaded {
 };
 
 Reloaded Reload(const Workspace& workspace, bool sortMode) {
-  QuietHost host;
+  ErrorListHost host;
   Document document(host);
   document.SetSortMode(sortMode);
   if (!document.LoadFile(workspace.wxf))
@@ -355,7 +355,7 @@ std::optional<std::vector<Entry>> Run(const Context& context, bool sortMode) {
   WriteBytes(workspace.wxf, context.input);
   WriteBytes(workspace.bak, olderBackup);
 
-  QuietHost host;
+  ErrorListHost host;
   Document document(host);
   document.SetSortMode(sortMode);
   document.SetReadAhead(ReadAheadFor(context.input));
