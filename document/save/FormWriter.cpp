@@ -229,6 +229,19 @@ OutcomeOr<FormWriter::Original> FormWriter::OpenForCopy(const std::filesystem::p
   return Original{nullptr, std::move(*file), {}};
 }
 
+// The file at name, never through a link. Gone, or a link now, it has
+// changed; there but unreadable, it may not have.
+OutcomeOr<std::unique_ptr<File>> FormWriter::OpenThrough(Directory& directory,
+                                                         const std::filesystem::path& name) {
+  Result<std::unique_ptr<File>> file = fileSystem_.OpenForSaving(directory, name);
+  if (file)
+    return std::move(*file);
+  const Result<bool> exists = fileSystem_.Exists(directory, name);
+  const bool gone =
+      (exists && !*exists) || file.Error() == std::errc::too_many_symbolic_link_levels;
+  return Outcome::Failed(gone ? Step::changed : Step::cannotCheck, form_.path, file.Error());
+}
+
 // The directory first, then the file through it, locked; it must be the
 // very file the load read, at the path the load resolved.
 OutcomeOr<FormWriter::Original> FormWriter::OpenForSave(const std::filesystem::path& target) {
@@ -237,14 +250,9 @@ OutcomeOr<FormWriter::Original> FormWriter::OpenForSave(const std::filesystem::p
   Result<std::unique_ptr<Directory>> directory = fileSystem_.OpenDirectory(target.parent_path());
   if (!directory)
     return Outcome::Failed(Step::cannotCheck, form_.path, directory.Error());
-  Result<std::unique_ptr<File>> file = fileSystem_.OpenForSaving(**directory, target.filename());
-  if (!file) {
-    // Gone, or a link now, it has changed; there but unreadable, it may not have.
-    const Result<bool> exists = fileSystem_.Exists(**directory, target.filename());
-    const bool gone =
-        (exists && !*exists) || file.Error() == std::errc::too_many_symbolic_link_levels;
-    return Outcome::Failed(gone ? Step::changed : Step::cannotCheck, form_.path, file.Error());
-  }
+  OutcomeOr<std::unique_ptr<File>> file = OpenThrough(**directory, target.filename());
+  if (!file)
+    return file.Failure();
   // Locked against other saves; a file system without locks (NFS without
   // its lock manager) is no other save: the save goes ahead, every other
   // check standing, and says so.

@@ -94,6 +94,8 @@ class FormWriter {
   OutcomeOr<Original> OpenChecked(const std::filesystem::path& target, bool saving);
   OutcomeOr<Original> OpenForCopy(const std::filesystem::path& target);
   OutcomeOr<Original> OpenForSave(const std::filesystem::path& target);
+  OutcomeOr<std::unique_ptr<File>> OpenThrough(Directory& directory,
+                                               const std::filesystem::path& name);
   // The file, read through the open original, must be the file the ranges
   // describe (VerifyContent), and for a save its name must still name that
   // open file (VerifyName).
