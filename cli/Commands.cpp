@@ -311,49 +311,41 @@ ExitStatus RunList(Run& run) {
   return run.Status();
 }
 
-// What each mode does with a plan that writes.
-void Write(Run& run, FileCommand& command, const std::string& file) {
-  switch (run.invocation.mode) {
-    case Invocation::Mode::save:
-      run.failed = !command.Tell(command.Writer().Save()) || run.failed;
-      return;
-    case Invocation::Mode::toStdout:
-      run.failed = !command.Print(run.out) || run.failed;
-      return;
-    case Invocation::Mode::check:
-      run.toChange = true;
-      run.failed = !WriteOutput(run.out, run.errors, file, ShownPath(file) + '\n') || run.failed;
-      return;
-    case Invocation::Mode::diff:
-      if (const std::optional<std::string> diff = command.Diff(run.colored); !diff) {
-        run.failed = true;
-      } else if (!diff->empty()) {
-        run.toChange = true;
-        run.failed = !WriteOutput(run.out, run.errors, file, *diff) || run.failed;
-      }
-      return;
-  }
-}
-
-// The one decision per file: refused (told), unchanged (nothing to do but
-// print it for --stdout), or written as the mode writes.
+// The one decision per file, and what each mode does with it: refused
+// (told), unchanged (nothing to do but print it for --stdout), or written
+// as the mode writes.
 void Act(Run& run, FileCommand& command, const std::string& file) {
   const Invocation::Mode mode = run.invocation.mode;
   const SavePlan plan =
       command.Plan(mode == Invocation::Mode::save || mode == Invocation::Mode::check);
-  switch (plan.kind) {
-    case SavePlan::Kind::refused:
-      command.Tell(plan.refusal);
-      run.failed = true;
-      return;
-    case SavePlan::Kind::unchanged:
-      if (mode == Invocation::Mode::toStdout)
-        run.failed = !command.Print(run.out) || run.failed;
-      return;
-    case SavePlan::Kind::writes:
-      Write(run, command, file);
-      return;
+  if (plan.kind == SavePlan::Kind::refused) {
+    command.Tell(plan.refusal);
+    run.failed = true;
+    return;
   }
+  const bool writes = plan.kind == SavePlan::Kind::writes;
+  bool done = true;
+  switch (mode) {
+    case Invocation::Mode::save:
+      done = !writes || command.Tell(command.Writer().Save());
+      break;
+    case Invocation::Mode::toStdout:
+      done = command.Print(run.out);
+      break;
+    case Invocation::Mode::check:
+      run.toChange = run.toChange || writes;
+      done = !writes || WriteOutput(run.out, run.errors, file, ShownPath(file) + '\n');
+      break;
+    case Invocation::Mode::diff:
+      if (const std::optional<std::string> diff = writes ? command.Diff(run.colored) : "") {
+        run.toChange = run.toChange || !diff->empty();
+        done = diff->empty() || WriteOutput(run.out, run.errors, file, *diff);
+      } else {
+        done = false;
+      }
+      break;
+  }
+  run.failed = !done || run.failed;
 }
 
 // sort and reorder: the same per file once the list is in its new order;

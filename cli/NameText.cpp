@@ -146,37 +146,41 @@ std::string QuotedName(std::string_view bytes) {
 
 namespace {
 
-// The length of the well-formed UTF-8 sequence at index (1 for a byte
-// below 0x80), or 0 where none starts there: no overlong form, no
-// surrogate, nothing beyond U+10FFFF.
-std::size_t Utf8SequenceAt(std::string_view text, std::size_t index) {
-  const auto lead = static_cast<unsigned char>(text[index]);
-  if (lead < 0x80)
-    return 1;
+// What a lead byte asks of the sequence it starts: its length (0 where
+// none starts with it) and the range of its second byte, which keeps out
+// overlong forms, surrogates and whatever lies beyond U+10FFFF.
+struct Utf8Lead {
   std::size_t length = 0;
   unsigned char low = 0x80;
   unsigned char high = 0xBF;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
-    low = lead == 0xE0 ? 0xA0 : 0x80;
-    high = lead == 0xED ? 0x9F : 0xBF;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-    low = lead == 0xF0 ? 0x90 : 0x80;
-    high = lead == 0xF4 ? 0x8F : 0xBF;
-  } else {
+};
+
+Utf8Lead LeadOf(unsigned char lead) {
+  if (lead < 0x80)
+    return {1};
+  if (lead >= 0xC2 && lead <= 0xDF)
+    return {2};
+  if (lead >= 0xE0 && lead <= 0xEF)
+    return {3, static_cast<unsigned char>(lead == 0xE0 ? 0xA0 : 0x80),
+            static_cast<unsigned char>(lead == 0xED ? 0x9F : 0xBF)};
+  if (lead >= 0xF0 && lead <= 0xF4)
+    return {4, static_cast<unsigned char>(lead == 0xF0 ? 0x90 : 0x80),
+            static_cast<unsigned char>(lead == 0xF4 ? 0x8F : 0xBF)};
+  return {};
+}
+
+// The length of the well-formed UTF-8 sequence at index (1 for a byte
+// below 0x80), or 0 where none starts there.
+std::size_t Utf8SequenceAt(std::string_view text, std::size_t index) {
+  const Utf8Lead lead = LeadOf(static_cast<unsigned char>(text[index]));
+  if (lead.length == 0 || index + lead.length > text.size())
     return 0;
-  }
-  if (index + length > text.size())
-    return 0;
-  for (std::size_t next = 1; next < length; ++next) {
+  for (std::size_t next = 1; next < lead.length; ++next) {
     const auto byte = static_cast<unsigned char>(text[index + next]);
-    if (byte < (next == 1 ? low : 0x80) || byte > (next == 1 ? high : 0xBF))
+    if (byte < (next == 1 ? lead.low : 0x80) || byte > (next == 1 ? lead.high : 0xBF))
       return 0;
   }
-  return length;
+  return lead.length;
 }
 
 // Valid UTF-8 as it stands but for the controls (C0, DEL, and C1 in its

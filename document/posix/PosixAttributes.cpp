@@ -72,6 +72,25 @@ ssize_t AttributeValue(int descriptor, const std::string& name, std::vector<char
   }
 }
 
+// One attribute of from onto to: whether it arrived. Where one the copy
+// needs did not, error says why.
+bool CopyAttribute(int from, int to, const std::string& name, std::vector<char>& value,
+                   std::error_code& error) {
+  const ssize_t size = AttributeValue(from, name, value);
+  const bool needed = name.starts_with("user.") || name.starts_with("system.posix_acl_");
+  if (size < 0) {
+    if (errno != ENODATA && needed)
+      error = LastError();
+    return false;
+  }
+  if (::fsetxattr(to, name.c_str(), value.data(), static_cast<std::size_t>(size), 0) != 0) {
+    if (needed)
+      error = LastError();
+    return false;
+  }
+  return true;
+}
+
 // Every extended attribute of from, onto to. The user's own attributes and
 // the access lists must arrive; the system's (security labels, trusted
 // attributes) arrive where the saver may set them.
@@ -83,18 +102,10 @@ std::error_code CopyExtendedAttributes(int from, int to) {
   bool accessListCopied = false;
   std::vector<char> value;
   for (const std::string& name : *names) {
-    const ssize_t size = AttributeValue(from, name, value);
-    const bool needed = name.starts_with("user.") || name.starts_with("system.posix_acl_");
-    if (size < 0 && (errno == ENODATA || !needed))
-      continue;
-    if (size < 0)
-      return LastError();
-    if (::fsetxattr(to, name.c_str(), value.data(), static_cast<std::size_t>(size), 0) != 0) {
-      if (needed)
-        return LastError();
-      continue;
-    }
-    accessListCopied = accessListCopied || name == accessListName;
+    const bool copied = CopyAttribute(from, to, name, value, error);
+    if (error)
+      return error;
+    accessListCopied = accessListCopied || (copied && name == accessListName);
   }
   // An access list the directory handed down that the old file lacked.
   if (!accessListCopied && ::fremovexattr(to, accessListName.data()) != 0 && errno != ENODATA &&
