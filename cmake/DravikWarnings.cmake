@@ -7,6 +7,13 @@ else()
   target_compile_options(dravik_warnings INTERFACE -Wall -Wextra -Wpedantic
                          $<$<BOOL:${DRAVIK_WERROR}>:-Werror>)
 endif()
+# GCC 12 takes a string built by "text" + std::string at -O3 for an
+# overlapping memcpy (GCC bug 105329): a false alarm that would fail the
+# optimised builds.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_GREATER_EQUAL 12
+   AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+  target_compile_options(dravik_warnings INTERFACE -Wno-restrict)
+endif()
 
 # The stricter set for the code we ship: silent narrowing, mixed signs,
 # shadowed names and C casts are where byte counts and positions go wrong.

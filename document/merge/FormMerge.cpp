@@ -340,15 +340,24 @@ bool EndsTheFunctions(std::string_view trailer, bool whole) {
   return whole;
 }
 
-// The three sides divided, each on a thread of its own where one can be
-// started (the loads are independent; the bench's two cores halve the
+// A side as its own scan found it: binary (it holds a NUL byte), or else
+// how it divides as a form (none where it is no form).
+struct Scanned {
+  bool binary = false;
+  std::optional<FormParts> parts;
+};
+
+// The three sides scanned, each on a thread of its own where one can be
+// started (the scans are independent; the bench's two cores halve the
 // time), else one after another.
-std::array<std::optional<FormParts>, 3> Divided(const std::array<std::string_view, 3>& bytes) {
-  std::array<std::optional<FormParts>, 3> parts;
+std::array<Scanned, 3> Scan(const std::array<std::string_view, 3>& bytes) {
+  std::array<Scanned, 3> scanned;
   std::array<std::exception_ptr, 3> failures;
-  const auto divide = [&](std::size_t side) {
+  const auto scan = [&](std::size_t side) {
     try {
-      parts[side] = DivideForm(std::span(&bytes[side], 1));
+      scanned[side].binary = bytes[side].find('\0') != std::string_view::npos;
+      if (!scanned[side].binary)
+        scanned[side].parts = DivideForm(std::span(&bytes[side], 1));
     } catch (...) {
       failures[side] = std::current_exception();
     }
@@ -356,19 +365,19 @@ std::array<std::optional<FormParts>, 3> Divided(const std::array<std::string_vie
   std::vector<std::thread> threads;
   for (std::size_t side = 1; side < 3; ++side) {
     try {
-      threads.emplace_back(divide, side);
+      threads.emplace_back(scan, side);
     } catch (const std::system_error&) {
-      divide(side);
+      scan(side);
     }
   }
-  divide(0);
+  scan(0);
   for (std::thread& thread : threads)
     thread.join();
   for (const std::exception_ptr& failure : failures) {
     if (failure)
       std::rethrow_exception(failure);
   }
-  return parts;
+  return scanned;
 }
 
 // The writing of a merge by functions: the header, the functions in the
@@ -456,15 +465,14 @@ class FunctionsWriter {
 
 // The sides as forms whose functions pair; nullopt where one is no form
 // or the names do not pair.
-std::optional<Sides> PairedSides(const MergeSides& given, std::uint32_t& keyCount) {
-  const std::array<std::string_view, 3> bytes{given.base, given.ours, given.theirs};
-  std::array<std::optional<FormParts>, 3> divided = Divided(bytes);
+std::optional<Sides> PairedSides(const std::array<std::string_view, 3>& bytes,
+                                 std::array<Scanned, 3>& scanned, std::uint32_t& keyCount) {
   Sides sides;
   for (std::size_t side = 0; side < 3; ++side) {
-    if (!divided[side])
+    if (!scanned[side].parts)
       return std::nullopt;
     sides[side].bytes = bytes[side];
-    sides[side].parts = std::move(*divided[side]);
+    sides[side].parts = std::move(*scanned[side].parts);
     sides[side].EndLastFunction();
   }
   if (!Pair(sides, keyCount))
@@ -474,10 +482,13 @@ std::optional<Sides> PairedSides(const MergeSides& given, std::uint32_t& keyCoun
 
 // The merge function by function; nullopt where it is the text merge's
 // to do.
-std::optional<MergeResult> MergeByFunctions(const MergeSides& given, const ConflictMarkers& markers,
+std::optional<MergeResult> MergeByFunctions(const MergeSides& given,
+                                            std::array<Scanned, 3>& scanned,
+                                            const ConflictMarkers& markers,
                                             std::string_view lineEnd) {
   std::uint32_t keyCount = 0;
-  const std::optional<Sides> paired = PairedSides(given, keyCount);
+  const std::optional<Sides> paired =
+      PairedSides({given.base, given.ours, given.theirs}, scanned, keyCount);
   if (!paired)
     return std::nullopt;
   const Sides& sides = *paired;
@@ -518,15 +529,13 @@ MergeResult Merge(const MergeSides& sides, const ConflictMarkers& markers) {
     result.output.Put(sides.theirs);
     return result;
   }
-  const auto binary = [](std::string_view bytes) {
-    return bytes.find('\0') != std::string_view::npos;
-  };
-  if (binary(sides.base) || binary(sides.ours) || binary(sides.theirs)) {
+  std::array<Scanned, 3> scanned = Scan({sides.base, sides.ours, sides.theirs});
+  if (std::ranges::any_of(scanned, [](const Scanned& side) { return side.binary; })) {
     result.kind = MergeResult::Kind::binary;
     result.clean = false;
     return result;
   }
-  if (std::optional<MergeResult> byFunctions = MergeByFunctions(sides, markers, lineEnd))
+  if (std::optional<MergeResult> byFunctions = MergeByFunctions(sides, scanned, markers, lineEnd))
     return std::move(*byFunctions);
   result.clean = MergeText(sides.base, sides.ours, sides.theirs, markers, result.output);
   return result;

@@ -72,6 +72,34 @@ std::vector<Change> EditChanges(const Numbers& a, const Numbers& b, std::size_t 
   return changes;
 }
 
+// A change that only adds lines, or only removes them, slid as far down as
+// the lines after it allow (as git's diff does), so that two sides' diffs
+// place the same ambiguous change alike.
+void SlideDown(std::vector<Change>& changes, Lines a, Lines b) {
+  for (std::size_t index = 0; index < changes.size(); ++index) {
+    Change& change = changes[index];
+    const std::size_t aLimit = index + 1 < changes.size() ? changes[index + 1].baseBegin : a.size();
+    const std::size_t bLimit = index + 1 < changes.size() ? changes[index + 1].sideBegin : b.size();
+    if (change.baseBegin == change.baseEnd) {
+      while (change.sideEnd < bLimit && change.baseEnd < aLimit &&
+             b[change.sideBegin] == b[change.sideEnd]) {
+        ++change.sideBegin;
+        ++change.sideEnd;
+        ++change.baseBegin;
+        ++change.baseEnd;
+      }
+    } else if (change.sideBegin == change.sideEnd) {
+      while (change.baseEnd < aLimit && change.sideEnd < bLimit &&
+             a[change.baseBegin] == a[change.baseEnd]) {
+        ++change.baseBegin;
+        ++change.baseEnd;
+        ++change.sideBegin;
+        ++change.sideEnd;
+      }
+    }
+  }
+}
+
 // The changes from a to b, in order: the common start and end left out,
 // then the edit script of the lines between them, numbered for the diff
 // (so only those lines are hashed and held twice). dtl bounds its own
@@ -87,7 +115,9 @@ std::vector<Change> Changes(Lines a, Lines b) {
   const Lines aMiddle = a.subspan(prefix, aEnd - prefix);
   const Lines bMiddle = b.subspan(prefix, bEnd - prefix);
   Numbering numbering(aMiddle.size() + bMiddle.size());
-  return EditChanges(numbering.Of(aMiddle), numbering.Of(bMiddle), prefix);
+  std::vector<Change> changes = EditChanges(numbering.Of(aMiddle), numbering.Of(bMiddle), prefix);
+  SlideDown(changes, a, b);
+  return changes;
 }
 
 enum class Kind { unchanged, ours, theirs, both, conflict };
@@ -355,21 +385,9 @@ bool MergeText(std::string_view base, std::string_view ours, std::string_view th
   const std::vector<std::string_view> baseLines = SplitLines(base);
   const std::vector<std::string_view> oursLines = SplitLines(ours);
   const std::vector<std::string_view> theirsLines = SplitLines(theirs);
-  // What all three share at the start and at the end goes out as it is.
-  std::size_t prefix = 0;
-  const std::size_t shortest = std::min({baseLines.size(), oursLines.size(), theirsLines.size()});
-  while (prefix < shortest && oursLines[prefix] == baseLines[prefix] &&
-         theirsLines[prefix] == baseLines[prefix])
-    ++prefix;
-  std::size_t suffix = 0;
-  while (suffix < shortest - prefix &&
-         oursLines[oursLines.size() - 1 - suffix] == baseLines[baseLines.size() - 1 - suffix] &&
-         theirsLines[theirsLines.size() - 1 - suffix] == baseLines[baseLines.size() - 1 - suffix])
-    ++suffix;
-  const auto middle = [&](const std::vector<std::string_view>& lines) {
-    return Lines(lines).subspan(prefix, lines.size() - prefix - suffix);
-  };
-  const Texts texts{middle(baseLines), middle(oursLines), middle(theirsLines)};
+  // Each diff leaves out what its two texts share at the start and the
+  // end by itself; the changes may slide into those lines.
+  const Texts texts{baseLines, oursLines, theirsLines};
   std::vector<Hunk> hunks =
       Diff3(Changes(texts.base, texts.ours), Changes(texts.base, texts.theirs))
           .Run(texts.base.size());
@@ -378,9 +396,7 @@ bool MergeText(std::string_view base, std::string_view ours, std::string_view th
     hunks = Refined(texts, hunks);
   else if (markers.style == ConflictStyle::zdiff3)
     hunks = Trimmed(texts, hunks);
-  output.PutLines(Lines(oursLines).first(prefix));
   const bool clean = Write(texts, hunks, markers, output);
-  output.PutLines(Lines(oursLines).last(suffix));
   return clean;
 }
 

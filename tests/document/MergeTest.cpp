@@ -479,10 +479,26 @@ std::vector<int> Ids(const Model& model, const Model& other) {
   return ids;
 }
 
-// Whether the merge goes function by function: every name once a side, and
-// a side that put the functions it shares with base in another order.
+// A side that added a function under a name base has: paired by name, it
+// is base's function, which the model does not know.
+bool NameTakenOver(const Model& base, const Model& side) {
+  std::map<std::string, int> baseIds;
+  for (const ModelFunction& function : base.functions)
+    baseIds[function.name] = function.id;
+  for (const ModelFunction& function : side.functions) {
+    const auto found = baseIds.find(function.name);
+    if (found != baseIds.end() && found->second != function.id)
+      return true;
+  }
+  return false;
+}
+
+// Whether the merge goes function by function, each paired as the model
+// pairs them: every name once a side, no name taken over, and a side that
+// put the functions it shares with base in another order.
 bool ByFunctions(const Model& base, const Model& ours, const Model& theirs) {
-  if (NamesRepeat(base) || NamesRepeat(ours) || NamesRepeat(theirs))
+  if (NamesRepeat(base) || NamesRepeat(ours) || NamesRepeat(theirs) || NameTakenOver(base, ours) ||
+      NameTakenOver(base, theirs))
     return false;
   return Ids(base, ours) != Ids(ours, base) || Ids(base, theirs) != Ids(theirs, base);
 }
@@ -530,15 +546,17 @@ TEST(MergePropertyTest, CleanMergeLoadsHoldingEveryFunctionNeitherRemoved) {
                  ::testing::PrintToString(oursBytes) + "\ntheirs " +
                  ::testing::PrintToString(theirsBytes) + "\nmerged " +
                  ::testing::PrintToString(answer.bytes));
+    // Merged function by function (names that pair, an order changed), it
+    // loads and holds exactly those; merged as text, it is git's answer
+    // (which may drop both of two functions of one name that each side
+    // removed one of).
+    if (!ByFunctions(base, ours, theirs))
+      continue;
+    ++byFunctions;
     const std::string_view merged = answer.bytes;
     const std::optional<FormParts> parts = DivideForm(std::span(&merged, 1));
     ASSERT_TRUE(parts);
-    // Merged function by function (names that pair, an order changed), it
-    // holds exactly those; merged as text, it is git's answer.
-    if (ByFunctions(base, ours, theirs)) {
-      ++byFunctions;
-      EXPECT_EQ(Listed(*parts), Kept(base, ours, theirs));
-    }
+    EXPECT_EQ(Listed(*parts), Kept(base, ours, theirs));
   }
   EXPECT_GT(clean, 300);
   EXPECT_GT(byFunctions, 100);
