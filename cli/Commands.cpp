@@ -270,13 +270,17 @@ void WritePlainFile(File& sink, const FormFile& file, const FileCommand& command
 
 // Out of memory for one file is told with the file's name (whatever it
 // made is gone by then), and the run goes on with the next.
+void OutOfMemoryFor(Run& run, const std::string& file) {
+  ReportProblem(run.errors, file, texts::outOfMemory);
+  run.failed = true;
+}
+
 template <typename Work>
 void ForFile(Run& run, const std::string& file, Work work) {
   try {
     work();
   } catch (const std::bad_alloc&) {
-    ReportProblem(run.errors, file, texts::outOfMemory);
-    run.failed = true;
+    OutOfMemoryFor(run, file);
   }
 }
 
@@ -389,10 +393,14 @@ bool ReorderOne(Run& run, const FormFile& form) {
 
 ExitStatus RunReorder(Run& run) {
   for (const FormFile& form : run.files) {
-    bool goOn = true;
-    ForFile(run, form.name, [&] { goOn = ReorderOne(run, form); });
-    if (!goOn)
-      return ExitStatus::failure;
+    // Out of memory for one form is told with its name, as ForFile tells
+    // it; the run goes on with the next.
+    try {
+      if (!ReorderOne(run, form))
+        return ExitStatus::failure;
+    } catch (const std::bad_alloc&) {
+      OutOfMemoryFor(run, form.name);
+    }
   }
   return run.Status();
 }
