@@ -33,6 +33,19 @@ const std::error_category& FileErrorCategory() {
   return category;
 }
 
+std::int64_t ReadFull(File& file, std::span<char> buffer) {
+  std::size_t filled = 0;
+  while (filled < buffer.size()) {
+    const std::int64_t count = file.Read(buffer.subspan(filled));
+    if (count < 0)
+      return -1;
+    if (count == 0)
+      break;
+    filled += static_cast<std::size_t>(count);
+  }
+  return static_cast<std::int64_t>(filled);
+}
+
 std::int64_t File::ReadScatteredAt(std::int64_t offset, std::span<const std::span<char>> buffers) {
   if (!SeekTo(offset))
     return -1;

@@ -188,6 +188,10 @@ class File {
   virtual std::error_code Error() const { return {}; }
 };
 
+// Reads from file into buffer until it is full or the file ends: the count
+// read, -1 on a read error.
+std::int64_t ReadFull(File& file, std::span<char> buffer);
+
 // An open directory, for the name operations of a save.
 class Directory {
  public:

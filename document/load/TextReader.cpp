@@ -17,18 +17,15 @@ constexpr char endOfFileMark = 0x1A;
 }  // namespace
 
 TextReader::TextReader(std::unique_ptr<File> file, std::size_t blockSize, Parts parts)
-    : owned_(std::move(file)),
-      file_(owned_.get()),
-      parts_(parts),
-      storage_(std::max<std::size_t>(blockSize, 2)),
-      buffer_(storage_.Span()),
-      lineEnds_(std::make_unique_for_overwrite<std::size_t[]>(lineEndCapacity)),
-      watchedAt_(std::make_unique_for_overwrite<std::size_t[]>(lineEndCapacity + 1)) {
-  ForgetLineEnds();
+    : TextReader(file.get(), blockSize, parts) {
+  owned_ = std::move(file);
 }
 
 TextReader::TextReader(File& file, std::size_t blockSize, Parts parts)
-    : file_(&file),
+    : TextReader(&file, blockSize, parts) {}
+
+TextReader::TextReader(File* file, std::size_t blockSize, Parts parts)
+    : file_(file),
       parts_(parts),
       storage_(std::max<std::size_t>(blockSize, 2)),
       buffer_(storage_.Span()),
@@ -421,18 +418,11 @@ void TextReader::JumpToLine(std::int32_t n, std::int64_t offset, std::int64_t ex
 std::int64_t TextReader::ReadRawAt(std::int64_t offset, std::span<char> buffer) {
   if (!file_ || offset < 0 || !file_->SeekTo(offset))
     return -1;
-  fileOffset_ = offset;
-  std::size_t filled = 0;
-  while (filled < buffer.size()) {
-    const std::int64_t count = file_->Read(buffer.subspan(filled));
-    if (count < 0)
-      return -1;
-    if (count == 0)
-      break;
-    filled += static_cast<std::size_t>(count);
-    fileOffset_ += count;
-  }
-  return static_cast<std::int64_t>(filled);
+  const std::int64_t filled = ReadFull(*file_, buffer);
+  // After a failed read the file's own position is not known: the next
+  // fill seeks.
+  fileOffset_ = filled < 0 ? -1 : offset + filled;
+  return filled;
 }
 
 void TextReader::SawBlock(std::int64_t offset, std::span<const char> bytes) {

@@ -134,6 +134,8 @@ class TextReader {
   bool Close();
 
  private:
+  // Over file (the one a public constructor was given, or none).
+  TextReader(File* file, std::size_t blockSize, Parts parts);
   // The usual line, where the index of the buffer's line ends has it: no
   // CR but one before its LF, no 0x1A, and short enough to be one line.
   bool TakeIndexedLine(std::string_view& text) {

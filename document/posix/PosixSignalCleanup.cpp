@@ -57,14 +57,12 @@ void InstallOnce() {
 
 // Only what is safe in a signal handler: the handler calls it.
 void RemoveHeldNames() {
-  for (auto entry = table.entries.rbegin(); entry != table.entries.rend(); ++entry) {
-    if (!entry->held.load(std::memory_order_acquire))
-      continue;
-    if (entry->movedBack)
-      ::renameat(entry->directory, entry->name.data(), entry->directory, entry->backTo.data());
+  table.ForEachHeld([](const Entry& entry) {
+    if (entry.movedBack)
+      ::renameat(entry.directory, entry.name.data(), entry.directory, entry.backTo.data());
     else
-      ::unlinkat(entry->directory, entry->name.data(), entry->flags);
-  }
+      ::unlinkat(entry.directory, entry.name.data(), entry.flags);
+  });
 }
 
 RemovedOnSignal::RemovedOnSignal(const Directory& directory, const std::filesystem::path& name,

@@ -53,18 +53,7 @@ class ComparingFile final : public File {
 
  private:
   // Exactly buffer.size() bytes unless the original ends first; -1 on error.
-  std::int64_t ReadOriginal(std::span<char> buffer) {
-    std::size_t filled = 0;
-    while (filled < buffer.size()) {
-      const std::int64_t count = original_->Read(buffer.subspan(filled));
-      if (count < 0)
-        return -1;
-      if (count == 0)
-        break;
-      filled += static_cast<std::size_t>(count);
-    }
-    return static_cast<std::int64_t>(filled);
-  }
+  std::int64_t ReadOriginal(std::span<char> buffer) { return ReadFull(*original_, buffer); }
 
   std::unique_ptr<File> original_;
   std::vector<char> chunk_;

@@ -64,6 +64,15 @@ struct SignalTable {
     }
     return -1;
   }
+  // Calls act(entry) for each slot held, the newest first: the handler's
+  // walk, which takes no lock.
+  template <typename Act>
+  void ForEachHeld(const Act& act) {
+    for (auto entry = entries.rbegin(); entry != entries.rend(); ++entry) {
+      if (entry->held.load(std::memory_order_acquire))
+        act(*entry);
+    }
+  }
   void Release(int slot) {
     if (slot < 0)
       return;

@@ -34,16 +34,14 @@ BOOL WINAPI RemoveAndEnd(DWORD /*event*/) {
 }  // namespace
 
 void RemoveHeldNames() {
-  for (auto entry = table.entries.rbegin(); entry != table.entries.rend(); ++entry) {
-    if (!entry->held.load(std::memory_order_acquire))
-      continue;
-    if (entry->movedBack)
-      MoveFileExW(entry->path.data(), entry->backTo.data(), MOVEFILE_REPLACE_EXISTING);
-    else if (entry->isDirectory)
-      RemoveDirectoryW(entry->path.data());
+  table.ForEachHeld([](const Entry& entry) {
+    if (entry.movedBack)
+      MoveFileExW(entry.path.data(), entry.backTo.data(), MOVEFILE_REPLACE_EXISTING);
+    else if (entry.isDirectory)
+      RemoveDirectoryW(entry.path.data());
     else
-      DeleteFileW(entry->path.data());
-  }
+      DeleteFileW(entry.path.data());
+  });
 }
 
 RemovedOnSignal::RemovedOnSignal(const Directory& directory, const std::filesystem::path& name,
