@@ -46,9 +46,10 @@ touch Form1.wxf FORM2.WXF notes.txt
 expect "help list merge reorder sort" dravik-cli ""
 expect "reorder" dravik-cli re
 expect "--help --version -h" dravik-cli -
-expect "--check --color --color= --diff --help --stdout -h" dravik-cli sort -
-expect "--check --color --color= --diff --help --order --stdout -h" dravik-cli reorder -
-expect "--help --json --sorted -h" dravik-cli list --json -
+expect "--check --color --color= --diff --exclude --help --quiet --stdout --verbose -h -j -q -v" dravik-cli sort -
+expect "--check --color --color= --diff --exclude --help --order --quiet --stdout --verbose -h -j -q -v" \
+  dravik-cli reorder -
+expect "--exclude --help --json --sorted -h" dravik-cli list --json -
 expect "always auto never" dravik-cli sort --diff --color =
 expect "always" dravik-cli sort --diff --color = al
 expect "help list merge reorder sort" dravik-cli help ""
