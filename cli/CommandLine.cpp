@@ -58,6 +58,7 @@ std::vector<OptionSpec> OptionsInOrder() {
        .summary = texts::orderSummary},
       {.name = "--path",
        .value = "PATH",
+       .fileValue = true,
        .commands = {Command::merge},
        .summary = texts::pathSummary},
       {.name = "--marker-size",
