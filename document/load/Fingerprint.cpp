@@ -23,12 +23,12 @@ std::uint64_t Mix(std::uint64_t state, std::uint64_t word) {
   return state ^ (state >> 29);
 }
 
-// A word's coefficient: a bijection of its place (splitmix64), never 0.
+// A word's coefficient: a bijection of its place, so that no two places
+// share one (two words swapped change the hash), and never 0.
 std::uint64_t Coefficient(std::uint64_t place) {
-  std::uint64_t value = place * 0x9E3779B97F4A7C15ull + 0x632BE59BD9B4E019ull;
-  value = (value ^ (value >> 30)) * 0xBF58476D1CE4E5B9ull;
-  value = (value ^ (value >> 27)) * 0x94D049BB133111EBull;
-  return (value ^ (value >> 31)) | 1;
+  const std::uint64_t value = (place ^ 0x632BE59BD9B4E019ull) * 0x9E3779B97F4A7C15ull;
+  const std::uint64_t mixed = value ^ (value >> 32);
+  return mixed + static_cast<std::uint64_t>(mixed == 0);
 }
 
 struct Sum {

@@ -61,10 +61,20 @@ struct Pass {
   }
 };
 
-// The pieces by their place in the file; nullopt where they overlap or
-// leave the file.
+// The pieces by their place in the file, where some stretch of it is left
+// uncovered (empty where none is); nullopt where they overlap or leave the
+// file. Pieces of the file's size in all leave none out unless they
+// overlap, which the fingerprint shows: bytes added twice cancel out.
 std::optional<std::vector<std::uint32_t>> InFileOrder(std::span<const Piece> pieces,
                                                       std::int64_t size) {
+  std::int64_t total = 0;
+  for (const Piece& piece : pieces) {
+    if (piece.offset < 0 || piece.length < 0 || piece.offset > size - piece.length)
+      return std::nullopt;
+    total += piece.length;
+  }
+  if (total == size)
+    return std::vector<std::uint32_t>();
   std::vector<std::uint32_t> order(pieces.size());
   std::iota(order.begin(), order.end(), 0u);
   std::sort(order.begin(), order.end(), [&](std::uint32_t left, std::uint32_t right) {
@@ -73,8 +83,6 @@ std::optional<std::vector<std::uint32_t>> InFileOrder(std::span<const Piece> pie
   std::int64_t position = 0;
   for (const std::uint32_t index : order) {
     const Piece& piece = pieces[index];
-    if (piece.offset < 0 || piece.length < 0 || piece.offset > size - piece.length)
-      return std::nullopt;
     if (piece.length == 0)
       continue;  // covers nothing, overlaps nothing
     if (piece.offset < position)
@@ -195,8 +203,10 @@ ScatteredCopy::Result ScatteredCopy::Run(File& original, std::span<const Piece> 
   Pass pass{original, {}, AlignedBuffer(std::max<std::size_t>(1, std::min(bufferBytes, fileBytes))),
             {},       0,  0};
   pass.into.reserve(buffersPerRead);
-  if (std::optional<Answer> failed = AddUncovered(pass, pieces, *order, expected.size))
-    return *failed;
+  if (!order->empty()) {
+    if (std::optional<Answer> failed = AddUncovered(pass, pieces, *order, expected.size))
+      return *failed;
+  }
   if (std::optional<Answer> failed = CopyAll(pass, pieces, writer))
     return *failed;
   return Finished(pass, expected);
