@@ -411,12 +411,8 @@ Became ReorderForm(Run& run, std::size_t index, std::ostream& out, std::ostream&
   const FormFile& form = run.files[index];
   const std::string& file = form.name;
   ListTurn turn(run.order != nullptr ? &run.listTurns : nullptr, index);
-  // A save and --stdout copy the form after the load.
   const Invocation::Mode mode = run.invocation.mode;
-  const bool copyFollows = mode == Invocation::Mode::save || mode == Invocation::Mode::toStdout;
-  FileCommand command(*run.fileSystem, errors, form,
-                      LoadOptions{.sorted = run.order == nullptr,
-                                  .holdBytesUpTo = copyFollows ? LoadOptions::copyFollows : 0});
+  FileCommand command(*run.fileSystem, errors, form, LoadOptions{.sorted = run.order == nullptr});
   if (mode == Invocation::Mode::diff && command.TooLargeToDiff()) {
     command.Report(texts::tooLargeToDiff);
     return Became::refused;
