@@ -4,8 +4,12 @@
 #include "AlignedBuffer.h"
 
 #include <algorithm>
+#include <condition_variable>
+#include <mutex>
 #include <numeric>
 #include <optional>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 namespace dravik {
@@ -118,52 +122,22 @@ std::optional<Answer> AddUncovered(Pass& pass, std::span<const Piece> pieces,
   return through(size);
 }
 
-// The pieces [first, end) of the write order into the buffer, one after
-// the other, read in file order; then written.
-std::optional<Answer> CopyWindow(Pass& pass, std::span<const Piece> window, TextWriter& writer) {
-  std::vector<std::size_t> places(window.size());
-  std::size_t total = 0;
-  for (std::size_t index = 0; index < window.size(); ++index) {
-    places[index] = total;
-    total += static_cast<std::size_t>(window[index].length);
-  }
-  std::vector<std::uint32_t> order(window.size());
-  std::iota(order.begin(), order.end(), 0u);
-  std::sort(order.begin(), order.end(), [&](std::uint32_t left, std::uint32_t right) {
-    return window[left].offset < window[right].offset;
-  });
-  for (const std::uint32_t index : order) {
-    const std::span<char> target =
-        pass.buffer.Span().subspan(places[index], static_cast<std::size_t>(window[index].length));
-    if (std::optional<Answer> failed = pass.Lay(window[index].offset, target))
-      return failed;
-  }
-  if (std::optional<Answer> failed = pass.Read())
-    return failed;
-  if (!writer.PutRaw(std::string_view(pass.buffer.data(), total)))
-    return Answer::writeFailed;
-  return std::nullopt;
-}
+// One buffer's worth of the written order: the pieces [first, end), or
+// where one piece is larger than a buffer, length bytes of it from skip.
+struct Window {
+  std::size_t first = 0;
+  std::size_t end = 0;
+  std::int64_t skip = 0;
+  std::int64_t length = -1;  // -1: the pieces whole
+};
 
-// A piece larger than the buffer, a buffer's worth at a time.
-std::optional<Answer> CopyLong(Pass& pass, const Piece& piece, TextWriter& writer) {
-  for (std::int64_t done = 0; done < piece.length;) {
-    const std::int64_t length =
-        std::min(piece.length - done, static_cast<std::int64_t>(pass.buffer.size()));
-    const Piece part{piece.offset + done, length};
-    if (std::optional<Answer> failed = CopyWindow(pass, std::span(&part, 1), writer))
-      return failed;
-    done += length;
-  }
-  return std::nullopt;
-}
-
-std::optional<Answer> CopyAll(Pass& pass, std::span<const Piece> pieces, TextWriter& writer) {
-  const auto capacity = static_cast<std::int64_t>(pass.buffer.size());
+std::vector<Window> Windows(std::span<const Piece> pieces, std::int64_t capacity) {
+  std::vector<Window> windows;
   for (std::size_t first = 0; first < pieces.size();) {
     if (pieces[first].length > capacity) {
-      if (std::optional<Answer> failed = CopyLong(pass, pieces[first], writer))
-        return failed;
+      for (std::int64_t done = 0; done < pieces[first].length; done += capacity)
+        windows.push_back(
+            {first, first + 1, done, std::min(capacity, pieces[first].length - done)});
       ++first;
       continue;
     }
@@ -171,12 +145,144 @@ std::optional<Answer> CopyAll(Pass& pass, std::span<const Piece> pieces, TextWri
     for (std::int64_t filled = 0; end < pieces.size() && filled + pieces[end].length <= capacity;
          ++end)
       filled += pieces[end].length;
-    if (std::optional<Answer> failed = CopyWindow(pass, pieces.subspan(first, end - first), writer))
-      return failed;
+    windows.push_back({first, end});
     first = end;
   }
-  return std::nullopt;
+  return windows;
 }
+
+// The window's pieces into buffer, one after the other, read in file
+// order: the count of bytes it then holds, or why it holds none.
+struct Filled {
+  std::size_t bytes = 0;
+  std::optional<Answer> failed;
+};
+
+Filled Fill(Pass& pass, std::span<const Piece> pieces, const Window& window,
+            std::span<char> buffer) {
+  Piece part;
+  std::span<const Piece> taken = pieces.subspan(window.first, window.end - window.first);
+  if (window.length >= 0) {
+    part = {pieces[window.first].offset + window.skip, window.length};
+    taken = std::span(&part, 1);
+  }
+  std::vector<std::size_t> places(taken.size());
+  std::size_t total = 0;
+  for (std::size_t index = 0; index < taken.size(); ++index) {
+    places[index] = total;
+    total += static_cast<std::size_t>(taken[index].length);
+  }
+  std::vector<std::uint32_t> order(taken.size());
+  std::iota(order.begin(), order.end(), 0u);
+  std::sort(order.begin(), order.end(), [&](std::uint32_t left, std::uint32_t right) {
+    return taken[left].offset < taken[right].offset;
+  });
+  for (const std::uint32_t index : order) {
+    const std::span<char> target =
+        buffer.subspan(places[index], static_cast<std::size_t>(taken[index].length));
+    if (std::optional<Answer> failed = pass.Lay(taken[index].offset, target))
+      return {0, failed};
+  }
+  if (std::optional<Answer> failed = pass.Read())
+    return {0, failed};
+  return {total, std::nullopt};
+}
+
+// Two buffers: while one is written, the next window is read into the
+// other on a thread of its own, so that the reads of the one and the
+// writes of the other share two cores. Where no thread can be had, each
+// window is read and then written here.
+class Pipeline {
+ public:
+  Pipeline(Pass& pass, std::span<const Piece> pieces, TextWriter& writer)
+      : pass_(pass), pieces_(pieces), writer_(writer) {}
+
+  std::optional<Answer> Run(const std::vector<Window>& windows) {
+    buffers_[0] = std::move(pass_.buffer);
+    if (windows.size() > 1)
+      buffers_[1] = AlignedBuffer(buffers_[0].size());
+    std::thread reader;
+    try {
+      if (windows.size() > 1)
+        reader = std::thread([&] { ReadAll(windows); });
+    } catch (const std::system_error&) {
+      // No second thread to be had: read and write here, in turn.
+    }
+    const std::optional<Answer> answer = reader.joinable() ? WriteAll(windows) : InTurn(windows);
+    if (reader.joinable())
+      reader.join();
+    return failure_ ? failure_ : answer;
+  }
+
+ private:
+  std::optional<Answer> InTurn(const std::vector<Window>& windows) {
+    for (const Window& window : windows) {
+      const Filled filled = Fill(pass_, pieces_, window, buffers_[0].Span());
+      if (filled.failed)
+        return filled.failed;
+      if (!writer_.PutRaw(std::string_view(buffers_[0].data(), filled.bytes)))
+        return Answer::writeFailed;
+    }
+    return std::nullopt;
+  }
+
+  void ReadAll(const std::vector<Window>& windows) {
+    for (std::size_t index = 0; index < windows.size(); ++index) {
+      {
+        std::unique_lock<std::mutex> lock(mutex_);
+        changed_.wait(lock, [&] { return stopped_ || index < written_ + 2; });
+        if (stopped_)
+          return;
+      }
+      const Filled filled = Fill(pass_, pieces_, windows[index], buffers_[index % 2].Span());
+      {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        bytes_[index % 2] = filled.bytes;
+        failure_ = filled.failed;
+        stopped_ = filled.failed.has_value();
+        filled_ = filled.failed ? filled_ : index + 1;
+      }
+      changed_.notify_all();
+      if (filled.failed)
+        return;
+    }
+  }
+
+  std::optional<Answer> WriteAll(const std::vector<Window>& windows) {
+    for (std::size_t index = 0; index < windows.size(); ++index) {
+      std::size_t bytes = 0;
+      {
+        std::unique_lock<std::mutex> lock(mutex_);
+        changed_.wait(lock, [&] { return stopped_ || index < filled_; });
+        if (index >= filled_)
+          return std::nullopt;  // the reader failed, and says why
+        bytes = bytes_[index % 2];
+      }
+      const bool written = writer_.PutRaw(std::string_view(buffers_[index % 2].data(), bytes));
+      {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        written_ = index + 1;
+        stopped_ = stopped_ || !written;
+      }
+      changed_.notify_all();
+      if (!written)
+        return Answer::writeFailed;
+    }
+    return std::nullopt;
+  }
+
+  Pass& pass_;
+  std::span<const Piece> pieces_;
+  TextWriter& writer_;
+  AlignedBuffer buffers_[2];
+  std::size_t bytes_[2] = {0, 0};
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::size_t filled_ = 0;   // windows read, by the reader
+  std::size_t written_ = 0;  // windows written, here
+  bool stopped_ = false;
+  std::optional<Answer> failure_;  // the reader's
+};
 
 // Nothing may follow the expected end, and what was read must be the file.
 Answer Finished(Pass& pass, const FileFingerprint& expected) {
@@ -207,7 +313,10 @@ ScatteredCopy::Result ScatteredCopy::Run(File& original, std::span<const Piece> 
     if (std::optional<Answer> failed = AddUncovered(pass, pieces, *order, expected.size))
       return *failed;
   }
-  if (std::optional<Answer> failed = CopyAll(pass, pieces, writer))
+  const std::vector<Window> windows =
+      Windows(pieces, static_cast<std::int64_t>(pass.buffer.size()));
+  Pipeline pipeline(pass, pieces, writer);
+  if (std::optional<Answer> failed = pipeline.Run(windows))
     return *failed;
   return Finished(pass, expected);
 }

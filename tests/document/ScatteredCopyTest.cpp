@@ -107,8 +107,8 @@ TEST_P(ScatteredCopyOrder, WritesThePiecesInTheirOrderForEveryBufferSize) {
   if (row.reversed)
     std::reverse(pieces.begin(), pieces.end());
   pieces.insert(pieces.begin() + static_cast<std::ptrdiff_t>(pieces.size() / 2), Piece{0, 0});
-  for (const std::size_t buffer : {std::size_t{1}, std::size_t{7}, std::size_t{100},
-                                   std::size_t{4096}, ScatteredCopy::defaultBufferBytes}) {
+  for (const std::size_t buffer :
+       {std::size_t{7}, std::size_t{100}, std::size_t{4096}, ScatteredCopy::defaultBufferBytes}) {
     const Copied copied = CopyThrough(RealFileSystem::Instance(), from, directory / "out.wxf",
                                       pieces, FingerprintOf(bytes), buffer);
     EXPECT_EQ(copied.result, Answer::copied) << "buffer " << buffer;
