@@ -145,29 +145,22 @@ struct Setting {
   }
 };
 
-TEST(ScatteredCopy, AReadFailingAtAnyByteFailsTheCopy) {
+// A read of the original or a write of the copy failing once any number
+// of bytes went through: the copy says which, at every byte.
+TEST(ScatteredCopy, AReadOrAWriteFailingAtAnyByteFailsTheCopy) {
   const Setting setting;
-  for (std::int64_t after = 0; after < static_cast<std::int64_t>(setting.bytes.size());
-       after += 97) {
-    FaultyFileSystem fileSystem;
-    FaultyFileSystem::FileFault fault;
-    fault.opening = FileOperation::openForReading;
-    fault.readFailsAfter = after;
-    fileSystem.Fail(fault);
-    EXPECT_EQ(setting.Copy(fileSystem).result, Answer::readFailed) << "after " << after;
-  }
-}
-
-TEST(ScatteredCopy, AWriteFailingAtAnyByteFailsTheCopy) {
-  const Setting setting;
+  const auto read = static_cast<std::int64_t>(setting.bytes.size());
   const auto written = static_cast<std::int64_t>(Expected(setting.bytes, setting.pieces).size());
-  for (std::int64_t after = 0; after < written; after += 89) {
-    FaultyFileSystem fileSystem;
-    FaultyFileSystem::FileFault fault;
-    fault.opening = FileOperation::openForWriting;
-    fault.writeFailsAfter = after;
-    fileSystem.Fail(fault);
-    EXPECT_EQ(setting.Copy(fileSystem).result, Answer::writeFailed) << "after " << after;
+  for (const bool reading : {true, false}) {
+    for (std::int64_t after = 0; after < (reading ? read : written); after += 97) {
+      FaultyFileSystem fileSystem;
+      FaultyFileSystem::FileFault fault;
+      fault.opening = reading ? FileOperation::openForReading : FileOperation::openForWriting;
+      (reading ? fault.readFailsAfter : fault.writeFailsAfter) = after;
+      fileSystem.Fail(fault);
+      EXPECT_EQ(setting.Copy(fileSystem).result, reading ? Answer::readFailed : Answer::writeFailed)
+          << (reading ? "read" : "write") << " failing after " << after;
+    }
   }
 }
 
