@@ -18,7 +18,8 @@
 // peak memory to the three sides together, and its time per function at a
 // million small functions to that at 100,000 (`--only merge`: these alone).
 //
-//   dravik_goal [--sizes N,N,...] [--rounds R] [--forms F] [--cli PATH] [--only merge]
+//   dravik_goal [--sizes N,N,...] [--rounds R] [--forms F] [--cli PATH]
+//               [--against PATH] [--only merge]
 //
 // Prints medians with the lowest and highest value of the pairs, each
 // against its goal; exits 0 when every goal is met, 1 when one is missed,
@@ -364,6 +365,10 @@ bool DurableCopy(const std::filesystem::path& from, const std::filesystem::path&
 
 // The program measured: the build's own, or another build's (--cli) to compare.
 std::string cli = DRAVIK_CLI_PATH;
+// Where set (--against), the sort's pairs are against this other build's
+// sort in place of the durable copy: a piece of the program against its
+// absence.
+std::string against;
 
 // A generated form and where the runs on it put their files.
 struct Form {
@@ -418,6 +423,13 @@ bool SortAgainstCopy(const Form& form, int rounds) {
   }
   std::vector<double> copies, sorts, ratios, reads;
   const auto copyOnce = [&] {
+    if (!against.empty()) {
+      if (!PlainCopy(form.path, copy, true))
+        return false;
+      const ChildRun run = RunChild(against, {"sort", copy.string()}, "/dev/null");
+      copies.push_back(run.seconds);
+      return run.ran && run.exitStatus == 0;
+    }
     const Clock::time_point start = Clock::now();
     if (!DurableCopy(form.path, copy))
       return false;
@@ -441,7 +453,8 @@ bool SortAgainstCopy(const Form& form, int rounds) {
   }
   const Spread ratio = SpreadOf(ratios);
   const Spread read = SpreadOf(reads);
-  std::printf("  durable copy (exclusive, 1 MiB, fsync, rename, dir fsync) %s\n",
+  std::printf(against.empty() ? "  durable copy (exclusive, 1 MiB, fsync, rename, dir fsync) %s\n"
+                              : "  the other build's sort of a fresh unsorted copy     %s\n",
               Milliseconds(SpreadOf(copies)).c_str());
   std::printf("  dravik-cli sort of a fresh unsorted copy             %s\n",
               Milliseconds(SpreadOf(sorts)).c_str());
@@ -449,7 +462,7 @@ bool SortAgainstCopy(const Form& form, int rounds) {
               ratioGoal, Verdict(ratio.median <= ratioGoal));
   std::printf("  bytes read by the sort  %s the file   goal at most %.1fx: %s\n",
               Ratio(read).c_str(), readGoal, Verdict(read.median <= readGoal));
-  for (const char* left : {"copy.wxf", "Cli.wxf", "Cli.bak"})
+  for (const char* left : {"copy.wxf", "copy.bak", "Cli.wxf", "Cli.bak"})
     std::filesystem::remove(form.scratch / left);
   return ratio.median <= ratioGoal && read.median <= readGoal;
 }
@@ -935,6 +948,8 @@ std::optional<Settings> Parse(int argc, char** argv) {
       cli = value;
     } else if (argument == "--only" && std::strcmp(value, "merge") == 0) {
       settings.onlyMerge = true;
+    } else if (argument == "--against") {
+      against = value;
     } else if (argument == "--forms") {
       settings.forms = std::max(1, std::atoi(value));
     } else {
@@ -963,7 +978,7 @@ int main(int argc, char** argv) {
   else
     std::fprintf(stderr,
                  "usage: dravik_goal [--sizes N,N,...] [--rounds R] [--forms F] [--cli PATH] "
-                 "[--only merge]\n");
+                 "[--against PATH] [--only merge]\n");
   dravik::bench::StopLauncher();
   return status;
 }

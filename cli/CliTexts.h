@@ -10,9 +10,10 @@
 namespace dravik::cli::texts {
 
 inline constexpr std::string_view programUsage =
-    "Usage: dravik-cli list [--sorted] [--json] FILE\n"
-    "       dravik-cli sort [--check | --stdout | --diff] FILE...\n"
-    "       dravik-cli reorder --order LIST [--check | --stdout | --diff] FILE...\n"
+    "Usage: dravik-cli list [--sorted] [--json] [--exclude GLOB]... FILE\n"
+    "       dravik-cli sort [--check | --stdout | --diff] [OPTION]... FILE...\n"
+    "       dravik-cli reorder --order LIST [--check | --stdout | --diff]\n"
+    "                          [OPTION]... FILE...\n"
     "       dravik-cli merge [OPTIONS] BASE OURS THEIRS\n"
     "       dravik-cli help [COMMAND] | --help | -h | --version\n"
     "\n"
@@ -28,7 +29,7 @@ inline constexpr std::string_view programUsage =
     "not be loaded, reordered or saved (that file is left as it was).\n";
 
 inline constexpr std::string_view listUsage =
-    "Usage: dravik-cli list [--sorted] [--json] FILE\n"
+    "Usage: dravik-cli list [--sorted] [--json] [--exclude GLOB]... FILE\n"
     "\n"
     "Prints the user functions of FILE (\"-\": standard input) in file order,\n"
     "one name per line. Names are the file's bytes read as Latin-1 and printed\n"
@@ -38,7 +39,8 @@ inline constexpr std::string_view listUsage =
     "user functions prints nothing. A FILE that is a directory lists every\n"
     ".wxf file below it (in byte order of the paths, links to directories not\n"
     "followed, directories whose name begins with \".\" skipped), each after a\n"
-    "line of its path and a colon, with an empty line between two files.\n"
+    "line of its path and a colon, with an empty line between two files; a\n"
+    "directory without forms says so on standard error (exit status 0).\n"
     "\n"
     "  --sorted  list them as sort would order them: the first two functions\n"
     "            without a prototype block held back in front (normally the\n"
@@ -50,15 +52,17 @@ inline constexpr std::string_view listUsage =
     "            function) and \"functions\", each with its name, lines and\n"
     "            whether a prototype block follows it (names decoded as\n"
     "            Latin-1, no \\xHH escapes)\n"
+    "  --exclude GLOB  leave out the forms below a directory FILE whose path\n"
+    "            under it matches GLOB, as for sort\n"
     "  --help    print this help (also -h)\n"
     "\n"
     "Exit status: 0 success, 2 a usage error or a file that could not be loaded.\n";
 
 inline constexpr std::string_view sortUsage =
-    "Usage: dravik-cli sort FILE...\n"
-    "       dravik-cli sort --check FILE...\n"
-    "       dravik-cli sort --stdout FILE\n"
-    "       dravik-cli sort --diff [--color[=WHEN]] FILE...\n"
+    "Usage: dravik-cli sort [OPTION]... FILE...\n"
+    "       dravik-cli sort [OPTION]... --check FILE...\n"
+    "       dravik-cli sort [OPTION]... --stdout FILE\n"
+    "       dravik-cli sort [OPTION]... --diff [--color[=WHEN]] FILE...\n"
     "\n"
     "Sorts the user functions of each FILE as Sort then Save in the window\n"
     "would: the first two functions without a prototype block are held back\n"
@@ -75,7 +79,8 @@ inline constexpr std::string_view sortUsage =
     "and left as it was. A file that fails is reported and the others are\n"
     "still sorted. A FILE that is a directory stands for every .wxf file\n"
     "below it (any letter case; links to directories not followed,\n"
-    "directories whose name begins with \".\" skipped).\n"
+    "directories whose name begins with \".\" skipped); one without forms\n"
+    "says so on standard error, and the exit status stays 0.\n"
     "\n"
     "  --check   write nothing; print the name of each FILE whose bytes a sort\n"
     "            would change, and exit with status 1 if there is one. The\n"
@@ -91,7 +96,20 @@ inline constexpr std::string_view sortUsage =
     "            larger than 4 MiB is refused as too large to diff\n"
     "  --color[=WHEN]  with --diff: colour the diff as git does; WHEN is auto\n"
     "            (the default: only when standard output is a terminal and\n"
-    "            NO_COLOR is not set), always (also --color alone) or never\n"
+    "            NO_COLOR is not set or empty and TERM is not dumb), always\n"
+    "            (also --color alone) or never\n"
+    "  -q, --quiet  print only errors (no names for --check, no notes)\n"
+    "  -v, --verbose  after each FILE, a line on standard error of what became\n"
+    "            of it (sorted, unchanged, would change, refused), and a count\n"
+    "            of each at the end\n"
+    "  --exclude GLOB  leave out the forms below a directory FILE whose path\n"
+    "            under it matches GLOB, as git's wildmatch matches: \"*\" and\n"
+    "            \"?\" stop at \"/\", \"**/\" is any number of folders; a GLOB\n"
+    "            without \"/\" matches any one folder or file name, one with\n"
+    "            \"/\" the path from its start or a folder on it; repeatable\n"
+    "  -j N      work on N files at once (default: one for each core); the\n"
+    "            output comes in the order and the exit status is that of\n"
+    "            one file at a time\n"
     "  --help    print this help (also -h)\n"
     "\n"
     "A FILE of \"-\" reads standard input (with --check, --stdout or --diff).\n"
@@ -101,10 +119,10 @@ inline constexpr std::string_view sortUsage =
     "that could not be loaded, sorted or saved (that file is left as it was).\n";
 
 inline constexpr std::string_view reorderUsage =
-    "Usage: dravik-cli reorder --order LIST FILE...\n"
-    "       dravik-cli reorder --order LIST --check FILE...\n"
-    "       dravik-cli reorder --order LIST --stdout FILE\n"
-    "       dravik-cli reorder --order LIST --diff [--color[=WHEN]] FILE...\n"
+    "Usage: dravik-cli reorder --order LIST [OPTION]... FILE...\n"
+    "       dravik-cli reorder --order LIST [OPTION]... --check FILE...\n"
+    "       dravik-cli reorder --order LIST [OPTION]... --stdout FILE\n"
+    "       dravik-cli reorder --order LIST [OPTION]... --diff [--color[=WHEN]] FILE...\n"
     "\n"
     "Puts the user functions of each FILE in the order LIST gives and saves\n"
     "it as sort does (the previous file kept as .bak; a file whose bytes\n"
@@ -136,6 +154,7 @@ inline constexpr std::string_view reorderUsage =
     "  --diff        write nothing; print what the reorder would change as a\n"
     "                unified diff, as 'sort --diff' does\n"
     "  --color[=WHEN]  with --diff: auto, always or never, as for sort\n"
+    "  -q, -v, --exclude GLOB, -j N  as for sort (reordered for sorted)\n"
     "  --help        print this help (also -h)\n"
     "\n"
     "A FILE of \"-\" reads standard input (with --check, --stdout or --diff,\n"
@@ -185,6 +204,10 @@ inline constexpr std::string_view stdoutSummary = "print what would be written";
 inline constexpr std::string_view diffSummary = "print what would change as a unified diff";
 inline constexpr std::string_view colorSummary = "colour the diff";
 inline constexpr std::string_view orderSummary = "the order, one name a line";
+inline constexpr std::string_view excludeSummary = "leave out the paths a pattern matches";
+inline constexpr std::string_view jobsSummary = "work on N files at once";
+inline constexpr std::string_view quietSummary = "print only errors";
+inline constexpr std::string_view verboseSummary = "say what became of each file";
 inline constexpr std::string_view helpSummary = "print the help";
 inline constexpr std::string_view versionSummary = "print the version";
 inline constexpr std::string_view listSummary = "print the user functions of a form";
@@ -228,6 +251,9 @@ inline constexpr std::string_view labelsAtMostThree = "-L given more than three 
 inline constexpr std::string_view badMarkerSize =
     "--marker-size takes a number from 1 to 9999, not '";
 inline constexpr std::string_view badStyle = "--style takes merge, diff3 or zdiff3, not '";
+inline constexpr std::string_view colorWithoutDiff = "--color works only with --diff";
+inline constexpr std::string_view quietAndVerbose = "-q and -v cannot be combined";
+inline constexpr std::string_view badJobs = "-j takes a number of files, 1 or more, not '";
 
 // Messages about a file or the LIST.
 inline constexpr std::string_view outputFailed = "Error writing standard output";
@@ -259,6 +285,21 @@ inline constexpr std::string_view noInput = "no input: standard input is closed"
 inline constexpr std::string_view outOfMemory = "Out of memory, so nothing of the file was changed";
 inline constexpr std::string_view lineTooLong = " is longer than any name can be";
 inline constexpr std::string_view directoryReadFailed = "Error reading directory";
+// A directory FILE below which no form is left; then how many --exclude took.
+inline constexpr std::string_view noForms = "No .wxf files found";
+inline constexpr std::string_view excludedStart = " (";
+inline constexpr std::string_view excludedEnd = " left out by --exclude)";
+
+// -v: what became of a file, and the count at the end ("3 files: 1 sorted,
+// 2 unchanged").
+inline constexpr std::string_view sortedWord = "sorted";
+inline constexpr std::string_view reorderedWord = "reordered";
+inline constexpr std::string_view wouldChangeWord = "would change";
+inline constexpr std::string_view unchangedWord = "unchanged";
+inline constexpr std::string_view printedWord = "printed";
+inline constexpr std::string_view refusedWord = "refused";
+inline constexpr std::string_view fileWord = " file";
+inline constexpr std::string_view filesWord = " files";
 inline constexpr std::string_view writeFileFailed = "Error writing file";
 inline constexpr std::string_view mergeBinary =
     "Cannot merge binary files (a side holds a NUL byte)\n\nOURS was left as it was (a conflict "

@@ -14,8 +14,25 @@ namespace {
 
 using Command = Invocation::Command;
 
-const std::vector<OptionSpec>& OptionTable() {
-  static const std::vector<OptionSpec> table = {
+// The habits of formatters, after the options of each command.
+std::vector<OptionSpec> FormatterOptions() {
+  const std::vector<Command> reordering = {Command::sort, Command::reorder};
+  return {
+      {.name = "--exclude",
+       .value = "GLOB",
+       .repeatable = true,
+       .commands = {Command::list, Command::sort, Command::reorder},
+       .summary = texts::excludeSummary},
+      {.name = "-j", .value = "N", .commands = reordering, .summary = texts::jobsSummary},
+      {.name = "-q", .commands = reordering, .summary = texts::quietSummary},
+      {.name = "--quiet", .commands = reordering, .summary = texts::quietSummary},
+      {.name = "-v", .commands = reordering, .summary = texts::verboseSummary},
+      {.name = "--verbose", .commands = reordering, .summary = texts::verboseSummary},
+  };
+}
+
+std::vector<OptionSpec> OptionsInOrder() {
+  std::vector<OptionSpec> table = {
       {.name = "--sorted", .commands = {Command::list}, .summary = texts::sortedSummary},
       {.name = "--json", .commands = {Command::list}, .summary = texts::jsonSummary},
       {.name = "--check",
@@ -36,10 +53,12 @@ const std::vector<OptionSpec>& OptionTable() {
        .summary = texts::colorSummary},
       {.name = "--order",
        .value = "LIST",
+       .fileValue = true,
        .commands = {Command::reorder},
        .summary = texts::orderSummary},
       {.name = "--path",
        .value = "PATH",
+       .fileValue = true,
        .commands = {Command::merge},
        .summary = texts::pathSummary},
       {.name = "--marker-size",
@@ -63,6 +82,14 @@ const std::vector<OptionSpec>& OptionTable() {
        .summary = texts::helpSummary},
       {.name = "--version", .commands = {Command::none}, .summary = texts::versionSummary},
   };
+  std::vector<OptionSpec> formatters = FormatterOptions();
+  const auto help = std::ranges::find(table, std::string_view("--help"), &OptionSpec::name);
+  table.insert(help, formatters.begin(), formatters.end());
+  return table;
+}
+
+const std::vector<OptionSpec>& OptionTable() {
+  static const std::vector<OptionSpec> table = OptionsInOrder();
   return table;
 }
 
@@ -232,10 +259,10 @@ class CommandParse {
         invocation_.merge.labels = given;
         continue;
       }
-      if (given.size() > 1)
+      if (given.size() > 1 && !FindOption(invocation_.command, name)->repeatable)
         return std::string(name) + std::string(texts::givenTwice);
-      if (given.size() == 1) {
-        if (std::optional<std::string> error = Valued(name, given.front()))
+      for (const std::string& value : given) {
+        if (std::optional<std::string> error = Valued(name, value))
           return error;
       }
     }
@@ -275,6 +302,10 @@ class CommandParse {
       invocation_.sorted = true;
     } else if (name == "--json") {
       invocation_.json = true;
+    } else if (name == "-q" || name == "--quiet") {
+      invocation_.quiet = true;
+    } else if (name == "-v" || name == "--verbose") {
+      invocation_.verbose = true;
     } else {
       invocation_.mode = name == "--check"    ? Invocation::Mode::check
                          : name == "--stdout" ? Invocation::Mode::toStdout
@@ -291,6 +322,13 @@ class CommandParse {
       invocation_.order = value;
       return std::nullopt;
     }
+    if (name == "--exclude") {
+      invocation_.excludes.push_back(value);
+      return std::nullopt;
+    }
+    if (name == "-j")
+      return Jobs(value);
+    colorGiven_ = true;
     if (value == "auto") {
       invocation_.color = Invocation::Color::automatic;
     } else if (value == "always") {
@@ -300,6 +338,21 @@ class CommandParse {
     } else {
       return std::string(texts::badColor) + value + "'";
     }
+    return std::nullopt;
+  }
+
+  // A count of one or more (the runner takes as many as it can of a large one).
+  std::optional<std::string> Jobs(const std::string& value) {
+    const bool digits = !value.empty() && std::ranges::all_of(value, [](char character) {
+      return character >= '0' && character <= '9';
+    });
+    const std::size_t significant = value.find_first_not_of('0');
+    if (!digits || significant == std::string::npos)
+      return std::string(texts::badJobs) + value + "'";
+    const std::string_view number = std::string_view(value).substr(significant);
+    constexpr unsigned most = 1'000'000;
+    invocation_.jobs =
+        number.size() > 6 ? most : static_cast<unsigned>(std::stoul(std::string(number)));
     return std::nullopt;
   }
 
@@ -315,11 +368,22 @@ class CommandParse {
       return std::string(texts::missingFile) + std::string(name_);
     if (command == Command::list && files.size() > 1)
       return std::string(texts::listTakesOneFile);
+    if (std::optional<std::string> error = CheckOptions())
+      return error;
+    return CheckStandardInput();
+  }
+
+  // Options that do not go together.
+  std::optional<std::string> CheckOptions() const {
     if (modes_ > 1)
       return std::string(texts::modesCombined);
-    if (invocation_.mode == Invocation::Mode::toStdout && files.size() > 1)
+    if (colorGiven_ && invocation_.mode != Invocation::Mode::diff)
+      return std::string(texts::colorWithoutDiff);
+    if (invocation_.quiet && invocation_.verbose)
+      return std::string(texts::quietAndVerbose);
+    if (invocation_.mode == Invocation::Mode::toStdout && invocation_.files.size() > 1)
       return std::string(name_) + std::string(texts::takesOneFile);
-    return CheckStandardInput();
+    return std::nullopt;
   }
 
   std::optional<std::string> CheckStandardInput() const {
@@ -342,6 +406,7 @@ class CommandParse {
   Invocation invocation_;
   int modes_ = 0;
   bool orderGiven_ = false;
+  bool colorGiven_ = false;
 };
 
 // help [COMMAND]: "--help" beside it changes nothing.

@@ -38,6 +38,12 @@ struct Invocation {
   Color color = Color::automatic;  // --diff --color
   std::string order;               // reorder --order LIST; "-" for standard input
   Merge merge;
+  bool quiet = false;    // -q: only errors
+  bool verbose = false;  // -v: a line per file and a summary
+  // --exclude: patterns of paths under a directory argument to leave out.
+  std::vector<std::string> excludes;
+  // -j: how many files at once; 0 when not given (one for each core).
+  unsigned jobs = 0;
   // The files; for merge BASE, OURS and THEIRS.
   std::vector<std::string> files;
   // One line, without the program prefix, for a usage error.
@@ -57,6 +63,10 @@ struct OptionSpec {
   // stands for one value.
   bool valueOptional = false;
   std::string_view implied = {};  // the value of the option alone
+  // It may be given more than once, each value kept (--exclude).
+  bool repeatable = false;
+  // The value names a file, which the shells offer.
+  bool fileValue = false;
   // The commands that take it.
   std::vector<Invocation::Command> commands = {};
   // The values the shell may offer ("auto always never"), or empty.

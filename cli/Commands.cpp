@@ -11,7 +11,9 @@
 #include "NameIndex.h"
 #include "NameText.h"
 #include "OrderList.h"
+#include "OrderedJobs.h"
 #include "OutputSinks.h"
+#include "PathPatterns.h"
 #include "PathText.h"
 #include "ProblemLine.h"
 #include "Terminal.h"
@@ -28,6 +30,7 @@
 #include <new>
 #include <optional>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 namespace dravik::cli {
@@ -222,6 +225,9 @@ struct Run {
   std::string orderShown = {};
   bool failed = false;
   bool toChange = false;
+  // reorder of several forms at once: the LIST is read for one at a time,
+  // in their order.
+  Turns listTurns = {};
 
   ExitStatus Status() const {
     if (failed)
@@ -315,94 +321,227 @@ ExitStatus RunList(Run& run) {
   return run.Status();
 }
 
+// What became of one form of sort or reorder.
+enum class Became { changed, unchanged, printed, refused };
+
+// --diff of a plan that writes: the changes, or nothing where the bytes
+// would stay after all.
+Became PrintDiff(const Run& run, FileCommand& command, const std::string& file, std::ostream& out,
+                 std::ostream& errors) {
+  const std::optional<std::string> diff = command.Diff(run.colored);
+  if (!diff)
+    return Became::refused;
+  if (diff->empty())
+    return Became::unchanged;
+  return WriteOutput(out, errors, file, *diff) ? Became::changed : Became::refused;
+}
+
 // The one decision per file, and what each mode does with it: refused
 // (told), unchanged (nothing to do but print it for --stdout), or written
 // as the mode writes.
-void Act(Run& run, FileCommand& command, const std::string& file) {
+Became Act(const Run& run, FileCommand& command, const std::string& file, std::ostream& out,
+           std::ostream& errors) {
   const Invocation::Mode mode = run.invocation.mode;
   const SavePlan plan =
       command.Plan(mode == Invocation::Mode::save || mode == Invocation::Mode::check);
   if (plan.kind == SavePlan::Kind::refused) {
     command.Tell(plan.refusal);
-    run.failed = true;
-    return;
+    return Became::refused;
   }
   const bool writes = plan.kind == SavePlan::Kind::writes;
+  const Became written = writes ? Became::changed : Became::unchanged;
   bool done = true;
   switch (mode) {
     case Invocation::Mode::save:
       done = !writes || command.Tell(command.Writer().Save());
       break;
     case Invocation::Mode::toStdout:
-      done = command.Print(run.out);
-      break;
+      return command.Print(out) ? Became::printed : Became::refused;
     case Invocation::Mode::check:
-      run.toChange = run.toChange || writes;
-      done = !writes || WriteOutput(run.out, run.errors, file, ShownPath(file) + '\n');
+      done =
+          !writes || run.invocation.quiet || WriteOutput(out, errors, file, ShownPath(file) + '\n');
       break;
     case Invocation::Mode::diff:
-      if (const std::optional<std::string> diff = writes ? command.Diff(run.colored) : "") {
-        run.toChange = run.toChange || !diff->empty();
-        done = diff->empty() || WriteOutput(run.out, run.errors, file, *diff);
-      } else {
-        done = false;
-      }
-      break;
+      return writes ? PrintDiff(run, command, file, out, errors) : Became::unchanged;
   }
-  run.failed = !done || run.failed;
+  return done ? written : Became::refused;
 }
 
-// sort and reorder: the same per file once the list is in its new order;
-// false when the LIST failed, so that nothing more can be done.
-bool ReorderOne(Run& run, const FormFile& form) {
+// A form's turn at the LIST: taken in the order of the forms, and passed on
+// however the form ends.
+class ListTurn {
+ public:
+  ListTurn(Turns* turns, std::size_t index) : turns_(turns), index_(index) {}
+  ~ListTurn() {
+    if (turns_ != nullptr && !passed_)
+      turns_->Pass(index_, false);
+  }
+  ListTurn(const ListTurn&) = delete;
+  ListTurn& operator=(const ListTurn&) = delete;
+
+  // False where a form before it could not read the LIST.
+  bool Take() { return turns_->Wait(index_); }
+  void Pass(bool stop) {
+    passed_ = true;
+    turns_->Pass(index_, stop);
+  }
+
+ private:
+  Turns* turns_;
+  std::size_t index_;
+  bool passed_ = false;
+};
+
+// reorder: the form in the LIST's order, read in its turn; false when
+// refused (told), or when the LIST cannot be read (then nothing more can be
+// done with it: the run ends after this form).
+bool TakeOrder(Run& run, FileCommand& command, ListTurn& turn, std::ostream& errors, JobEnd& end) {
+  std::string error;
+  const bool ours = turn.Take();
+  const FileCommand::Ordered ordered = ours ? command.ApplyOrder(*run.order, run.orderShown, error)
+                                            : FileCommand::Ordered::listFailed;
+  turn.Pass(ordered == FileCommand::Ordered::listFailed);
+  if (ordered == FileCommand::Ordered::listFailed) {
+    if (ours)
+      ReportProblem(errors, run.orderShown, error);
+    end = JobEnd::stop;
+  }
+  return ordered == FileCommand::Ordered::done;
+}
+
+// sort and reorder of one form: the same once the list is in its new order.
+Became ReorderForm(Run& run, std::size_t index, std::ostream& out, std::ostream& errors,
+                   JobEnd& end) {
+  const FormFile& form = run.files[index];
   const std::string& file = form.name;
-  // A save and --stdout copy the form after the load.
+  ListTurn turn(run.order != nullptr ? &run.listTurns : nullptr, index);
   const Invocation::Mode mode = run.invocation.mode;
-  const bool copyFollows = mode == Invocation::Mode::save || mode == Invocation::Mode::toStdout;
-  FileCommand command(*run.fileSystem, run.errors, form,
-                      LoadOptions{.sorted = run.order == nullptr,
-                                  .holdBytesUpTo = copyFollows ? LoadOptions::copyFollows : 0});
+  FileCommand command(*run.fileSystem, errors, form, LoadOptions{.sorted = run.order == nullptr});
   if (mode == Invocation::Mode::diff && command.TooLargeToDiff()) {
     command.Report(texts::tooLargeToDiff);
-    run.failed = true;
-    return true;
+    return Became::refused;
   }
   const FileCommand::Loaded loaded = command.Load();
-  if (loaded == FileCommand::Loaded::failed) {
-    run.failed = true;
-    return true;
-  }
-  if (run.order != nullptr) {
-    std::string error;
-    const FileCommand::Ordered ordered = command.ApplyOrder(*run.order, run.orderShown, error);
-    if (ordered == FileCommand::Ordered::listFailed) {
-      ReportProblem(run.errors, run.orderShown, error);
-      return false;
-    }
-    if (ordered == FileCommand::Ordered::refused) {
-      run.failed = true;
-      return true;
-    }
-  }
+  if (loaded == FileCommand::Loaded::failed)
+    return Became::refused;
+  if (run.order != nullptr && !TakeOrder(run, command, turn, errors, end))
+    return Became::refused;
   if (loaded == FileCommand::Loaded::functions)
-    Act(run, command, file);
-  else if (run.invocation.mode == Invocation::Mode::toStdout)
-    run.failed = !command.PrintUnchanged(run.out) || run.failed;
-  return true;
+    return Act(run, command, file, out, errors);
+  if (mode == Invocation::Mode::toStdout)
+    return command.PrintUnchanged(out) ? Became::printed : Became::refused;
+  return Became::unchanged;
+}
+
+std::string_view WordOf(const Invocation& invocation, Became became) {
+  switch (became) {
+    case Became::changed:
+      if (invocation.mode != Invocation::Mode::save)
+        return texts::wouldChangeWord;
+      return invocation.action == Invocation::Action::reorder ? texts::reorderedWord
+                                                              : texts::sortedWord;
+    case Became::unchanged:
+      return texts::unchangedWord;
+    case Became::printed:
+      return texts::printedWord;
+    case Became::refused:
+      break;
+  }
+  return texts::refusedWord;
+}
+
+// -v: "3 files: 1 sorted, 2 unchanged", each kind that there is.
+std::string Summary(const Invocation& invocation, const std::vector<Became>& shown) {
+  std::string summary = std::to_string(shown.size()) +
+                        std::string(shown.size() == 1 ? texts::fileWord : texts::filesWord);
+  const char* separator = ": ";
+  for (const Became kind : {Became::changed, Became::printed, Became::unchanged, Became::refused}) {
+    const auto count = std::ranges::count(shown, kind);
+    if (count == 0)
+      continue;
+    summary += separator + std::to_string(count) + " " + std::string(WordOf(invocation, kind));
+    separator = ", ";
+  }
+  return summary;
+}
+
+unsigned ThreadsOf(const Invocation& invocation) {
+  if (invocation.jobs != 0)
+    return invocation.jobs;
+  return std::max(1u, std::thread::hardware_concurrency());
 }
 
 ExitStatus RunReorder(Run& run) {
-  for (const FormFile& form : run.files) {
-    // Out of memory for one form is told with its name, as ForFile tells
-    // it; the run goes on with the next.
+  std::vector<Became> became(run.files.size(), Became::refused);
+  std::vector<Became> shown;
+  const Job job = [&](std::size_t index, std::ostream& out, std::ostream& errors) {
+    JobEnd end = JobEnd::next;
+    // Out of memory for one file is told with its name, and the run goes on.
     try {
-      if (!ReorderOne(run, form))
-        return ExitStatus::failure;
+      became[index] = ReorderForm(run, index, out, errors, end);
     } catch (const std::bad_alloc&) {
-      OutOfMemoryFor(run, form.name);
+      ReportProblem(errors, run.files[index].name, texts::outOfMemory);
     }
-  }
+    return end;
+  };
+  const JobDone done = [&](std::size_t index, const std::string& out, const std::string& errors) {
+    const std::string& file = run.files[index].name;
+    if (!errors.empty()) {
+      run.errors << errors;
+      run.errors.flush();
+    }
+    if (!out.empty() && !WriteOutput(run.out, run.errors, file, out))
+      became[index] = Became::refused;
+    if (run.invocation.verbose)
+      ReportProblem(run.errors, file, WordOf(run.invocation, became[index]));
+    run.failed = run.failed || became[index] == Became::refused;
+    run.toChange = run.toChange || (became[index] == Became::changed &&
+                                    run.invocation.mode != Invocation::Mode::save);
+    shown.push_back(became[index]);
+  };
+  RunInOrder(run.files.size(), ThreadsOf(run.invocation), run.out, run.errors, job, done);
+  if (run.invocation.verbose)
+    ReportProblem(run.errors, "", Summary(run.invocation, shown));
   return run.Status();
+}
+
+// The path of a form below its directory argument, "/" between the names.
+std::string PathUnder(const FormFile& form) {
+  std::string path;
+  for (const std::filesystem::path& name : form.below)
+    path += (path.empty() ? "" : "/") + Utf8(name);
+  return path;
+}
+
+// The forms the FILE arguments stand for, less those --exclude leaves out
+// below a directory; a directory without any says so (but for -q).
+std::vector<FormFile> FormsOf(FileSystem& fileSystem, const Invocation& invocation,
+                              std::ostream& errors, bool& failed) {
+  const ExcludePatterns excludes(invocation.excludes);
+  std::vector<FormFile> forms;
+  for (const std::string& argument : invocation.files) {
+    bool unreadable = false;
+    std::vector<FormFile> found =
+        FilesOf(fileSystem, {argument}, [&](std::string_view name, std::string_view reason) {
+          ReportProblem(errors, name, texts::directoryReadFailed, reason);
+          unreadable = true;
+        });
+    const std::size_t before = forms.size();
+    for (FormFile& form : found) {
+      if (!form.found || !excludes.Excludes(PathUnder(form)))
+        forms.push_back(std::move(form));
+    }
+    failed = failed || unreadable;
+    // Only a directory stands for no file at all.
+    if (forms.size() != before || unreadable || invocation.quiet)
+      continue;
+    std::string notice(texts::noForms);
+    if (!found.empty())
+      notice += std::string(texts::excludedStart) + std::to_string(found.size()) +
+                std::string(texts::excludedEnd);
+    ReportProblem(errors, argument, notice);
+  }
+  return forms;
 }
 
 bool OpenOrder(Run& run) {
@@ -425,11 +564,7 @@ ExitStatus RunFiles(const Invocation& invocation, FileSystem& fileSystem, std::o
   run.colored = colored;
   if (invocation.action == Invocation::Action::reorder && !OpenOrder(run))
     return ExitStatus::failure;
-  run.files =
-      FilesOf(fileSystem, invocation.files, [&](std::string_view name, std::string_view reason) {
-        ReportProblem(errors, name, texts::directoryReadFailed, reason);
-        run.failed = true;
-      });
+  run.files = FormsOf(fileSystem, invocation, errors, run.failed);
   // Each form takes the LIST from its first line.
   if (run.order != nullptr && run.files.size() > 1)
     run.order->ForSeveralForms();

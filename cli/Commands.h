@@ -20,7 +20,9 @@ enum class ExitStatus : int {
 // Runs one command line (the program name left out) to its end: output to
 // out, every message to errors. Files are read and written only through
 // fileSystem, and only with the document's own load and save; each file
-// gets its own document, so a failing file never stops the others.
+// gets its own document, so a failing file never stops the others. sort
+// and reorder of several files work on them on several threads at once
+// (unless -j 1), so fileSystem must take calls from several threads.
 // outIsTerminal: out is the terminal, where --diff is coloured by default.
 ExitStatus RunCommandLine(const std::vector<std::string>& arguments, FileSystem& fileSystem,
                           std::ostream& out, std::ostream& errors, bool outIsTerminal = false);

@@ -53,7 +53,8 @@ std::string CommandAlternatives() {
 }
 
 // A value: bash splits "--opt=value" at "=", so the option stands one or
-// two words back; an optional value only ever follows "=".
+// two words back; an optional value only ever follows "=". A value that is
+// neither a choice nor a file (a pattern, a count) is offered nothing.
 std::string BashValueCases() {
   std::string text =
       "  local option=$prev value=$cur attached=''\n"
@@ -67,16 +68,56 @@ std::string BashValueCases() {
     if (option.value.empty())
       continue;
     const std::string values =
-        option.choices.empty() ? "compgen -f -- \"$value\""
-                               : "compgen -W '" + std::string(option.choices) + "' -- \"$value\"";
+        !option.choices.empty()
+            ? "COMPREPLY=($(compgen -W '" + std::string(option.choices) + "' -- \"$value\"))"
+        : option.fileValue ? std::string("_dravik_cli_files any \"$value\"")
+                           : std::string("COMPREPLY=()");
     text += "    " + std::string(option.name) + ")\n";
     if (option.valueOptional)
-      text += "      if [[ -n $attached ]]; then COMPREPLY=($(" + values + ")); return; fi ;;\n";
+      text += "      if [[ -n $attached ]]; then " + values + "; return; fi ;;\n";
     else
-      text += "      COMPREPLY=($(" + values + ")); return ;;\n";
+      text += "      " + values + "; return ;;\n";
   }
   return text + "  esac\n";
 }
+
+// The names compgen finds for a word, each kept whole however many blanks
+// it holds (a word split of compgen's output would cut "My Form.wxf" in
+// two), the word first read as the shell will read it ("My\\ F" and
+// "'My F" are both "My F"). forms: folders and .wxf files; any: every file.
+constexpr std::string_view bashFileFunctions =
+    "_dravik_cli_dequote() {\n"
+    "  local word=$1 text='' quote='' index character\n"
+    "  for ((index = 0; index < ${#word}; index++)); do\n"
+    "    character=${word:index:1}\n"
+    "    if [[ $quote == \"'\" ]]; then\n"
+    "      [[ $character == \"'\" ]] && quote='' || text+=$character\n"
+    "    elif [[ $character == '\\' ]]; then\n"
+    "      index=$((index + 1))\n"
+    "      text+=${word:index:1}\n"
+    "    elif [[ $character == '\"' ]]; then\n"
+    "      [[ $quote == '\"' ]] && quote='' || quote=$character\n"
+    "    elif [[ $character == \"'\" && -z $quote ]]; then\n"
+    "      quote=$character\n"
+    "    else\n"
+    "      text+=$character\n"
+    "    fi\n"
+    "  done\n"
+    "  printf '%s' \"$text\"\n"
+    "}\n"
+    "_dravik_cli_files() {\n"
+    "  local word name\n"
+    "  word=$(_dravik_cli_dequote \"$2\")\n"
+    "  COMPREPLY=()\n"
+    "  if [[ $1 == any ]]; then\n"
+    "    while IFS= read -r name; do COMPREPLY+=(\"$name\"); done < <(compgen -f -- \"$word\")\n"
+    "    return\n"
+    "  fi\n"
+    "  while IFS= read -r name; do COMPREPLY+=(\"$name\"); done < <(compgen -d -- \"$word\")\n"
+    "  while IFS= read -r name; do\n"
+    "    [[ -d $name ]] || COMPREPLY+=(\"$name\")\n"
+    "  done < <(compgen -f -X '!*.[wW][xX][fF]' -- \"$word\")\n"
+    "}\n";
 
 // The options of the command being completed.
 std::string BashOptionCases() {
@@ -92,7 +133,8 @@ std::string BashOptionCases() {
 
 std::string BashScript() {
   std::string text =
-      "# bash completion for dravik-cli, made from its table of commands and options\n"
+      "# bash completion for dravik-cli, made from its table of commands and options\n" +
+      std::string(bashFileFunctions) +
       "_dravik_cli() {\n"
       "  local cur=${COMP_WORDS[COMP_CWORD]} prev=${COMP_WORDS[COMP_CWORD - 1]}\n"
       "  local command='' index\n"
@@ -129,26 +171,31 @@ std::string BashScript() {
       "    return\n"
       "  fi\n"
       "  if [[ $command == merge ]]; then\n"
-      "    COMPREPLY=($(compgen -f -- \"$cur\"))\n"
+      "    _dravik_cli_files any \"$cur\"\n"
       "  else\n"
-      "    COMPREPLY=($(compgen -d -- \"$cur\") $(compgen -f -X '!*.[wW][xX][fF]' -- \"$cur\"))\n"
+      "    _dravik_cli_files forms \"$cur\"\n"
       "  fi\n"
       "}\n"
       "complete -o filenames -F _dravik_cli dravik-cli\n";
   return text;
 }
 
-// zsh's _arguments spec of one option.
+// zsh's _arguments spec of one option ("*" first where it may come again;
+// "+" for a short option's value, in the same word or the next).
 std::string ZshOption(const OptionSpec& option) {
-  const std::string name(option.name);
+  const std::string name = (option.repeatable ? "*" : "") + std::string(option.name);
   const std::string summary = "[" + std::string(option.summary) + "]";
   if (option.value.empty())
     return "'" + name + summary + "'";
-  const std::string values =
-      option.choices.empty() ? std::string("_files") : "(" + std::string(option.choices) + ")";
+  const std::string values = !option.choices.empty() ? "(" + std::string(option.choices) + ")"
+                             : option.fileValue      ? std::string("_files")
+                                                     : std::string(" ");
+  const std::string value = ":" + std::string(option.value) + ":" + values + "'";
   if (option.valueOptional)
-    return "'" + name + "=-" + summary + "::" + std::string(option.value) + ":" + values + "'";
-  return "'" + name + "=" + summary + ":" + std::string(option.value) + ":" + values + "'";
+    return "'" + name + "=-" + summary + ":" + value;
+  if (!option.name.starts_with("--"))
+    return "'" + name + "+" + summary + value;
+  return "'" + name + "=" + summary + value;
 }
 
 std::string ZshScript() {
@@ -194,15 +241,24 @@ std::string FishOption(const OptionSpec& option) {
   std::string text = name.starts_with("--") ? "-l " + name.substr(2) : "-s " + name.substr(1);
   if (!option.choices.empty())
     text += " -x -a '" + std::string(option.choices) + "'";
-  else if (!option.value.empty())
+  else if (option.fileValue)
     text += " -r -F";
+  else if (!option.value.empty())
+    text += " -x";
   return text + " -d '" + std::string(option.summary) + "'";
 }
 
 std::string FishScript() {
   std::string text =
       "# fish completion for dravik-cli, made from its table of commands and options\n"
-      "complete -c dravik-cli -f\n";
+      "complete -c dravik-cli -f\n"
+      "# fish's own completion of file names (quotes, ~ and all), kept to\n"
+      "# folders and .wxf files\n"
+      "function __dravik_cli_forms\n"
+      "    set -l token (commandline -ct)\n"
+      "    complete -C \"__dravik_cli_no_such_command $token\" |\n"
+      "        string match -r -i -- '^[^\\t]*(?:/|\\.wxf)(?:\\t.*)?$'\n"
+      "end\n";
   for (const CommandSpec& command : Commands()) {
     text += "complete -c dravik-cli -n __fish_use_subcommand -a " + std::string(command.name) +
             " -d '" + std::string(command.summary) + "'\n";
@@ -228,9 +284,13 @@ std::string FishScript() {
       text += "complete -c dravik-cli -n " + condition + " " + FishOption(option) + "\n";
   }
   text += "complete -c dravik-cli -n '__fish_seen_subcommand_from";
-  for (const CommandSpec& command : Commands())
-    text += " " + std::string(command.name);
-  text += "' -F\n";
+  for (const CommandSpec& command : Commands()) {
+    if (command.command != Command::merge)
+      text += " " + std::string(command.name);
+  }
+  text +=
+      "' -a '(__dravik_cli_forms)'\n"
+      "complete -c dravik-cli -n '__fish_seen_subcommand_from merge' -F\n";
   return text;
 }
 

@@ -2,6 +2,7 @@
 #include "Terminal.h"
 
 #include <cstdlib>
+#include <string_view>
 
 #ifdef _WIN32
 #include <io.h>
@@ -20,7 +21,12 @@ bool StandardOutputIsTerminal() {
 }
 
 bool NoColorAsked() {
-  return std::getenv("NO_COLOR") != nullptr;
+  // An empty NO_COLOR counts as unset, and a terminal that says it is dumb
+  // shows escape sequences as text.
+  const char* noColor = std::getenv("NO_COLOR");
+  const char* term = std::getenv("TERM");
+  return (noColor != nullptr && *noColor != '\0') ||
+         (term != nullptr && std::string_view(term) == "dumb");
 }
 
 }  // namespace dravik::cli

@@ -7,7 +7,8 @@ namespace dravik::cli {
 // Windows), where a diff may be coloured.
 bool StandardOutputIsTerminal();
 
-// Whether the user asked for no colours (NO_COLOR set, to anything).
+// Whether the automatic choice is no colours: NO_COLOR set to anything but
+// the empty text, or TERM=dumb.
 bool NoColorAsked();
 
 }  // namespace dravik::cli

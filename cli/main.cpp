@@ -15,19 +15,8 @@
 #ifdef _WIN32
 #include "WindowsConsole.h"
 #endif
-#ifdef __GLIBC__
-#include <malloc.h>
-#endif
 
 int main([[maybe_unused]] int argc, [[maybe_unused]] char** argv) {
-#ifdef __GLIBC__
-  // glibc raises the size from which a block is mapped on its own to that
-  // of each large block freed, so once the check before a save has freed
-  // its copy's buffers, the save's come from the heap, whose freed holes
-  // stay resident (12 MB more at a million functions). A fixed size keeps
-  // every large block mapped alone and given back when it is freed.
-  mallopt(M_MMAP_THRESHOLD, 128 * 1024);
-#endif
   dravik::cli::KeepStandardInputClosed();
 #ifdef _WIN32
   // argv holds the arguments in the ANSI code page, which loses every

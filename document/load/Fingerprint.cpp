@@ -2,10 +2,18 @@
 #include "load/Fingerprint.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#define DRAVIK_CARRYLESS_INSTRUCTION 1
+#endif
 
 namespace dravik {
 namespace {
+
+static_assert(std::endian::native == std::endian::little, "words are read little-endian");
 
 constexpr char endOfFileMark = 0x1A;
 constexpr std::uint64_t multiplier = 0x9FB21C651E98DF25ull;
@@ -15,11 +23,102 @@ std::uint64_t Mix(std::uint64_t state, std::uint64_t word) {
   return state ^ (state >> 29);
 }
 
+// A word's coefficient: a bijection of its place, so that no two places
+// share one (two words swapped change the hash), and never 0.
+std::uint64_t Coefficient(std::uint64_t place) {
+  const std::uint64_t value = (place ^ 0x632BE59BD9B4E019ull) * 0x9E3779B97F4A7C15ull;
+  const std::uint64_t mixed = value ^ (value >> 32);
+  return mixed + static_cast<std::uint64_t>(mixed == 0);
+}
+
+struct Sum {
+  std::uint64_t low = 0;
+  std::uint64_t high = 0;
+};
+
+// The carry-less product of two words, added into sum; in software where
+// the processor has no instruction for it.
+void AddProductInSoftware(std::uint64_t left, std::uint64_t right, Sum& sum) {
+  for (unsigned bit = 0; bit < 64; ++bit) {
+    if (((right >> bit) & 1) == 0)
+      continue;
+    sum.low ^= left << bit;
+    if (bit > 0)
+      sum.high ^= left >> (64 - bit);
+  }
+}
+
+// words[index] is the word of place first + index.
+void AddWordsInSoftware(const unsigned char* bytes, std::size_t words, std::uint64_t first,
+                        Sum& sum) {
+  for (std::size_t index = 0; index < words; ++index) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, bytes + 8 * index, 8);
+    AddProductInSoftware(Coefficient(first + index), word, sum);
+  }
+}
+
+#ifdef DRAVIK_CARRYLESS_INSTRUCTION
+#define DRAVIK_CARRYLESS __attribute__((target("pclmul,sse2")))
+
+// The product of the word at bytes with its coefficient.
+DRAVIK_CARRYLESS inline __m128i Product(const unsigned char* bytes, std::uint64_t place) {
+  std::uint64_t word = 0;
+  std::memcpy(&word, bytes, 8);
+  const __m128i pair =
+      _mm_set_epi64x(static_cast<long long>(Coefficient(place)), static_cast<long long>(word));
+  return _mm_clmulepi64_si128(pair, pair, 0x01);
+}
+
+// Four sums side by side, so that the products overlap.
+DRAVIK_CARRYLESS void AddWordsWithInstruction(const unsigned char* bytes, std::size_t words,
+                                              std::uint64_t first, Sum& sum) {
+  __m128i sums[4] = {_mm_setzero_si128(), _mm_setzero_si128(), _mm_setzero_si128(),
+                     _mm_setzero_si128()};
+  std::size_t index = 0;
+  for (; index + 4 <= words; index += 4) {
+    for (std::size_t lane = 0; lane < 4; ++lane)
+      sums[lane] =
+          _mm_xor_si128(sums[lane], Product(bytes + 8 * (index + lane), first + index + lane));
+  }
+  for (; index < words; ++index)
+    sums[0] = _mm_xor_si128(sums[0], Product(bytes + 8 * index, first + index));
+  const __m128i total =
+      _mm_xor_si128(_mm_xor_si128(sums[0], sums[1]), _mm_xor_si128(sums[2], sums[3]));
+  std::uint64_t halves[2] = {};
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(halves), total);
+  sum.low ^= halves[0];
+  sum.high ^= halves[1];
+}
+
+bool CarrylessInstruction() {
+  static const bool supported = (__builtin_cpu_init(), __builtin_cpu_supports("pclmul") != 0);
+  return supported;
+}
+#endif
+
+void AddWords(const unsigned char* bytes, std::size_t words, std::uint64_t first, Sum& sum) {
+#ifdef DRAVIK_CARRYLESS_INSTRUCTION
+  if (CarrylessInstruction()) {
+    AddWordsWithInstruction(bytes, words, first, sum);
+    return;
+  }
+#endif
+  AddWordsInSoftware(bytes, words, first, sum);
+}
+
+// The sum reduced by x^64 + x^4 + x^3 + x + 1.
+std::uint64_t Reduced(const Sum& sum) {
+  const auto fold = [](std::uint64_t high) {
+    return high ^ (high << 1) ^ (high << 3) ^ (high << 4);
+  };
+  const std::uint64_t overflow = (sum.high >> 63) ^ (sum.high >> 61) ^ (sum.high >> 60);
+  return sum.low ^ fold(sum.high) ^ fold(overflow);
+}
+
 }  // namespace
 
 void FingerprintBuilder::Add(std::span<const char> bytes) {
-  size_ += static_cast<std::int64_t>(bytes.size());
-
   // Only a trailing run of end-of-file marks is harmless: any other byte
   // after the first mark makes it an inner one.
   if (!innerEndOfFileMark_) {
@@ -34,40 +133,40 @@ void FingerprintBuilder::Add(std::span<const char> bytes) {
     innerEndOfFileMark_ = std::any_of(afterMark.begin(), afterMark.end(),
                                       [](char byte) { return byte != endOfFileMark; });
   }
-
-  const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
-  std::size_t index = 0;
-  if (pendingCount_ > 0) {
-    const std::size_t taken = std::min(chunkSize - pendingCount_, bytes.size());
-    std::memcpy(pending_ + pendingCount_, data, taken);
-    pendingCount_ += taken;
-    index = taken;
-    if (pendingCount_ < chunkSize)
-      return;
-    Fold(pending_);
-    pendingCount_ = 0;
-  }
-  for (; index + chunkSize <= bytes.size(); index += chunkSize)
-    Fold(data + index);
-  std::memcpy(pending_, data + index, bytes.size() - index);
-  pendingCount_ = bytes.size() - index;
+  AddAt(next_, bytes);
+  next_ += static_cast<std::int64_t>(bytes.size());
 }
 
-void FingerprintBuilder::Fold(const unsigned char* chunk) {
-  for (std::size_t lane = 0; lane < laneCount; ++lane) {
-    std::uint64_t word = 0;
-    std::memcpy(&word, chunk + 8 * lane, 8);
-    lanes_[lane] = Mix(lanes_[lane], word);
-  }
+// A part word at each end goes in as a whole word with the bytes of the
+// other pieces zero: the products of its parts add up to its own.
+void FingerprintBuilder::AddAt(std::int64_t offset, std::span<const char> bytes) {
+  size_ += static_cast<std::int64_t>(bytes.size());
+  const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
+  std::size_t left = bytes.size();
+  auto place = static_cast<std::uint64_t>(offset) / 8;
+  Sum sum{low_, high_};
+  const auto partWord = [&](std::size_t skip) {
+    unsigned char word[8] = {};
+    const std::size_t taken = std::min(8 - skip, left);
+    std::memcpy(word + skip, data, taken);
+    AddWords(word, 1, place++, sum);
+    data += taken;
+    left -= taken;
+  };
+  if (const auto skip = static_cast<std::size_t>(offset % 8); skip != 0 && left > 0)
+    partWord(skip);
+  AddWords(data, left / 8, place, sum);
+  place += left / 8;
+  data += left / 8 * 8;
+  left %= 8;
+  if (left > 0)
+    partWord(0);
+  low_ = sum.low;
+  high_ = sum.high;
 }
 
 FileFingerprint FingerprintBuilder::Finish() const {
-  std::uint64_t hash = lanes_[0];
-  for (std::size_t lane = 1; lane < laneCount; ++lane)
-    hash = Mix(hash, lanes_[lane]);
-  for (std::size_t index = 0; index < pendingCount_; ++index)
-    hash = Mix(hash, pending_[index]);
-  hash = Mix(hash, static_cast<std::uint64_t>(size_));
+  const std::uint64_t hash = Mix(Reduced(Sum{low_, high_}), static_cast<std::uint64_t>(size_));
   return FileFingerprint{size_, hash, innerEndOfFileMark_};
 }
 

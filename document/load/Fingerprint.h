@@ -18,24 +18,27 @@ struct FileFingerprint {
   friend bool operator==(const FileFingerprint&, const FileFingerprint&) = default;
 };
 
-// Builds a FileFingerprint from the bytes of a file, fed in order in blocks
-// of any size.
+// Builds a FileFingerprint from the bytes of a file: fed in order, in
+// blocks of any size (Add), or piece by piece in any order, each piece at
+// its offset in the file (AddAt), which gives the same size and hash once
+// every byte was added once. The hash is a sum over the file's 8-byte words
+// of each word times a coefficient of its place, in GF(2^64): a word split
+// between two pieces adds up from its halves, so a copy that reads the file
+// in another order checks it in the same pass; any one changed word always
+// changes the hash.
 class FingerprintBuilder {
  public:
   void Add(std::span<const char> bytes);
+  // Bytes at offset in the file; the end-of-file mark is seen by Add only.
+  void AddAt(std::int64_t offset, std::span<const char> bytes);
   FileFingerprint Finish() const;
 
  private:
-  std::int64_t size_ = 0;
-  // Eight independent lanes of 8 bytes each, so the multiplies overlap.
-  static constexpr std::size_t laneCount = 8;
-  static constexpr std::size_t chunkSize = 8 * laneCount;
-  std::uint64_t lanes_[laneCount] = {
-      0x9E3779B97F4A7C15ull, 0xC2B2AE3D27D4EB4Full, 0x165667B19E3779F9ull, 0x27D4EB2F165667C5ull,
-      0x85EBCA77C2B2AE63ull, 0xFF51AFD7ED558CCDull, 0xC4CEB9FE1A85EC53ull, 0x94D049BB133111EBull};
-  unsigned char pending_[chunkSize] = {};  // bytes not yet folded into the lanes
-  std::size_t pendingCount_ = 0;
-  void Fold(const unsigned char* chunk);
+  std::int64_t size_ = 0;  // bytes added
+  std::int64_t next_ = 0;  // where Add goes on
+  // The sum, unreduced: the two halves of 128-bit carry-less products.
+  std::uint64_t low_ = 0;
+  std::uint64_t high_ = 0;
   bool lastWasEndOfFileMark_ = false;
   bool innerEndOfFileMark_ = false;
 };

@@ -14,7 +14,7 @@ namespace dravik {
 namespace {
 
 struct Entry {
-  std::atomic<bool> held{false};
+  std::atomic<int> state{0};
   int directory = -1;
   int flags = 0;
   bool movedBack = false;
@@ -24,8 +24,17 @@ struct Entry {
 
 constexpr std::array<int, 4> endingSignals = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 
-SignalTable<Entry, 16> table;
+SignalTable<Entry, RemovedOnSignal::capacity> table;
 bool installed = false;
+static_assert(std::atomic<int>::is_always_lock_free && std::atomic<bool>::is_always_lock_free);
+
+// What the handler does with one name: its removal, or the way back.
+void Undo(const Entry& entry) {
+  if (entry.movedBack)
+    ::renameat(entry.directory, entry.name.data(), entry.directory, entry.backTo.data());
+  else
+    ::unlinkat(entry.directory, entry.name.data(), entry.flags);
+}
 
 // Runs with the signal's action back at the default (SA_RESETHAND) and the
 // signal not blocked (SA_NODEFER): raising it again ends the program as the
@@ -57,12 +66,7 @@ void InstallOnce() {
 
 // Only what is safe in a signal handler: the handler calls it.
 void RemoveHeldNames() {
-  table.ForEachHeld([](const Entry& entry) {
-    if (entry.movedBack)
-      ::renameat(entry.directory, entry.name.data(), entry.directory, entry.backTo.data());
-    else
-      ::unlinkat(entry.directory, entry.name.data(), entry.flags);
-  });
+  table.TakeAll(Undo);
 }
 
 RemovedOnSignal::RemovedOnSignal(const Directory& directory, const std::filesystem::path& name,
@@ -72,13 +76,16 @@ RemovedOnSignal::RemovedOnSignal(const Directory& directory, const std::filesyst
   if (directory.NativeHandle() < 0 || text.size() >= Entry{}.name.size() ||
       back.size() >= Entry{}.backTo.size())
     return;
-  slot_ = table.Claim(InstallOnce, [&](Entry& entry) {
-    entry.directory = static_cast<int>(directory.NativeHandle());
-    entry.flags = kind == Kind::directory ? AT_REMOVEDIR : 0;
-    entry.movedBack = kind == Kind::movedBack;
-    std::memcpy(entry.name.data(), text.c_str(), text.size() + 1);
-    std::memcpy(entry.backTo.data(), back.c_str(), back.size() + 1);
-  });
+  slot_ = table.Claim(
+      InstallOnce,
+      [&](Entry& entry) {
+        entry.directory = static_cast<int>(directory.NativeHandle());
+        entry.flags = kind == Kind::directory ? AT_REMOVEDIR : 0;
+        entry.movedBack = kind == Kind::movedBack;
+        std::memcpy(entry.name.data(), text.c_str(), text.size() + 1);
+        std::memcpy(entry.backTo.data(), back.c_str(), back.size() + 1);
+      },
+      Undo);
 }
 
 namespace {

@@ -133,8 +133,8 @@ namespace {
 
 // Whether the bytes at two places of a file are the same, up to the
 // shorter's length; nullopt when a read fails.
-std::optional<bool> SamePrefix(File& file, const RangeGather::Piece& left,
-                               const RangeGather::Piece& right) {
+std::optional<bool> SamePrefix(File& file, const ScatteredCopy::Piece& left,
+                               const ScatteredCopy::Piece& right) {
   constexpr std::int64_t block = 64 * 1024;
   std::vector<char> leftBytes(static_cast<std::size_t>(block));
   std::vector<char> rightBytes(static_cast<std::size_t>(block));
@@ -156,15 +156,15 @@ std::optional<bool> SamePrefix(File& file, const RangeGather::Piece& left,
 
 // The parts in written order against the parts the file holds at the same
 // places, as long as those places agree.
-std::optional<bool> PartsDiffer(File& file, const std::vector<RangeGather::Piece>& written) {
-  std::vector<RangeGather::Piece> inFile = written;
+std::optional<bool> PartsDiffer(File& file, const std::vector<ScatteredCopy::Piece>& written) {
+  std::vector<ScatteredCopy::Piece> inFile = written;
   std::stable_sort(inFile.begin(), inFile.end(),
-                   [](const RangeGather::Piece& left, const RangeGather::Piece& right) {
+                   [](const ScatteredCopy::Piece& left, const ScatteredCopy::Piece& right) {
                      return left.offset < right.offset;
                    });
   for (std::size_t index = 0; index < inFile.size(); ++index) {
-    const RangeGather::Piece& put = written[index];
-    const RangeGather::Piece& there = inFile[index];
+    const ScatteredCopy::Piece& put = written[index];
+    const ScatteredCopy::Piece& there = inFile[index];
     if (put.offset == there.offset)
       continue;
     const std::optional<bool> alike = SamePrefix(file, put, there);
@@ -187,14 +187,14 @@ std::optional<bool> PartsDiffer(File& file, const std::vector<RangeGather::Piece
 // first difference. The file must still be the one loaded (which file, its
 // size and time), or only the copy can tell.
 std::optional<bool> FormWriter::ChangeFromOrder(const std::filesystem::path& target) {
-  const std::optional<std::vector<RangeGather::Piece>> written = CopiedPieces();
+  const std::optional<std::vector<ScatteredCopy::Piece>> written = CopiedPieces();
   if (!written)
     return std::nullopt;
   const std::unique_ptr<File> file = OpenAsLoaded(target);
   if (!file)
     return std::nullopt;
   std::int64_t total = 0;
-  for (const RangeGather::Piece& piece : *written)
+  for (const ScatteredCopy::Piece& piece : *written)
     total += piece.length;
   if (total != form_.fingerprint->size)
     return true;

@@ -39,10 +39,10 @@ struct FormWriter::Original {
   bool withoutLock = false;  // the file system offers no locks
 };
 
-// The output of a copy that gathered it, with what it was gathered from.
+// The parts a copy writes as they stand, in the order it writes them.
 struct FormWriter::Gathered {
-  RangeGather gather;
-  std::vector<RangeGather::Piece> pieces;
+  std::vector<ScatteredCopy::Piece> pieces;
+  File* original = nullptr;
 };
 
 // What the copy's reader is given; it lives as long as the reader.
@@ -107,13 +107,13 @@ std::optional<Outcome> FormWriter::VerifyName(Original& original,
   return std::nullopt;
 }
 
-std::optional<std::vector<RangeGather::Piece>> FormWriter::CopiedPieces() const {
+std::optional<std::vector<ScatteredCopy::Piece>> FormWriter::CopiedPieces() const {
   const auto count = static_cast<std::size_t>(list_.Count());
   const FormLayout& layout = form_.layout;
   if (!layout.headerPlain || !layout.trailerPlain || saveWithdrawn_ || count == 0 ||
       count != layout.rangeBytes.size() || !form_.fingerprint)
     return std::nullopt;
-  std::vector<RangeGather::Piece> pieces;
+  std::vector<ScatteredCopy::Piece> pieces;
   pieces.reserve(count + 2);
   pieces.emplace_back();  // the header, up to the first range in the file
   std::int64_t headerEnd = form_.fingerprint->size;
@@ -134,40 +134,34 @@ std::optional<std::vector<RangeGather::Piece>> FormWriter::CopiedPieces() const 
   return pieces;
 }
 
-std::optional<Outcome> FormWriter::GatherChecked(Original& original,
-                                                 const std::filesystem::path& target,
-                                                 std::vector<RangeGather::Piece> pieces) {
-  auto gathered = std::make_unique<Gathered>();
-  gathered->pieces = std::move(pieces);
-  const RangeGather::Result result =
-      form_.heldBytes.size() > 0
-          ? gathered->gather.RunOnHeld(*original.file, gathered->pieces, std::move(form_.heldBytes))
-          : gathered->gather.Run(*original.file, gathered->pieces, *form_.fingerprint);
-  switch (result) {
-    case RangeGather::Result::readFailed:
-      return Outcome::Failed(Step::cannotCheck, form_.path, original.file->Error());
-    case RangeGather::Result::changed:
-      return Outcome::Failed(Step::changed, form_.path);
-    case RangeGather::Result::gathered:
-      break;
-  }
+std::optional<Outcome> FormWriter::ScatterChecked(Original& original,
+                                                  const std::filesystem::path& target,
+                                                  std::vector<ScatteredCopy::Piece> pieces) {
   // A header whose last line has no line end joins the range after it in
   // the file; any other range there gets a line end of its own, which the
   // line copy writes.
-  const std::span<const char> bytes = gathered->gather.Output().front();
-  const std::int64_t headerLength = gathered->pieces.front().length;
-  if (headerLength > 0 && bytes[static_cast<std::size_t>(headerLength - 1)] != '\n' &&
-      gathered->pieces[1].offset != headerLength)
-    return VerifyContent(original, target);
+  const std::int64_t headerLength = pieces.front().length;
+  if (headerLength > 0 && pieces[1].offset != headerLength) {
+    char last = 0;
+    const std::span<char> into(&last, 1);
+    const std::int64_t count =
+        original.file->ReadScatteredAt(headerLength - 1, std::span(&into, 1));
+    if (count < 0)
+      return Outcome::Failed(Step::cannotCheck, form_.path, original.file->Error());
+    if (count == 0)
+      return Outcome::Failed(Step::changed, form_.path);
+    if (last != '\n')
+      return reader_ ? std::nullopt : VerifyContent(original, target);
+  }
   if (std::optional<Outcome> failure = VerifyName(original, target))
     return failure;
-  gathered_ = std::move(gathered);
+  gathered_ = std::make_unique<Gathered>(Gathered{std::move(pieces), original.file.get()});
   return std::nullopt;
 }
 
 // Where the gathered parts stand in the written file.
 WrittenLayout FormWriter::GatheredLayout() const {
-  const std::vector<RangeGather::Piece>& pieces = gathered_->pieces;
+  const std::vector<ScatteredCopy::Piece>& pieces = gathered_->pieces;
   WrittenLayout layout;
   layout.ranges.reserve(static_cast<std::size_t>(list_.Count()));
   layout.bytes.reserve(static_cast<std::size_t>(list_.Count()));
@@ -207,11 +201,14 @@ OutcomeOr<FormWriter::Original> FormWriter::OpenChecked(const std::filesystem::p
   OutcomeOr<Original> original = saving ? OpenForSave(target) : OpenForCopy(target);
   if (!original)
     return original;
-  std::optional<std::vector<RangeGather::Piece>> pieces = CopiedPieces();
-  const bool gathering = pieces && form_.fingerprint->size <= RangeGather::maximumBytes;
-  if (std::optional<Outcome> failure = gathering
-                                           ? GatherChecked(*original, target, std::move(*pieces))
-                                           : VerifyContent(*original, target)) {
+  std::optional<std::vector<ScatteredCopy::Piece>> pieces = CopiedPieces();
+  // A save's new file is thrown away where the copy finds the file
+  // changed; a sink's bytes cannot be taken back, so it is checked first.
+  std::optional<Outcome> failure =
+      saving && pieces ? std::nullopt : VerifyContent(*original, target);
+  if (!failure && pieces)
+    failure = ScatterChecked(*original, target, std::move(*pieces));
+  if (failure) {
     EndCopy();
     return Noted(*failure, original->withoutLock);
   }
@@ -300,16 +297,27 @@ Outcome FormWriter::WriteTo(File& sink) {
       return Outcome::Failed(Step::read, *target);
     case RangeCopy::Result::writeFailed:
       return Outcome::Failed(Step::write, *target);
+    case RangeCopy::Result::changed:
+      return Outcome::Failed(Step::changed, form_.path);
   }
   return Outcome::Success();
 }
 
 RangeCopy::Result FormWriter::Copy(TextWriter& writer, WrittenLayout& layout) {
   if (gathered_) {
-    const bool written = writer.PutRawPieces(gathered_->gather.Output());
-    GiveBackAside(gathered_->gather.TakeMemory());
+    switch (
+        ScatteredCopy::Run(*gathered_->original, gathered_->pieces, *form_.fingerprint, writer)) {
+      case ScatteredCopy::Result::copied:
+        break;
+      case ScatteredCopy::Result::readFailed:
+        return RangeCopy::Result::readFailed;
+      case ScatteredCopy::Result::changed:
+        return RangeCopy::Result::changed;
+      case ScatteredCopy::Result::writeFailed:
+        return RangeCopy::Result::writeFailed;
+    }
     layout = GatheredLayout();
-    return written ? RangeCopy::Result::copied : RangeCopy::Result::writeFailed;
+    return RangeCopy::Result::copied;
   }
   const FormLayout& loaded = form_.layout;
   const CopySource source{*reader_,
@@ -325,14 +333,22 @@ RangeCopy::Result FormWriter::Copy(TextWriter& writer, WrittenLayout& layout) {
   return result;
 }
 
-// Given back on a second core while the new file is flushed and named;
-// here, where no thread can be had.
-void FormWriter::GiveBackAside(AlignedBuffer memory) {
-  try {
-    releaser_ = std::jthread([held = std::move(memory)]() mutable { held = AlignedBuffer(); });
-  } catch (const std::system_error&) {
-    // The thread's function, and the memory with it, is gone already.
+// What a failed copy into the save's new file was. Where the parts were
+// copied as they stand, the copy's reads were the check of the file too.
+SaveTransaction::Failure FormWriter::CopyFailure(RangeCopy::Result result, File& original,
+                                                 File& sink) const {
+  switch (result) {
+    case RangeCopy::Result::changed:
+      return {Step::changed, {}, Left::untouched};
+    case RangeCopy::Result::readFailed:
+      if (gathered_)
+        return {Step::cannotCheck, original.Error(), Left::untouched};
+      return {Step::read, original.Error(), Left::restored};
+    case RangeCopy::Result::copied:
+    case RangeCopy::Result::writeFailed:
+      break;
   }
+  return {Step::write, sink.Error(), Left::restored};
 }
 
 // The new content into the save's new file beside the file its links lead
@@ -365,10 +381,8 @@ Outcome FormWriter::Save() {
   WrittenLayout layout;
   const RangeCopy::Result result = Copy(writer, layout);
   if (result != RangeCopy::Result::copied) {
-    const bool readFailed = result == RangeCopy::Result::readFailed;
-    const std::error_code reason = readFailed ? original->file->Error() : save.Sink().Error();
     writer.Close();
-    return failed({readFailed ? Step::read : Step::write, reason, Left::restored});
+    return failed(CopyFailure(result, *original->file, save.Sink()));
   }
   std::optional<FileFingerprint> written;
   if (std::optional<SaveTransaction::Failure> failure = save.Finish(writer, written))

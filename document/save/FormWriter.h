@@ -7,15 +7,14 @@
 #include "load/TextReader.h"
 #include "order/FunctionList.h"
 #include "save/RangeCopy.h"
-#include "save/RangeGather.h"
 #include "save/RangeWindow.h"
 #include "save/SaveTransaction.h"
+#include "save/ScatteredCopy.h"
 #include "save/TextWriter.h"
 
 #include <filesystem>
 #include <memory>
 #include <optional>
-#include <thread>
 #include <vector>
 
 namespace dravik {
@@ -104,14 +103,16 @@ class FormWriter {
   // Where every part copies as it stands: the parts a copy writes (the
   // header, the ranges in list order, the trailer), where they lie in the
   // file; nullopt where some part is copied line by line.
-  std::optional<std::vector<RangeGather::Piece>> CopiedPieces() const;
-  std::optional<Outcome> GatherChecked(Original& original, const std::filesystem::path& target,
-                                       std::vector<RangeGather::Piece> pieces);
+  std::optional<std::vector<ScatteredCopy::Piece>> CopiedPieces() const;
+  // The copy of those parts checks the file as it reads it: before it, only
+  // the name, and whether the header's last line ends.
+  std::optional<Outcome> ScatterChecked(Original& original, const std::filesystem::path& target,
+                                        std::vector<ScatteredCopy::Piece> pieces);
   WrittenLayout GatheredLayout() const;
   OutcomeOr<RangeCopy::Result> CopyTo(File& sink, const std::filesystem::path& target);
   RangeCopy::Result Copy(TextWriter& writer, WrittenLayout& layout);
+  SaveTransaction::Failure CopyFailure(RangeCopy::Result result, File& original, File& sink) const;
   Outcome Report(const SaveTransaction::Failure& failure, const std::filesystem::path& target);
-  void GiveBackAside(AlignedBuffer memory);
   Outcome Noted(Outcome outcome, bool withoutLock) const;
   void EndCopy();
 
@@ -136,9 +137,8 @@ class FormWriter {
   // the length of one call.
   std::unique_ptr<SaveParts> saveParts_;
   std::unique_ptr<TextReader> reader_;
-  // The output of a copy that gathered it, with what it was gathered from.
+  // The parts a copy writes as they stand, and the file it reads them from.
   std::unique_ptr<Gathered> gathered_;
-  std::jthread releaser_;  // gives a written output's memory back
 };
 
 }  // namespace dravik

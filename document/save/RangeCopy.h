@@ -46,7 +46,9 @@ struct CopySource {
 // the written file, counted as a read counts them.
 class RangeCopy {
  public:
-  enum class Result { copied, readFailed, writeFailed };
+  // changed: only a copy of the parts as they stand, which checks the file
+  // as it reads it, finds it so.
+  enum class Result { copied, readFailed, writeFailed, changed };
 
   RangeCopy(const CopySource& source, TextWriter& writer) : source_(source), writer_(writer) {}
 

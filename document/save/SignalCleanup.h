@@ -4,9 +4,12 @@
 #include "FileSystem.h"
 
 #include <array>
+#include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <filesystem>
 #include <mutex>
+#include <thread>
 
 namespace dravik {
 
@@ -22,9 +25,11 @@ namespace dravik {
 //
 // The signal handler only calls what is safe in one (unlinkat and renameat
 // on a directory descriptor kept here, then the default action), so names
-// live in a small fixed table; where it is full, a name is simply left.
+// live in a fixed table of `capacity` names; where it is full, a name is
+// simply left. Saves on several threads at once each hold their own.
 class RemovedOnSignal {
  public:
+  static constexpr int capacity = 160;
   enum class Kind { file, directory, movedBack };
   RemovedOnSignal(const Directory& directory, const std::filesystem::path& name,
                   Kind kind = Kind::file, const std::filesystem::path& backTo = {});
@@ -40,44 +45,72 @@ class RemovedOnSignal {
 // that ends at once of its own accord, with no destructor run.
 void RemoveHeldNames();
 
-// The fixed table behind RemovedOnSignal, one per platform: slots are
-// taken and given back under a lock, and read by the handler without one
-// (each slot's atomic held flag, set last, says it is complete).
+// The fixed table behind RemovedOnSignal, one per platform (its Entry has
+// an atomic int `state`). A slot changes hands by compare-and-swap, so
+// saves on many threads and the handler never meet in one: the handler
+// takes each held slot it deals with, and a thread that gives back a slot
+// the handler took, or fills one after the handler began, waits for the
+// end (having dealt with its own name in the second case), so no file or
+// folder descriptor the handler reads changes under it.
 template <typename Entry, std::size_t count>
 struct SignalTable {
-  std::array<Entry, count> entries;
-  std::mutex registering;
+  // nobody's, being filled in, a name to deal with, taken by the handler
+  enum State : int { unused, filling, held, taken };
 
-  // Under the lock: install() (the handler, once), then the first free
-  // slot, filled by fill(entry); its index, or -1 where the table is full.
-  template <typename Install, typename Fill>
-  int Claim(const Install& install, const Fill& fill) {
-    const std::lock_guard<std::mutex> lock(registering);
-    install();
+  std::array<Entry, count> entries;
+  std::mutex installing;
+  std::atomic<bool> ending{false};
+
+  // install() (the handler, once) under a lock, then the first free slot,
+  // filled by fill(entry); its index, or -1 where the table is full.
+  // undo(entry) is what the handler does with a name.
+  template <typename Install, typename Fill, typename Undo>
+  int Claim(const Install& install, const Fill& fill, const Undo& undo) {
+    {
+      const std::lock_guard<std::mutex> lock(installing);
+      install();
+    }
     for (std::size_t index = 0; index < entries.size(); ++index) {
       Entry& entry = entries[index];
-      if (entry.held.load(std::memory_order_relaxed))
+      int expected = unused;
+      if (!entry.state.compare_exchange_strong(expected, filling))
         continue;
       fill(entry);
-      entry.held.store(true, std::memory_order_release);
+      entry.state.store(held);
+      // The handler may have passed this slot already.
+      if (ending.load()) {
+        undo(entry);
+        WaitForTheEnd();
+      }
       return static_cast<int>(index);
     }
     return -1;
   }
-  // Calls act(entry) for each slot held, the newest first: the handler's
-  // walk, which takes no lock.
-  template <typename Act>
-  void ForEachHeld(const Act& act) {
+
+  // The handler's side (signal-safe: atomics only, then undo).
+  template <typename Undo>
+  void TakeAll(const Undo& undo) {
+    ending.store(true);
     for (auto entry = entries.rbegin(); entry != entries.rend(); ++entry) {
-      if (entry->held.load(std::memory_order_acquire))
-        act(*entry);
+      int expected = held;
+      if (entry->state.compare_exchange_strong(expected, taken))
+        undo(*entry);
     }
   }
+
   void Release(int slot) {
     if (slot < 0)
       return;
-    const std::lock_guard<std::mutex> lock(registering);
-    entries[static_cast<std::size_t>(slot)].held.store(false, std::memory_order_release);
+    int expected = held;
+    if (!entries[static_cast<std::size_t>(slot)].state.compare_exchange_strong(expected, unused))
+      WaitForTheEnd();
+  }
+
+  // The program is ending (a handler, or an end of its own, is dealing with
+  // the names): this thread goes no further.
+  [[noreturn]] static void WaitForTheEnd() {
+    for (;;)
+      std::this_thread::sleep_for(std::chrono::hours(1));
   }
 };
 

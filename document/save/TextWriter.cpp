@@ -3,8 +3,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <system_error>
-#include <thread>
 #include <vector>
 
 namespace dravik {
@@ -91,7 +89,7 @@ bool TextWriter::PutRawPieces(std::span<const std::span<const char>> pieces) {
     total += piece.size();
   // What fills whole blocks goes to the file as it is, not through the buffer.
   if (total >= buffer_.size())
-    return FlushBuffer() && WriteThrough(pieces, total);
+    return FlushBuffer() && WriteThrough(pieces);
   for (std::span<const char> bytes : pieces) {
     while (!bytes.empty()) {
       const std::size_t run = std::min(bytes.size(), buffer_.size() - pending_);
@@ -107,22 +105,8 @@ bool TextWriter::PutRawPieces(std::span<const std::span<const char>> pieces) {
 
 // In stretches of a few blocks, each handed over in one call, so that the
 // system can start writing the first to the device while the next are
-// handed over. The fingerprint of a large run is taken on a second core
-// meanwhile.
-bool TextWriter::WriteThrough(std::span<const std::span<const char>> pieces, std::size_t total) {
-  constexpr std::size_t hashedAsideBytes = std::size_t{4} << 20;
-  std::thread hasher;
-  if (total >= hashedAsideBytes) {
-    try {
-      hasher = std::thread([this, pieces] {
-        for (const std::span<const char> piece : pieces)
-          fingerprint_.Add(piece);
-      });
-    } catch (const std::system_error&) {
-      // No second core to be had: hashed here as the stretches go.
-    }
-  }
-  const bool aside = hasher.joinable();
+// handed over.
+bool TextWriter::WriteThrough(std::span<const std::span<const char>> pieces) {
   const std::size_t stretch = 8 * buffer_.size();
   std::vector<std::span<const char>> taken;
   std::size_t next = 0;
@@ -141,14 +125,10 @@ bool TextWriter::WriteThrough(std::span<const std::span<const char>> pieces, std
       }
     }
     failed_ = !file_->WriteGathered(taken);
-    if (!aside) {
-      for (const std::span<const char> piece : taken)
-        fingerprint_.Add(piece);
-    }
+    for (const std::span<const char> piece : taken)
+      fingerprint_.Add(piece);
     bytesFlushed_ += static_cast<std::int64_t>(bytes);
   }
-  if (hasher.joinable())
-    hasher.join();
   return !failed_;
 }
 

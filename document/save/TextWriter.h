@@ -60,7 +60,7 @@ class TextWriter {
 
  private:
   bool FlushBuffer();
-  bool WriteThrough(std::span<const std::span<const char>> pieces, std::size_t total);
+  bool WriteThrough(std::span<const std::span<const char>> pieces);
 
   std::unique_ptr<File> owned_;
   File* file_;

@@ -14,15 +14,25 @@ namespace dravik {
 namespace {
 
 struct Entry {
-  std::atomic<bool> held{false};
+  std::atomic<int> state{0};
   bool isDirectory = false;
   bool movedBack = false;
   std::array<wchar_t, 1024> path{};
   std::array<wchar_t, 1024> backTo{};
 };
 
-SignalTable<Entry, 16> table;
+SignalTable<Entry, RemovedOnSignal::capacity> table;
 bool installed = false;
+
+// What the handler does with one name: its removal, or the way back.
+void Undo(const Entry& entry) {
+  if (entry.movedBack)
+    MoveFileExW(entry.path.data(), entry.backTo.data(), MOVEFILE_REPLACE_EXISTING);
+  else if (entry.isDirectory)
+    RemoveDirectoryW(entry.path.data());
+  else
+    DeleteFileW(entry.path.data());
+}
 
 // Runs on a thread of its own; answering FALSE lets the default handler
 // end the program.
@@ -34,14 +44,7 @@ BOOL WINAPI RemoveAndEnd(DWORD /*event*/) {
 }  // namespace
 
 void RemoveHeldNames() {
-  table.ForEachHeld([](const Entry& entry) {
-    if (entry.movedBack)
-      MoveFileExW(entry.path.data(), entry.backTo.data(), MOVEFILE_REPLACE_EXISTING);
-    else if (entry.isDirectory)
-      RemoveDirectoryW(entry.path.data());
-    else
-      DeleteFileW(entry.path.data());
-  });
+  table.TakeAll(Undo);
 }
 
 RemovedOnSignal::RemovedOnSignal(const Directory& directory, const std::filesystem::path& name,
@@ -55,12 +58,16 @@ RemovedOnSignal::RemovedOnSignal(const Directory& directory, const std::filesyst
     if (!installed)
       installed = SetConsoleCtrlHandler(RemoveAndEnd, TRUE) != 0;
   };
-  slot_ = table.Claim(install, [&](Entry& entry) {
-    entry.isDirectory = kind == Kind::directory;
-    entry.movedBack = kind == Kind::movedBack;
-    std::memcpy(entry.path.data(), text.c_str(), (text.size() + 1) * sizeof(wchar_t));
-    std::memcpy(entry.backTo.data(), back.c_str(), (back.native().size() + 1) * sizeof(wchar_t));
-  });
+  slot_ = table.Claim(
+      install,
+      [&](Entry& entry) {
+        entry.isDirectory = kind == Kind::directory;
+        entry.movedBack = kind == Kind::movedBack;
+        std::memcpy(entry.path.data(), text.c_str(), (text.size() + 1) * sizeof(wchar_t));
+        std::memcpy(entry.backTo.data(), back.c_str(),
+                    (back.native().size() + 1) * sizeof(wchar_t));
+      },
+      Undo);
 }
 
 RemovedOnSignal::~RemovedOnSignal() {

@@ -137,8 +137,9 @@ TEST_P(CliWalkSwapTest, FolderSwappedForALinkIsNotEntered) {
   });
   std::ostringstream out;
   std::ostringstream errors;
-  const ExitStatus status =
-      RunCommandLine({"sort", (scene.directory / "forms").string()}, fileSystem, out, errors);
+  // One form at a time: the entries are counted in order.
+  const ExitStatus status = RunCommandLine(
+      {"sort", "-j", "1", (scene.directory / "forms").string()}, fileSystem, out, errors);
   fileSystem.BeforeEachCall(nullptr);
   EXPECT_EQ(status, swapCase.status) << errors.str();
   if (swapCase.errorPart.empty())

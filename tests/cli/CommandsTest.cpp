@@ -12,7 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <functional>
+#include <optional>
 #include <sstream>
 #include <utility>
 
@@ -126,7 +128,8 @@ std::vector<SeamCase> SeamCases() {
        .filesAfter = changed},
       // What a read-only directory does for a user who is not root.
       {.name = "RenameToBackupRefusedOthersStillSorted",
-       .arguments = {"sort", "a.wxf", "b.wxf"},
+       // One at a time: the faults are armed by count.
+       .arguments = {"sort", "-j", "1", "a.wxf", "b.wxf"},
        .arrange =
            [](FaultyFileSystem& fileSystem, const std::filesystem::path& directory) {
              // The way of links and renames, also where ReplaceFile would
@@ -198,6 +201,90 @@ TEST_P(CommandsSeamTest, ReportedAndNothingLost) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Failures, CommandsSeamTest, ::testing::ValuesIn(SeamCases()),
+                         [](const auto& info) { return info.param.name; });
+
+// An environment variable as a test sets it (nullopt: unset), and as it
+// was once the test is done.
+class ScopedVariable {
+ public:
+  ScopedVariable(const char* name, const std::optional<std::string>& value) : name_(name) {
+    if (const char* old = std::getenv(name))
+      old_ = old;
+    Set(value);
+  }
+  ~ScopedVariable() { Set(old_); }
+  ScopedVariable(const ScopedVariable&) = delete;
+  ScopedVariable& operator=(const ScopedVariable&) = delete;
+
+ private:
+  void Set(const std::optional<std::string>& value) {
+#ifdef _WIN32
+    _putenv_s(name_, value ? value->c_str() : "");
+#else
+    if (value)
+      setenv(name_, value->c_str(), 1);
+    else
+      unsetenv(name_);
+#endif
+  }
+
+  const char* name_;
+  std::optional<std::string> old_;
+};
+
+struct ColorCase {
+  std::string name = {};
+  std::optional<std::string> noColor = {};
+  std::optional<std::string> term = {};
+  std::vector<std::string> options = {};
+  bool colored = false;
+};
+
+void PrintTo(const ColorCase& colorCase, std::ostream* stream) {
+  *stream << colorCase.name;
+}
+
+std::vector<ColorCase> ColorCases() {
+  return {
+      {.name = "TerminalColoured", .term = "xterm", .colored = true},
+  // Windows has no empty variable to tell from an unset one.
+#ifndef _WIN32
+      {.name = "EmptyNoColorCountsAsUnset", .noColor = "", .term = "xterm", .colored = true},
+#endif
+      {.name = "NoColorPlain", .noColor = "1", .term = "xterm", .colored = false},
+      {.name = "DumbTerminalPlain", .term = "dumb", .colored = false},
+      {.name = "AlwaysOnADumbTerminal", .term = "dumb", .options = {"--color"}, .colored = true},
+      {.name = "AlwaysDespiteNoColor",
+       .noColor = "1",
+       .options = {"--color=always"},
+       .colored = true},
+      {.name = "NeverOnATerminal", .term = "xterm", .options = {"--color=never"}, .colored = false},
+  };
+}
+
+class CommandsColorTest : public ::testing::TestWithParam<ColorCase> {};
+
+// The automatic choice on a terminal, as the environment steers it.
+TEST_P(CommandsColorTest, DiffColouredAsTheEnvironmentAsks) {
+  const ColorCase& colorCase = GetParam();
+  TemporaryDirectory directory;
+  WriteDirectory(directory.Path(), {{"a.wxf", Constructors()}});
+  const ScopedVariable noColor("NO_COLOR", colorCase.noColor);
+  const ScopedVariable term("TERM", colorCase.term);
+  std::vector<std::string> arguments = {"sort", "--diff"};
+  arguments.insert(arguments.end(), colorCase.options.begin(), colorCase.options.end());
+  arguments.push_back((directory / "a.wxf").string());
+  std::ostringstream out;
+  std::ostringstream errors;
+
+  const ExitStatus status =
+      RunCommandLine(arguments, RealFileSystem::Instance(), out, errors, true);
+
+  EXPECT_EQ(status, ExitStatus::changesFound) << errors.str();
+  EXPECT_EQ(out.str().find("\x1b[") != std::string::npos, colorCase.colored) << out.str();
+}
+
+INSTANTIATE_TEST_SUITE_P(Environment, CommandsColorTest, ::testing::ValuesIn(ColorCases()),
                          [](const auto& info) { return info.param.name; });
 
 }  // namespace

@@ -356,11 +356,13 @@ std::vector<CliCase> ListCases() {
        .exitStatus = 2,
        .out = "",
        .errors = "dravik-cli: gone.wxf: Error opening file: gone: No such file or directory\n"},
-      // A directory stands for the forms below it, and this one has none.
+      // A directory stands for the forms below it, and this one has none,
+      // which is said (a mistyped path is no silent success).
       {.name = "Directory",
        .filesBefore = {{"folder.wxf/", ""}},
        .arguments = {"list", "folder.wxf"},
-       .out = ""},
+       .out = "",
+       .errors = "dravik-cli: folder.wxf: No .wxf files found\n"},
       // Any letter case of ".wxf", byte order of the paths, hidden
       // directories and other files left out, a form without functions too.
       {.name = "DirectoryListsFormsBelowInByteOrder",
@@ -384,7 +386,15 @@ std::vector<CliCase> ListCases() {
       {.name = "DirectoryWithoutFormsAsJson",
        .filesBefore = {{"forms/", ""}},
        .arguments = {"list", "--json", "forms"},
-       .out = JsonOfFiles({})},
+       .out = JsonOfFiles({}),
+       .errors = "dravik-cli: forms: No .wxf files found\n"},
+      {.name = "DirectoryWithExclusions",
+       .filesBefore = {{"forms/", ""},
+                       {"forms/b.wxf", Sorted()},
+                       {"forms/build/", ""},
+                       {"forms/build/gen.wxf", Constructors()}},
+       .arguments = {"list", "--exclude", "build", "forms"},
+       .out = "forms/b.wxf:\n" + std::string(sortedNames)},
       {.name = "NoUserFunctionsListsNothing",
        .filesBefore = {{"form.wxf", NoFunctions()}},
        .arguments = {"list", "form.wxf"},
@@ -510,7 +520,8 @@ std::vector<CliCase> SortCases() {
       {.name = "Directory",
        .filesBefore = {{"folder.wxf/", ""}},
        .arguments = {"sort", "folder.wxf"},
-       .out = ""},
+       .out = "",
+       .errors = "dravik-cli: folder.wxf: No .wxf files found\n"},
       {.name = "DirectorySortsEveryFormBelow",
        .filesBefore = {{"forms/", ""},
                        {"forms/a.wxf", Constructors()},
@@ -1229,10 +1240,10 @@ std::vector<CliCase> UsageCases() {
                    .errors = "dravik-cli: " + error + "\n" + "Try '" +
                              (ofCommand ? command : std::string("dravik-cli")) + " --help'.\n"};
   };
-  const std::string programUsage = "dravik-cli list [--sorted] [--json] FILE\n";
-  const std::string listUsage = "dravik-cli list [--sorted] [--json] FILE\n\n";
-  const std::string sortUsage = "dravik-cli sort FILE...\n";
-  const std::string reorderUsage = "dravik-cli reorder --order LIST FILE...\n";
+  const std::string programUsage = "dravik-cli list [--sorted] [--json] [--exclude GLOB]... FILE\n";
+  const std::string listUsage = "dravik-cli list [--sorted] [--json] [--exclude GLOB]... FILE\n\n";
+  const std::string sortUsage = "dravik-cli sort [OPTION]... FILE...\n";
+  const std::string reorderUsage = "dravik-cli reorder --order LIST [OPTION]... FILE...\n";
   return {
       usageError("NoArguments", {}, "missing command", programUsage),
       usageError("UnknownCommand", {"frobnicate", "form.wxf"}, "unknown command 'frobnicate'",
@@ -1275,6 +1286,23 @@ std::vector<CliCase> UsageCases() {
                  "--color takes auto, always or never, not 'pink'", sortUsage),
       usageError("ColorTwice", {"sort", "--diff", "--color", "--color=never", "form.wxf"},
                  "--color given twice", sortUsage),
+      // Colour can only be printed by --diff: elsewhere it is refused, and
+      // nothing is written (the sort below would otherwise change the file).
+      usageError("ColorWithoutDiff", {"sort", "--color", "form.wxf"},
+                 "--color works only with --diff", sortUsage),
+      usageError("ColorWithCheck", {"reorder", "--order=o", "--check", "--color=never", "form.wxf"},
+                 "--color works only with --diff", reorderUsage),
+      usageError("QuietAndVerbose", {"sort", "-q", "--verbose", "form.wxf"},
+                 "-q and -v cannot be combined", sortUsage),
+      usageError("NoJobs", {"sort", "-j", "0", "form.wxf"},
+                 "-j takes a number of files, 1 or more, not '0'", sortUsage),
+      usageError("JobsNotANumber", {"sort", "-j", "four", "form.wxf"},
+                 "-j takes a number of files, 1 or more, not 'four'", sortUsage),
+      usageError("JobsTwice", {"sort", "-j", "2", "-j3", "form.wxf"}, "-j given twice", sortUsage),
+      usageError("ExcludeWithoutGlob", {"sort", "form.wxf", "--exclude"},
+                 "missing GLOB after --exclude", sortUsage),
+      usageError("ListHasNoJobs", {"list", "-j", "2", "form.wxf"}, "unknown option '-j' for list",
+                 listUsage),
       {.name = "HelpOfHelp",
        .filesBefore = oneFile,
        .arguments = {"help", "--help"},
@@ -1291,8 +1319,8 @@ std::vector<CliCase> UsageCases() {
        .filesBefore = oneFile,
        .arguments = {"--help"},
        .outParts = {"Usage: " + programUsage,
-                    "dravik-cli sort [--check | --stdout | --diff] FILE...\n",
-                    "dravik-cli reorder --order LIST [--check | --stdout | --diff] FILE...\n",
+                    "dravik-cli sort [--check | --stdout | --diff] [OPTION]... FILE...\n",
+                    "dravik-cli reorder --order LIST [--check | --stdout | --diff]\n",
                     "\"-\" is standard\ninput", "Exit status: 0", "1 --check or --diff",
                     "2 a usage error"}},
       {.name = "ProgramHelpShortOption",
@@ -1353,6 +1381,102 @@ std::vector<CliCase> UsageCases() {
   };
 }
 
+// The habits of formatters: -q, -v, --exclude and a directory without forms.
+std::vector<CliCase> HabitsCases() {
+  const DirectoryContents mixed = {{"forms/", ""},
+                                   {"forms/a.wxf", Constructors()},
+                                   {"forms/b.wxf", Sorted()},
+                                   {"forms/c.wxf", StandAlonePrototypes()}};
+  const DirectoryContents generated = {{"forms/", ""},
+                                       {"forms/a.wxf", Sorted()},
+                                       {"forms/build/", ""},
+                                       {"forms/build/gen.wxf", Constructors()},
+                                       {"forms/sub/", ""},
+                                       {"forms/sub/build/", ""},
+                                       {"forms/sub/build/gen.wxf", Constructors()}};
+  DirectoryContents mixedSorted = mixed;
+  mixedSorted["forms/a.wxf"] = Sorted();
+  mixedSorted["forms/a.bak"] = Constructors();
+  return {
+      {.name = "QuietCheckNamesNothing",
+       .filesBefore = mixed,
+       .arguments = {"sort", "--check", "-q", "forms/a.wxf", "forms/b.wxf"},
+       .exitStatus = 1,
+       .out = ""},
+      {.name = "QuietKeepsErrors",
+       .filesBefore = mixed,
+       .arguments = {"sort", "--quiet", "--check", "forms"},
+       .exitStatus = 2,
+       .out = "",
+       .errors = DividesDifferently("forms/c.wxf")},
+      {.name = "QuietSaysNothingOfAnEmptyDirectory",
+       .filesBefore = {{"empty/", ""}},
+       .arguments = {"sort", "-q", "empty"},
+       .out = ""},
+      {.name = "VerboseLineForEachFileAndSummary",
+       .filesBefore = mixed,
+       .arguments = {"sort", "-v", "forms"},
+       .exitStatus = 2,
+       .out = "",
+       .errors = "dravik-cli: forms/a.wxf: sorted\n"
+                 "dravik-cli: forms/b.wxf: unchanged\n" +
+                 DividesDifferently("forms/c.wxf") +
+                 "dravik-cli: forms/c.wxf: refused\n"
+                 "dravik-cli: 3 files: 1 sorted, 1 unchanged, 1 refused\n",
+       .filesAfter = mixedSorted},
+      {.name = "VerboseCheckSaysWhatWouldChange",
+       .filesBefore = mixed,
+       .arguments = {"sort", "--check", "--verbose", "forms/b.wxf", "forms/a.wxf"},
+       .exitStatus = 1,
+       .out = "forms/a.wxf\n",
+       .errors = "dravik-cli: forms/b.wxf: unchanged\n"
+                 "dravik-cli: forms/a.wxf: would change\n"
+                 "dravik-cli: 2 files: 1 would change, 1 unchanged\n"},
+      // The order sort gives, so the bytes sort writes.
+      {.name = "VerboseReorderOfOneFile",
+       .filesBefore = {{"form.wxf", Constructors()}},
+       .arguments = {"reorder", "--order", "-", "-v", "form.wxf"},
+       .input = sortedNames,
+       .out = "",
+       .errors = "dravik-cli: form.wxf: reordered\ndravik-cli: 1 file: 1 reordered\n",
+       .filesAfter = DirectoryContents{{"form.wxf", Sorted()}, {"form.bak", Constructors()}}},
+      {.name = "VerboseOfAnEmptyDirectory",
+       .filesBefore = {{"empty/", ""}},
+       .arguments = {"sort", "-v", "--check", "empty"},
+       .out = "",
+       .errors = "dravik-cli: empty: No .wxf files found\ndravik-cli: 0 files\n"},
+      {.name = "EmptyDirectorySaysSoAndPasses",
+       .filesBefore = {{"forms/", ""}, {"forms/notes.txt", Sorted()}, {"other.wxf", Sorted()}},
+       .arguments = {"sort", "--check", "other.wxf", "forms/"},
+       .out = "",
+       .errors = "dravik-cli: forms/: No .wxf files found\n"},
+      {.name = "ExcludeWithoutSlashAnyFolder",
+       .filesBefore = generated,
+       .arguments = {"sort", "--check", "--exclude", "build", "forms"},
+       .out = ""},
+      {.name = "ExcludeWithSlashFromTheDirectory",
+       .filesBefore = generated,
+       .arguments = {"sort", "--check", "--exclude=build/gen.wxf", "forms"},
+       .exitStatus = 1,
+       .out = "forms/sub/build/gen.wxf\n"},
+      {.name = "ExcludeRepeated",
+       .filesBefore = generated,
+       .arguments = {"sort", "--check", "--exclude", "build/*", "--exclude", "sub/**/*.wxf",
+                     "forms"},
+       .out = ""},
+      {.name = "ExcludeLeavesNamedFilesAlone",
+       .filesBefore = generated,
+       .arguments = {"sort", "--check", "--exclude", "*.wxf", "forms/build/gen.wxf"},
+       .exitStatus = 1,
+       .out = "forms/build/gen.wxf\n"},
+      {.name = "ExcludedAllSaysHowMany",
+       .filesBefore = generated,
+       .arguments = {"sort", "--exclude", "*.wxf", "forms"},
+       .out = "",
+       .errors = "dravik-cli: forms: No .wxf files found (3 left out by --exclude)\n"},
+  };
+}
+
 class CliTest : public ::testing::TestWithParam<CliCase> {};
 
 TEST_P(CliTest, ExitStatusOutputAndFiles) {
@@ -1397,9 +1521,76 @@ INSTANTIATE_TEST_SUITE_P(Sort, CliTest, ::testing::ValuesIn(SortCases()), CaseNa
 INSTANTIATE_TEST_SUITE_P(Check, CliTest, ::testing::ValuesIn(CheckCases()), CaseName);
 INSTANTIATE_TEST_SUITE_P(Stdout, CliTest, ::testing::ValuesIn(StdoutCases()), CaseName);
 INSTANTIATE_TEST_SUITE_P(Usage, CliTest, ::testing::ValuesIn(UsageCases()), CaseName);
+INSTANTIATE_TEST_SUITE_P(Habits, CliTest, ::testing::ValuesIn(HabitsCases()), CaseName);
 INSTANTIATE_TEST_SUITE_P(Diff, CliTest, ::testing::ValuesIn(DiffCases()), CaseName);
 INSTANTIATE_TEST_SUITE_P(Reorder, CliTest, ::testing::ValuesIn(ReorderCases()), CaseName);
 INSTANTIATE_TEST_SUITE_P(ReorderList, CliTest, ::testing::ValuesIn(ReorderListCases()), CaseName);
+
+// A tree of 500 small forms of every kind: to sort, sorted, refused,
+// without functions, with and without prototype blocks.
+DirectoryContents TreeOfForms() {
+  const std::string kinds[] = {Constructors(), Sorted(), Prototypes(), StandAlonePrototypes(),
+                               NoFunctions()};
+  DirectoryContents tree = {{"forms/", ""}, {"forms/notes.txt", Sorted()}};
+  for (int index = 0; index < 500; ++index) {
+    const std::string folder = "forms/d" + std::to_string(index % 10) + "/";
+    const std::string subfolder = folder + "s" + std::to_string(index % 3) + "/";
+    tree[folder] = "";
+    tree[subfolder] = "";
+    tree[subfolder + "f" + std::to_string(index) + ".wxf"] = kinds[index % 5];
+  }
+  return tree;
+}
+
+struct JobsCase {
+  std::string name;
+  std::vector<std::string> arguments;  // "forms" and -j follow
+  std::string input = {};
+};
+
+void PrintTo(const JobsCase& jobsCase, std::ostream* stream) {
+  *stream << jobsCase.name;
+}
+
+class CliJobsTest : public ::testing::TestWithParam<JobsCase> {};
+
+// -j 4 shows what -j 1 shows, in the same order, exits as it does and
+// leaves the same files.
+TEST_P(CliJobsTest, FourAtOnceAsOneAtATime) {
+  const JobsCase& jobsCase = GetParam();
+  const DirectoryContents tree = TreeOfForms();
+  TemporaryDirectory serial;
+  TemporaryDirectory parallel;
+  WriteDirectory(serial.Path(), tree);
+  WriteDirectory(parallel.Path(), tree);
+  std::vector<std::string> arguments = jobsCase.arguments;
+  arguments.insert(arguments.end(), {"-j", "1", "forms"});
+  const ProgramResult one = RunCli(arguments, serial.Path(), RunOptions{.input = jobsCase.input});
+  arguments[arguments.size() - 2] = "4";
+  const ProgramResult four =
+      RunCli(arguments, parallel.Path(), RunOptions{.input = jobsCase.input});
+
+  EXPECT_EQ(four.exitStatus, one.exitStatus);
+  EXPECT_EQ(four.out, one.out);
+  EXPECT_EQ(four.errors, one.errors);
+  EXPECT_EQ(ReadDirectory(parallel.Path()), ReadDirectory(serial.Path()));
+  // Each run did something of every kind.
+  EXPECT_NE(one.errors, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Jobs, CliJobsTest,
+    ::testing::Values(JobsCase{"Sort", {"sort", "-v"}},
+                      JobsCase{"Check", {"sort", "--check", "-v"}},
+                      JobsCase{"Diff", {"sort", "--diff"}},
+                      // Forms of other names refused, the right ones reordered.
+                      JobsCase{"ReorderFromPipe", {"reorder", "-v", "--order", "-"}, sortedNames},
+                      // The LIST's fifth line is read for the first form of four
+                      // functions, and fails: nothing after that form is done.
+                      JobsCase{"ReorderStopsAtABadLine",
+                               {"reorder", "--order", "-"},
+                               std::string(sortedNames) + "\xFF\n"}),
+    [](const auto& info) { return info.param.name; });
 
 // Inputs whose bytes take the save's less common paths; for each, what
 // --stdout prints must be exactly what sort writes.

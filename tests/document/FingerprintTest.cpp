@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: BSD-2-Clause
 // The fingerprint a save checks the file by: independent of how the bytes
-// are fed, of the whole file however much of it the reader read, blind to
-// no changed byte, and marking an end-of-file mark before other bytes.
+// are fed, in order or piece by piece at their offsets, of the whole file however much of it the
+// reader read, blind to no changed byte, and marking an end-of-file mark before other bytes.
 
 #include "Listing.h"
 #include "Readers.h"
@@ -10,9 +10,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <random>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace dravik {
 namespace {
@@ -81,6 +84,66 @@ TEST(Fingerprint, SeesOneChangedByte) {
   after.Add(bytes);
   EXPECT_NE(before.Finish().hash, after.Finish().hash);
   EXPECT_EQ(before.Finish().size, after.Finish().size);
+}
+
+// A copy adds the pieces it read in its own order, at their offsets: the
+// same fingerprint once every byte went in, cut anywhere, words split too.
+TEST(Fingerprint, PiecesAtTheirOffsetsInAnyOrderGiveTheWholeFilesFingerprint) {
+  const std::string bytes = VariedFile(7);
+  FingerprintBuilder whole;
+  whole.Add(bytes);
+  std::mt19937 random(7);
+  for (const std::size_t longest :
+       {std::size_t{1}, std::size_t{7}, std::size_t{9}, std::size_t{64}, std::size_t{5000}}) {
+    std::vector<std::pair<std::size_t, std::size_t>> pieces;  // offset, length
+    for (std::size_t offset = 0; offset < bytes.size();) {
+      const std::size_t length = std::min(1 + random() % longest, bytes.size() - offset);
+      pieces.emplace_back(offset, length);
+      offset += length;
+    }
+    std::shuffle(pieces.begin(), pieces.end(), random);
+    FingerprintBuilder scattered;
+    for (const auto& [offset, length] : pieces)
+      scattered.AddAt(static_cast<std::int64_t>(offset),
+                      std::string_view(bytes).substr(offset, length));
+    const FileFingerprint expected = whole.Finish();
+    const FileFingerprint found = scattered.Finish();
+    EXPECT_EQ(found.size, expected.size) << "pieces up to " << longest;
+    EXPECT_EQ(found.hash, expected.hash) << "pieces up to " << longest;
+  }
+}
+
+// What a copy in another order must not miss: bytes moved or swapped
+// between places, a piece at the wrong offset, a word changed anywhere.
+TEST(Fingerprint, SeesBytesInOtherPlaces) {
+  const std::string bytes = VariedFile(8);
+  FingerprintBuilder whole;
+  whole.Add(bytes);
+  const FileFingerprint expected = whole.Finish();
+  const std::string_view view(bytes);
+  struct Row {
+    const char* what;
+    std::string changed;
+  };
+  std::string swapped = bytes;
+  std::swap_ranges(swapped.begin(), swapped.begin() + 16, swapped.begin() + 64);
+  std::string rotated = bytes;
+  std::rotate(rotated.begin(), rotated.begin() + 1, rotated.end());
+  std::string twoWords = bytes;
+  twoWords[7] ^= 0x40;
+  twoWords[15] ^= 0x40;
+  const Row rows[] = {{"two pieces swapped", swapped},
+                      {"every byte one place on", rotated},
+                      {"the same bit of two words", twoWords}};
+  for (const Row& row : rows) {
+    FingerprintBuilder builder;
+    builder.Add(row.changed);
+    EXPECT_NE(builder.Finish().hash, expected.hash) << row.what;
+  }
+  FingerprintBuilder misplaced;
+  misplaced.AddAt(0, view.substr(0, 100));
+  misplaced.AddAt(101, view.substr(100));
+  EXPECT_NE(misplaced.Finish().hash, expected.hash) << "a piece a byte off its place";
 }
 
 TEST(Fingerprint, MarksAnEndOfFileMarkBeforeOtherBytes) {

@@ -21,6 +21,8 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <latch>
+#include <memory>
 #include <optional>
 #include <string>
 #include <thread>
@@ -111,6 +113,61 @@ INSTANTIATE_TEST_SUITE_P(
         SignalCase{"InterruptWithTheOlderBackupSetAside", SIGINT, false, FileOperation::atItsPath,
                    true}),
     [](const ::testing::TestParamInfo<SignalCase>& info) { return std::string(info.param.name); });
+
+// Many saves at once (the command line's -j), more than the table of names
+// once held, each with its new file and its backup copy when SIGINT comes
+// on one of their threads: every new file of every save goes.
+TEST(SignalDuringParallelSaves, EveryNewFileOfEverySaveGoes) {
+  constexpr int saves = 24;
+  TemporaryDirectory directory;
+  std::vector<std::string> names;
+  for (int index = 0; index < saves; ++index) {
+    names.push_back("form" + std::to_string(100 + index) + ".wxf");
+    directory.Write(names.back(), unsorted);
+  }
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    NoCoreFile();
+    std::latch allWaiting(saves);
+    std::vector<std::unique_ptr<WithoutLinksFileSystem>> withoutLinks;
+    std::vector<std::unique_ptr<FaultyFileSystem>> fileSystems;
+    std::vector<std::unique_ptr<RecordingHost>> hosts;
+    std::vector<std::unique_ptr<Document>> documents;
+    for (int index = 0; index < saves; ++index) {
+      withoutLinks.push_back(std::make_unique<WithoutLinksFileSystem>());
+      fileSystems.push_back(std::make_unique<FaultyFileSystem>(*withoutLinks.back()));
+      fileSystems.back()->WithoutReplaceFile();
+      hosts.push_back(std::make_unique<RecordingHost>());
+      documents.push_back(std::make_unique<Document>(*hosts.back(), *fileSystems.back()));
+      documents.back()->SetSortMode(true);
+      if (!documents.back()->LoadFile(directory.Path() / names[static_cast<std::size_t>(index)]))
+        _exit(2);
+      // Both new files are there at the backup copy's rename.
+      fileSystems.back()->BeforeEachCall([&allWaiting, index](int, FileOperation operation,
+                                                              const std::filesystem::path&,
+                                                              const std::filesystem::path&) {
+        if (operation != FileOperation::renameNoReplace)
+          return;
+        allWaiting.arrive_and_wait();
+        if (index == saves / 2) {
+          ::raise(SIGINT);
+          _exit(3);  // not ended by it
+        }
+        for (;;)
+          ::pause();
+      });
+    }
+    std::vector<std::thread> threads;
+    for (const auto& document : documents)
+      threads.emplace_back([&document] { document->SaveFile(); });
+    for (std::thread& thread : threads)
+      thread.join();
+    _exit(1);
+  }
+  EXPECT_EQ(EndedBy(child), SIGINT);
+  EXPECT_EQ(DirectoryListing(directory.Path()), names);
+}
 
 class SignalDuringStandardInput : public ::testing::TestWithParam<int> {};
 
