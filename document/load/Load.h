@@ -21,9 +21,10 @@ struct LoadOptions {
   // held back (the constructor and the destructor), the others by name.
   bool sorted = false;
   // The load holds the form's bytes where it has at most this many: it
-  // reads the file into memory on a second core while it scans it. Where
-  // a copy follows the load (the command line's sort and reorder), a form
-  // the copy gathers in one read (copyFollows); a merge, any form.
+  // reads the file into memory on a second core while it scans it. A
+  // merge holds any form; copyFollows is the bound of a load told a copy
+  // follows, which the save no longer needs (it reads the file itself, a
+  // buffer at a time) and the tests still load both ways.
   static constexpr std::int64_t copyFollows = gatheredFormBytes;
   std::int64_t holdBytesUpTo = 0;
   // A file of more lines is refused: line numbers never wrap, even where a
