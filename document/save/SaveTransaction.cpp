@@ -306,6 +306,9 @@ std::optional<Failure> SaveTransaction::CopyBytes(File& to) {
 std::optional<Failure> SaveTransaction::SetOlderBackupAside() {
   if (!olderBackup_)
     return std::nullopt;
+  // A signal between the move and its record would leave the older backup
+  // aside, for the next save's clean-up to remove.
+  const EndingSignalsHeldOff heldOff;
   std::error_code error = std::make_error_code(std::errc::file_exists);
   for (int attempt = 0; attempt < 8 && error == std::errc::file_exists; ++attempt) {
     olderBackupAside_ = temporaryName_.Fresh();
@@ -493,6 +496,7 @@ std::optional<Failure> SaveTransaction::SyncDirectory() {
 // The older backup back at the backup name, which this save no longer
 // holds.
 void SaveTransaction::RestoreOlderBackup() {
+  const EndingSignalsHeldOff heldOff;
   olderBackupAsideOnSignal_.reset();
   if (olderBackupAside_.empty())
     return;
@@ -522,6 +526,7 @@ void SaveTransaction::Discard() {
   // older backup then goes straight over this save's.
   if (ClosesOriginal())
     original_.Close();
+  const EndingSignalsHeldOff heldOff;
   olderBackupAsideOnSignal_.reset();
   if (backupGiven_ && !olderBackupAside_.empty() &&
       !fileSystem_.RenameReplacing(directory_, olderBackupAside_, backup_)) {

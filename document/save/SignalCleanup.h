@@ -127,4 +127,18 @@ class WriteSignalsHeldOff {
   WriteSignalsHeldOff& operator=(const WriteSignalsHeldOff&) = delete;
 };
 
+// While one lives, the ending signals wait on this thread (POSIX: they are
+// blocked here and come once it is gone): for a name moved and the record
+// of its way back made in one step, which no signal may cut in two.
+class EndingSignalsHeldOff {
+ public:
+  EndingSignalsHeldOff();
+  ~EndingSignalsHeldOff();
+  EndingSignalsHeldOff(const EndingSignalsHeldOff&) = delete;
+  EndingSignalsHeldOff& operator=(const EndingSignalsHeldOff&) = delete;
+
+ private:
+  alignas(8) std::array<unsigned char, 128> saved_{};  // the thread's signal mask before
+};
+
 }  // namespace dravik
