@@ -203,7 +203,7 @@ void LoadSideBySide(benchmark::State& state, int functions) {
     state.SkipWithError("no form or no window");
     return;
   }
-  QuietHost host;
+  ErrorListHost host;
   Document commandLine(host);
   Form1& form = window.Form();
   double commandLineSeconds = 0;
@@ -273,7 +273,7 @@ void MoveInTurn(Document& document, bool& down) {
 // model attached: what the list costs, and what following it costs.
 void DetachedMove(benchmark::State& state, bool withModel) {
   const std::filesystem::path path = Forms::Instance().Get(moveSize);
-  QuietHost host;
+  ErrorListHost host;
   Document document(host);
   if (path.empty() || !document.LoadFile(path)) {
     state.SkipWithError("load failed");

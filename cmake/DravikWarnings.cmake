@@ -9,10 +9,11 @@ else()
 endif()
 # GCC 12 takes a string built by "text" + std::string at -O3 for an
 # overlapping memcpy (GCC bug 105329): a false alarm that would fail the
-# optimised builds.
+# optimised builds. Only there, so clang-tidy, which reads the debug
+# builds' flags and knows no such option, never sees it.
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_GREATER_EQUAL 12
    AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
-  target_compile_options(dravik_warnings INTERFACE -Wno-restrict)
+  target_compile_options(dravik_warnings INTERFACE $<$<CONFIG:Release>:-Wno-restrict>)
 endif()
 
 # The stricter set for the code we ship: silent narrowing, mixed signs,
