@@ -138,7 +138,8 @@ class EndingSignalsHeldOff {
   EndingSignalsHeldOff& operator=(const EndingSignalsHeldOff&) = delete;
 
  private:
-  alignas(8) std::array<unsigned char, 128> saved_{};  // the thread's signal mask before
+  // The thread's signal mask before (POSIX; Windows has none to keep).
+  [[maybe_unused]] alignas(8) std::array<unsigned char, 128> saved_{};
 };
 
 }  // namespace dravik
