@@ -1201,7 +1201,7 @@ std::vector<std::wstring> MovedDown() {
 
 struct StoryCase {
   const char* name;
-  void (*act)(WorkingDay& day);
+  std::function<void(WorkingDay& day)> act;
   std::vector<std::wstring> shown;  // empty: the window is gone
   std::wstring status;
   int questions;
@@ -1235,6 +1235,33 @@ TEST_P(UserStory, EndsAsTheUserExpects) {
   } else {
     EXPECT_EQ(ReadBytes(Path()), FiveFunctions());
   }
+}
+
+// An entry moved, then what would leave the order unsaved, which the
+// question asked then answers.
+StoryCase Asked(const char* name, int answer, void (*then)(WorkingDay& day),
+                std::vector<std::wstring> shown, bool saved) {
+  return {name,
+          [answer, then](WorkingDay& d) {
+            d.SelectByUser(0);
+            d.Down();
+            d.AnswerQuestion(answer);
+            then(d);
+          },
+          std::move(shown),
+          L"",
+          1,
+          saved};
+}
+
+void Close(WorkingDay& d) {
+  d.Close();
+}
+void OpenOther(WorkingDay& d) {
+  d.OpenThrough(d.Other());
+}
+void DropOther(WorkingDay& d) {
+  d.Drop({d.Other()});
 }
 
 const StoryCase storyCases[] = {
@@ -1287,96 +1314,15 @@ const StoryCase storyCases[] = {
        d.Menu(1002);
      },
      MovedDown(), L"Nothing to save", 0, true},
-    {"CloseAskedSave",
-     [](WorkingDay& d) {
-       d.SelectByUser(0);
-       d.Down();
-       d.AnswerQuestion(IDYES);
-       d.Close();
-     },
-     {},
-     L"",
-     1,
-     true},
-    {"CloseAskedDontSave",
-     [](WorkingDay& d) {
-       d.SelectByUser(0);
-       d.Down();
-       d.AnswerQuestion(IDNO);
-       d.Close();
-     },
-     {},
-     L"",
-     1,
-     false},
-    {"CloseAskedCancel",
-     [](WorkingDay& d) {
-       d.SelectByUser(0);
-       d.Down();
-       d.AnswerQuestion(IDCANCEL);
-       d.Close();
-     },
-     MovedDown(), L"", 1, false},
-    {"OpenAskedSave",
-     [](WorkingDay& d) {
-       d.SelectByUser(0);
-       d.Down();
-       d.AnswerQuestion(IDYES);
-       d.OpenThrough(d.Other());
-     },
-     {L"only()"},
-     L"",
-     1,
-     true},
-    {"OpenAskedDontSave",
-     [](WorkingDay& d) {
-       d.SelectByUser(0);
-       d.Down();
-       d.AnswerQuestion(IDNO);
-       d.OpenThrough(d.Other());
-     },
-     {L"only()"},
-     L"",
-     1,
-     false},
-    {"OpenAskedCancel",
-     [](WorkingDay& d) {
-       d.SelectByUser(0);
-       d.Down();
-       d.AnswerQuestion(IDCANCEL);
-       d.OpenThrough(d.Other());
-     },
-     MovedDown(), L"", 1, false},
-    {"DropAskedSave",
-     [](WorkingDay& d) {
-       d.SelectByUser(0);
-       d.Down();
-       d.AnswerQuestion(IDYES);
-       d.Drop({d.Other()});
-     },
-     {L"only()"},
-     L"",
-     1,
-     true},
-    {"DropAskedDontSave",
-     [](WorkingDay& d) {
-       d.SelectByUser(0);
-       d.Down();
-       d.AnswerQuestion(IDNO);
-       d.Drop({d.Other()});
-     },
-     {L"only()"},
-     L"",
-     1,
-     false},
-    {"DropAskedCancel",
-     [](WorkingDay& d) {
-       d.SelectByUser(0);
-       d.Down();
-       d.AnswerQuestion(IDCANCEL);
-       d.Drop({d.Other()});
-     },
-     MovedDown(), L"", 1, false},
+    Asked("CloseAskedSave", IDYES, Close, {}, true),
+    Asked("CloseAskedDontSave", IDNO, Close, {}, false),
+    Asked("CloseAskedCancel", IDCANCEL, Close, MovedDown(), false),
+    Asked("OpenAskedSave", IDYES, OpenOther, {L"only()"}, true),
+    Asked("OpenAskedDontSave", IDNO, OpenOther, {L"only()"}, false),
+    Asked("OpenAskedCancel", IDCANCEL, OpenOther, MovedDown(), false),
+    Asked("DropAskedSave", IDYES, DropOther, {L"only()"}, true),
+    Asked("DropAskedDontSave", IDNO, DropOther, {L"only()"}, false),
+    Asked("DropAskedCancel", IDCANCEL, DropOther, MovedDown(), false),
 };
 
 INSTANTIATE_TEST_SUITE_P(Stories, UserStory, ::testing::ValuesIn(storyCases),
