@@ -24,11 +24,15 @@ std::uint64_t Mix(std::uint64_t state, std::uint64_t word) {
 }
 
 // A word's coefficient: a bijection of its place, so that no two places
-// share one (two words swapped change the hash), and never 0.
+// share one (two words swapped change the hash). It is 0 only at place
+// 2^63, far past any file. Made of an addition per place and a shift, so
+// that the vector loop below steps it on in its own registers.
+constexpr std::uint64_t coefficientStep = 0x9E3779B97F4A7C15ull;  // odd
+constexpr std::uint64_t placeBias = std::uint64_t{1} << 63;
+
 std::uint64_t Coefficient(std::uint64_t place) {
-  const std::uint64_t value = (place ^ 0x632BE59BD9B4E019ull) * 0x9E3779B97F4A7C15ull;
-  const std::uint64_t mixed = value ^ (value >> 32);
-  return mixed + static_cast<std::uint64_t>(mixed == 0);
+  const std::uint64_t value = (place + placeBias) * coefficientStep;
+  return value ^ (value >> 32);
 }
 
 struct Sum {
@@ -70,16 +74,33 @@ DRAVIK_CARRYLESS inline __m128i Product(const unsigned char* bytes, std::uint64_
   return _mm_clmulepi64_si128(pair, pair, 0x01);
 }
 
-// Four sums side by side, so that the products overlap.
+// Eight words a step, in four sums of two side by side so that the
+// products overlap; each pair's coefficients are stepped on by addition in
+// a register of their own, the words multiplied straight from memory.
 DRAVIK_CARRYLESS void AddWordsWithInstruction(const unsigned char* bytes, std::size_t words,
                                               std::uint64_t first, Sum& sum) {
   __m128i sums[4] = {_mm_setzero_si128(), _mm_setzero_si128(), _mm_setzero_si128(),
                      _mm_setzero_si128()};
   std::size_t index = 0;
-  for (; index + 4 <= words; index += 4) {
-    for (std::size_t lane = 0; lane < 4; ++lane)
-      sums[lane] =
-          _mm_xor_si128(sums[lane], Product(bytes + 8 * (index + lane), first + index + lane));
+  if (words >= 8) {
+    __m128i values[4];
+    for (std::size_t pair = 0; pair < 4; ++pair) {
+      const std::uint64_t place = first + 2 * pair + placeBias;
+      values[pair] = _mm_set_epi64x(static_cast<long long>((place + 1) * coefficientStep),
+                                    static_cast<long long>(place * coefficientStep));
+    }
+    const __m128i step = _mm_set1_epi64x(static_cast<long long>(8 * coefficientStep));
+    for (; index + 8 <= words; index += 8) {
+      for (std::size_t pair = 0; pair < 4; ++pair) {
+        const __m128i coefficients = _mm_xor_si128(values[pair], _mm_srli_epi64(values[pair], 32));
+        const __m128i twoWords =
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + 8 * (index + 2 * pair)));
+        sums[pair] = _mm_xor_si128(
+            sums[pair], _mm_xor_si128(_mm_clmulepi64_si128(coefficients, twoWords, 0x00),
+                                      _mm_clmulepi64_si128(coefficients, twoWords, 0x11)));
+        values[pair] = _mm_add_epi64(values[pair], step);
+      }
+    }
   }
   for (; index < words; ++index)
     sums[0] = _mm_xor_si128(sums[0], Product(bytes + 8 * index, first + index));
