@@ -16,6 +16,7 @@
 #include <signal.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cerrno>
 #include <climits>
@@ -37,14 +38,16 @@ class ScatterCursor {
  public:
   explicit ScatterCursor(std::span<const std::span<Byte>> buffers) : buffers_(buffers) {}
   bool Done() const { return first_ == buffers_.size(); }
-  void Next(std::vector<iovec>& vectors) const {
-    vectors.clear();
-    for (std::size_t index = first_; index < buffers_.size() && vectors.size() < IOV_MAX; ++index) {
+  // The next call's vectors into vectors: how many.
+  int Next(std::span<iovec> vectors) const {
+    std::size_t count = 0;
+    for (std::size_t index = first_; index < buffers_.size() && count < vectors.size(); ++index) {
       const std::size_t skip = index == first_ ? filled_ : 0;
       // A write's iovec points at bytes it only reads.
-      vectors.push_back(iovec{const_cast<char*>(buffers_[index].data()) + skip,  // NOLINT
-                              buffers_[index].size() - skip});
+      vectors[count++] = iovec{const_cast<char*>(buffers_[index].data()) + skip,  // NOLINT
+                               buffers_[index].size() - skip};
     }
+    return static_cast<int>(count);
   }
   void Advance(std::size_t count) {
     while (first_ < buffers_.size() && count >= buffers_[first_].size() - filled_) {
@@ -69,12 +72,13 @@ std::int64_t Vectored(std::span<const std::span<Byte>> buffers, std::int64_t off
                       int descriptor) {
   const std::int64_t start = offset;
   ScatterCursor<Byte> cursor(buffers);
-  std::vector<iovec> vectors;
+  // On the stack: a copy reads a piece a call, and an allocation per call
+  // would cost as much as the read.
+  std::array<iovec, IOV_MAX> vectors;
   while (!cursor.Done()) {
-    cursor.Next(vectors);
+    const int used = cursor.Next(vectors);
     const ssize_t count =
-        RetryAfterSignal(-1, call, descriptor, vectors.data(), static_cast<int>(vectors.size()),
-                         static_cast<off_t>(offset));
+        RetryAfterSignal(-1, call, descriptor, vectors.data(), used, static_cast<off_t>(offset));
     if (count < 0)
       return -1;
     if (count == 0)

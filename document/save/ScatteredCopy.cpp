@@ -21,8 +21,8 @@ using Answer = ScatteredCopy::Result;
 // As many buffers as one vectored read of the system takes (IOV_MAX).
 constexpr std::size_t buffersPerRead = 1024;
 
-// One pass of the copy: the original, the fingerprint its reads feed, the
-// buffer they fill.
+// One pass of the copy: the original, the fingerprint, the buffer the
+// reads fill.
 struct Pass {
   File& original;
   FingerprintBuilder fingerprint;
@@ -31,8 +31,10 @@ struct Pass {
   std::int64_t start = 0;             // where in the file that read starts
   std::int64_t end = 0;               // and where it ends
 
-  // Reads what was laid, adds it to the fingerprint at its offsets.
-  std::optional<Answer> Read() {
+  // Reads what was laid; where asked, adds it to the fingerprint at its
+  // offsets (a window's pieces are added by the one who writes them, so
+  // that the reads, which set the pace, do only that).
+  std::optional<Answer> Read(bool fingerprinted = true) {
     if (into.empty())
       return std::nullopt;
     const std::int64_t count = original.ReadScatteredAt(start, into);
@@ -42,7 +44,8 @@ struct Pass {
       return Answer::changed;  // shorter than it was
     std::int64_t at = start;
     for (const std::span<char> bytes : into) {
-      fingerprint.AddAt(at, bytes);
+      if (fingerprinted)
+        fingerprint.AddAt(at, bytes);
       at += static_cast<std::int64_t>(bytes.size());
     }
     into.clear();
@@ -50,11 +53,11 @@ struct Pass {
   }
   // Lays bytes of the file at offset into target: on the read being laid
   // where they go on from it, else in a read of their own after it.
-  std::optional<Answer> Lay(std::int64_t offset, std::span<char> target) {
+  std::optional<Answer> Lay(std::int64_t offset, std::span<char> target, bool fingerprinted) {
     if (target.empty())
       return std::nullopt;
     if (!into.empty() && (offset != end || into.size() == buffersPerRead)) {
-      if (std::optional<Answer> failed = Read())
+      if (std::optional<Answer> failed = Read(fingerprinted))
         return failed;
     }
     if (into.empty())
@@ -106,7 +109,7 @@ std::optional<Answer> AddUncovered(Pass& pass, std::span<const Piece> pieces,
       const std::int64_t length =
           std::min(end - position, static_cast<std::int64_t>(pass.buffer.size()));
       if (std::optional<Answer> failed =
-              pass.Lay(position, pass.buffer.Span().first(static_cast<std::size_t>(length))))
+              pass.Lay(position, pass.buffer.Span().first(static_cast<std::size_t>(length)), true))
         return failed;
       if (std::optional<Answer> failed = pass.Read())
         return failed;
@@ -158,14 +161,29 @@ struct Filled {
   std::optional<Answer> failed;
 };
 
+// The pieces of the window: its own, or the part of one it is.
+std::span<const Piece> Taken(std::span<const Piece> pieces, const Window& window, Piece& part) {
+  if (window.length < 0)
+    return pieces.subspan(window.first, window.end - window.first);
+  part = {pieces[window.first].offset + window.skip, window.length};
+  return std::span(&part, 1);
+}
+
+// The window's pieces, one after the other in buffer, into the
+// fingerprint at their offsets.
+void AddToFingerprint(Pass& pass, std::span<const Piece> pieces, const Window& window,
+                      const char* buffer) {
+  Piece part;
+  for (const Piece& piece : Taken(pieces, window, part)) {
+    pass.fingerprint.AddAt(piece.offset, std::span(buffer, static_cast<std::size_t>(piece.length)));
+    buffer += piece.length;
+  }
+}
+
 Filled Fill(Pass& pass, std::span<const Piece> pieces, const Window& window,
             std::span<char> buffer) {
   Piece part;
-  std::span<const Piece> taken = pieces.subspan(window.first, window.end - window.first);
-  if (window.length >= 0) {
-    part = {pieces[window.first].offset + window.skip, window.length};
-    taken = std::span(&part, 1);
-  }
+  const std::span<const Piece> taken = Taken(pieces, window, part);
   std::vector<std::size_t> places(taken.size());
   std::size_t total = 0;
   for (std::size_t index = 0; index < taken.size(); ++index) {
@@ -180,10 +198,10 @@ Filled Fill(Pass& pass, std::span<const Piece> pieces, const Window& window,
   for (const std::uint32_t index : order) {
     const std::span<char> target =
         buffer.subspan(places[index], static_cast<std::size_t>(taken[index].length));
-    if (std::optional<Answer> failed = pass.Lay(taken[index].offset, target))
+    if (std::optional<Answer> failed = pass.Lay(taken[index].offset, target, false))
       return {0, failed};
   }
-  if (std::optional<Answer> failed = pass.Read())
+  if (std::optional<Answer> failed = pass.Read(false))
     return {0, failed};
   return {total, std::nullopt};
 }
@@ -220,6 +238,7 @@ class Pipeline {
       const Filled filled = Fill(pass_, pieces_, window, buffers_[0].Span());
       if (filled.failed)
         return filled.failed;
+      AddToFingerprint(pass_, pieces_, window, buffers_[0].data());
       if (!writer_.PutRaw(std::string_view(buffers_[0].data(), filled.bytes)))
         return Answer::writeFailed;
     }
@@ -258,6 +277,7 @@ class Pipeline {
           return std::nullopt;  // the reader failed, and says why
         bytes = bytes_[index % 2];
       }
+      AddToFingerprint(pass_, pieces_, windows[index], buffers_[index % 2].data());
       const bool written = writer_.PutRaw(std::string_view(buffers_[index % 2].data(), bytes));
       {
         const std::lock_guard<std::mutex> lock(mutex_);
