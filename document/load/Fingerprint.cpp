@@ -186,6 +186,12 @@ void FingerprintBuilder::AddAt(std::int64_t offset, std::span<const char> bytes)
   high_ = sum.high;
 }
 
+void FingerprintBuilder::Include(const FingerprintBuilder& other) {
+  size_ += other.size_;
+  low_ ^= other.low_;
+  high_ ^= other.high_;
+}
+
 FileFingerprint FingerprintBuilder::Finish() const {
   const std::uint64_t hash = Mix(Reduced(Sum{low_, high_}), static_cast<std::uint64_t>(size_));
   return FileFingerprint{size_, hash, innerEndOfFileMark_};

@@ -31,6 +31,8 @@ class FingerprintBuilder {
   void Add(std::span<const char> bytes);
   // Bytes at offset in the file; the end-of-file mark is seen by Add only.
   void AddAt(std::int64_t offset, std::span<const char> bytes);
+  // Adds what other was fed at its offsets (pieces apart from this one's).
+  void Include(const FingerprintBuilder& other);
   FileFingerprint Finish() const;
 
  private:

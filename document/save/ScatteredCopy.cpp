@@ -10,6 +10,7 @@
 #include <optional>
 #include <system_error>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace dravik {
@@ -21,15 +22,33 @@ using Answer = ScatteredCopy::Result;
 // As many buffers as one vectored read of the system takes (IOV_MAX).
 constexpr std::size_t buffersPerRead = 1024;
 
+// A stretch no piece covers that directly follows a piece is read with
+// that piece, into scratch bytes, where it is at most this long (a blank
+// line between two functions): a call of its own would cost as much as
+// the piece's.
+constexpr std::int64_t sharedGapBytes = 4096;
+constexpr std::size_t scratchBytes = 16 * sharedGapBytes;
+
 // One pass of the copy: the original, the fingerprint, the buffer the
 // reads fill.
 struct Pass {
+  Pass(File& file, AlignedBuffer bytes) : original(file), buffer(std::move(bytes)) {
+    into.reserve(buffersPerRead);
+  }
+
   File& original;
   FingerprintBuilder fingerprint;
   AlignedBuffer buffer;
   std::vector<std::span<char>> into;  // the buffers of the read being laid
   std::int64_t start = 0;             // where in the file that read starts
   std::int64_t end = 0;               // and where it ends
+  // The length of the stretch read with each piece (by its index), and
+  // where those stretches land: fingerprinted by the reads themselves, in
+  // a builder of their own, since the writer adds the pieces meanwhile.
+  std::vector<std::uint16_t> gapAfter;
+  std::vector<char> scratch = std::vector<char>(scratchBytes);
+  std::size_t scratchUsed = 0;
+  FingerprintBuilder gapFingerprint;
 
   // Reads what was laid; where asked, adds it to the fingerprint at its
   // offsets (a window's pieces are added by the one who writes them, so
@@ -46,9 +65,12 @@ struct Pass {
     for (const std::span<char> bytes : into) {
       if (fingerprinted)
         fingerprint.AddAt(at, bytes);
+      else if (bytes.data() >= scratch.data() && bytes.data() < scratch.data() + scratch.size())
+        gapFingerprint.AddAt(at, bytes);
       at += static_cast<std::int64_t>(bytes.size());
     }
     into.clear();
+    scratchUsed = 0;
     return std::nullopt;
   }
   // Lays bytes of the file at offset into target: on the read being laid
@@ -65,6 +87,19 @@ struct Pass {
     into.push_back(target);
     end = offset + static_cast<std::int64_t>(target.size());
     return std::nullopt;
+  }
+  // Lays the stretch after the piece at index that is read with it.
+  std::optional<Answer> LayGapAfter(std::size_t index) {
+    const std::size_t length = gapAfter.empty() ? 0 : gapAfter[index];
+    if (length == 0)
+      return std::nullopt;
+    if (scratchUsed + length > scratch.size() || into.size() == buffersPerRead) {
+      if (std::optional<Answer> failed = Read(false))
+        return failed;
+    }
+    const std::span<char> target(scratch.data() + scratchUsed, length);
+    scratchUsed += length;
+    return Lay(end, target, false);
   }
 };
 
@@ -99,8 +134,34 @@ std::optional<std::vector<std::uint32_t>> InFileOrder(std::span<const Piece> pie
   return order;
 }
 
-// The stretches no piece covers: read into the buffer only to be
-// fingerprinted.
+// Which stretches no piece covers are read with the piece before them:
+// short ones after a piece that is read whole.
+std::vector<std::uint16_t> GapsAfter(std::span<const Piece> pieces,
+                                     const std::vector<std::uint32_t>& order, std::int64_t size,
+                                     std::int64_t capacity) {
+  std::vector<std::uint16_t> gaps(pieces.size());
+  const Piece* before = nullptr;
+  std::size_t beforeIndex = 0;
+  const auto close = [&](std::int64_t next) {
+    if (before == nullptr || before->length > capacity)
+      return;
+    const std::int64_t gap = next - (before->offset + before->length);
+    if (gap <= sharedGapBytes)
+      gaps[beforeIndex] = static_cast<std::uint16_t>(gap);
+  };
+  for (const std::uint32_t index : order) {
+    if (pieces[index].length == 0)
+      continue;
+    close(pieces[index].offset);
+    before = &pieces[index];
+    beforeIndex = index;
+  }
+  close(size);
+  return gaps;
+}
+
+// The stretches no piece covers and none is read with: read into the
+// buffer only to be fingerprinted.
 std::optional<Answer> AddUncovered(Pass& pass, std::span<const Piece> pieces,
                                    const std::vector<std::uint32_t>& order, std::int64_t size) {
   std::int64_t position = 0;
@@ -120,7 +181,8 @@ std::optional<Answer> AddUncovered(Pass& pass, std::span<const Piece> pieces,
   for (const std::uint32_t index : order) {
     if (std::optional<Answer> failed = through(pieces[index].offset))
       return failed;
-    position = std::max(position, pieces[index].offset + pieces[index].length);
+    position =
+        std::max(position, pieces[index].offset + pieces[index].length + pass.gapAfter[index]);
   }
   return through(size);
 }
@@ -200,6 +262,10 @@ Filled Fill(Pass& pass, std::span<const Piece> pieces, const Window& window,
         buffer.subspan(places[index], static_cast<std::size_t>(taken[index].length));
     if (std::optional<Answer> failed = pass.Lay(taken[index].offset, target, false))
       return {0, failed};
+    if (window.length < 0) {
+      if (std::optional<Answer> failed = pass.LayGapAfter(window.first + index))
+        return {0, failed};
+    }
   }
   if (std::optional<Answer> failed = pass.Read(false))
     return {0, failed};
@@ -311,6 +377,7 @@ Answer Finished(Pass& pass, const FileFingerprint& expected) {
   const std::int64_t extra = pass.original.ReadScatteredAt(expected.size, std::span(&probe, 1));
   if (extra < 0)
     return Answer::readFailed;
+  pass.fingerprint.Include(pass.gapFingerprint);
   const FileFingerprint found = pass.fingerprint.Finish();
   if (extra > 0 || found.size != expected.size || found.hash != expected.hash)
     return Answer::changed;
@@ -326,10 +393,10 @@ ScatteredCopy::Result ScatteredCopy::Run(File& original, std::span<const Piece> 
   if (!order)
     return Answer::changed;
   const auto fileBytes = static_cast<std::size_t>(expected.size);
-  Pass pass{original, {}, AlignedBuffer(std::max<std::size_t>(1, std::min(bufferBytes, fileBytes))),
-            {},       0,  0};
-  pass.into.reserve(buffersPerRead);
+  Pass pass{original, AlignedBuffer(std::max<std::size_t>(1, std::min(bufferBytes, fileBytes)))};
   if (!order->empty()) {
+    pass.gapAfter =
+        GapsAfter(pieces, *order, expected.size, static_cast<std::int64_t>(pass.buffer.size()));
     if (std::optional<Answer> failed = AddUncovered(pass, pieces, *order, expected.size))
       return *failed;
   }

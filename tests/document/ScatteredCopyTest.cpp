@@ -87,6 +87,7 @@ struct OrderCase {
   int uncoveredEvery;
   bool shuffled;
   bool reversed;
+  int repeats = 1;  // of the varied file, for stretches that fill many reads
 };
 
 void PrintTo(const OrderCase& row, std::ostream* out) {
@@ -98,7 +99,9 @@ class ScatteredCopyOrder : public testing::TestWithParam<OrderCase> {};
 TEST_P(ScatteredCopyOrder, WritesThePiecesInTheirOrderForEveryBufferSize) {
   const OrderCase& row = GetParam();
   TemporaryDirectory directory;
-  const std::string bytes = VariedFile(21);
+  std::string bytes;
+  for (int repeat = 0; repeat < row.repeats; ++repeat)
+    bytes += VariedFile(21);
   const std::filesystem::path from = directory.Write("form.wxf", bytes);
   std::mt19937 random(21);
   std::vector<Piece> pieces = Cut(bytes.size(), row.longestPiece, row.uncoveredEvery, random);
@@ -123,7 +126,12 @@ INSTANTIATE_TEST_SUITE_P(
                     OrderCase{"Shuffled", 300, 0, true, false},
                     OrderCase{"ShuffledOneByteEach", 1, 0, true, false},
                     OrderCase{"ShuffledLongerThanTheBuffers", 20000, 0, true, false},
-                    OrderCase{"ShuffledWithStretchesLeftOut", 300, 3, true, false}),
+                    OrderCase{"ShuffledWithStretchesLeftOut", 300, 3, true, false},
+                    // Stretches longer and shorter than those read with the
+                    // piece before them, and more of them in one read than
+                    // its scratch bytes hold.
+                    OrderCase{"ShuffledWithLongStretchesLeftOut", 9000, 2, true, false},
+                    OrderCase{"FileOrderWithStretchesLeftOut", 300, 2, false, false, 40}),
     [](const testing::TestParamInfo<OrderCase>& info) { return std::string(info.param.name); });
 
 // The pieces of a form, shuffled, and a small buffer: many reads and writes.
