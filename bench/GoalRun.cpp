@@ -28,11 +28,13 @@
 #include "AlignedBuffer.h"
 #include "BenchSupport.h"
 #include "FormGenerator.h"
+#include "load/Load.h"
 #include "order/FunctionList.h"
 
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/statvfs.h>
+#include <sys/uio.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -467,6 +469,113 @@ bool SortAgainstCopy(const Form& form, int rounds) {
   return ratio.median <= ratioGoal && read.median <= readGoal;
 }
 
+// The pieces a sort of the form writes (header, functions in the sorted
+// order, trailer) as offset and length in the file; empty where the form
+// does not load.
+std::vector<std::pair<std::int64_t, std::int64_t>> SortedPieces(const Form& form) {
+  LoadOptions options;
+  options.sorted = true;
+  OutcomeOr<LoadedForm> loaded = Load(RealFileSystem::Instance(), form.path, options);
+  if (!loaded || loaded->layout.rangeBytes.Empty())
+    return {};
+  const ChunkedArray<RangeBytes>& ranges = loaded->layout.rangeBytes;
+  FunctionList list;
+  list.Assign(std::move(loaded->functions));
+  std::vector<std::pair<std::int64_t, std::int64_t>> pieces{{0, ranges[0].beginOffset}};
+  for (int index = 0; index < list.Count(); ++index) {
+    const RangeBytes& range =
+        ranges[static_cast<std::size_t>(list.LoadedIndexOf(list.RangeAt(index)))];
+    pieces.emplace_back(range.beginOffset, range.endOffset - range.beginOffset);
+  }
+  pieces.emplace_back(ranges.Back().endOffset, form.generated.bytes - ranges.Back().endOffset);
+  return pieces;
+}
+
+// The floor of a save in a new order through a bounded buffer: the sort's
+// pieces read a buffer of 4 MiB at a time, each buffer's pieces in file
+// order with one call per run of pieces that follow each other in the
+// file, and nothing else (no load, no check, no write). Its calls, or -1.
+std::int64_t ReadPiecesAlone(const std::filesystem::path& path,
+                             const std::vector<std::pair<std::int64_t, std::int64_t>>& pieces,
+                             const AlignedBuffer& buffer) {
+  Descriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (file.Get() < 0)
+    return -1;
+  struct Laid {
+    std::int64_t offset;
+    std::int64_t length;
+    std::size_t place;  // in the buffer
+    bool operator<(const Laid& other) const { return offset < other.offset; }
+  };
+  std::vector<Laid> window;
+  std::vector<iovec> into;
+  std::int64_t calls = 0;
+  const auto readWindow = [&] {
+    std::sort(window.begin(), window.end());
+    for (std::size_t first = 0; first < window.size();) {
+      into.clear();
+      std::int64_t end = window[first].offset;
+      std::size_t next = first;
+      for (; next < window.size() && window[next].offset == end && into.size() < 1024; ++next) {
+        into.push_back({buffer.data() + window[next].place,
+                        static_cast<std::size_t>(window[next].length)});
+        end += window[next].length;
+      }
+      if (::preadv(file.Get(), into.data(), static_cast<int>(into.size()), window[first].offset) !=
+          end - window[first].offset)
+        return false;
+      ++calls;
+      first = next;
+    }
+    window.clear();
+    return true;
+  };
+  std::size_t filled = 0;
+  for (const auto& [offset, length] : pieces) {
+    for (std::int64_t done = 0; done < length;) {
+      if (filled == buffer.size()) {
+        if (!readWindow())
+          return -1;
+        filled = 0;
+      }
+      const std::int64_t part =
+          std::min(length - done, static_cast<std::int64_t>(buffer.size() - filled));
+      window.push_back({offset + done, part, filled});
+      filled += static_cast<std::size_t>(part);
+      done += part;
+    }
+  }
+  return readWindow() ? calls : -1;
+}
+
+// The floor printed beside the sort: in alternating pairs with a durable
+// copy, the reads of the sort's pieces alone, which no bounded buffer
+// avoids; true where it could be measured.
+bool PieceReadsAgainstCopy(const Form& form, int rounds) {
+  const std::vector<std::pair<std::int64_t, std::int64_t>> pieces = SortedPieces(form);
+  if (pieces.empty())
+    return false;
+  const std::filesystem::path copy = form.scratch / "floor.wxf";
+  const AlignedBuffer buffer(std::size_t{4} << 20);
+  std::vector<double> ratios;
+  std::int64_t calls = 0;
+  for (int round = 0; round < rounds; ++round) {
+    Clock::time_point start = Clock::now();
+    if (!DurableCopy(form.path, copy))
+      return false;
+    const double copied = SecondsSince(start);
+    start = Clock::now();
+    calls = ReadPiecesAlone(form.path, pieces, buffer);
+    if (calls < 0)
+      return false;
+    ratios.push_back(SecondsSince(start) / copied);
+  }
+  std::filesystem::remove(copy);
+  std::printf("  its reads alone, a call per run of pieces (%lld calls) / durable copy   %s\n",
+              static_cast<long long>(calls), Ratio(SpreadOf(ratios)).c_str());
+  return true;
+}
+
 // Every command of the command line once on the form, each in a process of
 // its own: its time, its bytes read and its peak memory, against goalMiB
 // where there is one (0: none at this size). sort and reorder change a
@@ -861,6 +970,8 @@ bool RunSizes(const Settings& settings, const std::filesystem::path& parent, boo
                            : functions == manyFunctions ? largeMemoryGoal
                                                         : 0;
     const bool sortMet = SortAgainstCopy(*form, settings.rounds);
+    if (!PieceReadsAgainstCopy(*form, settings.rounds))
+      std::printf("  its reads alone: not measured (the form did not load)\n");
     const bool memoryMet = CommandsWithinMemory(*form, goalMiB);
     // A run that could not be made fails the whole run, not only the goal.
     met = met && sortMet && memoryMet;
