@@ -318,8 +318,10 @@ OutcomeOr<LoadedForm> Scan(TextReader& reader, ReadAheadFile* ahead, RunningFing
   layout.trailerPlain = scanner.TrailerLookPlain() && scanner.ScanTrailer();
   layout.copiesAsItStands =
       layout.headerPlain && layout.trailerPlain && CopiesInFileOrder(layout.rangeBytes);
-  form.fingerprint = CompleteFingerprint(reader, ahead != nullptr ? ahead->Fingerprint() : own);
-  HoldBytesReadAhead(ahead, form);
+  if (options.fingerprinted) {
+    form.fingerprint = CompleteFingerprint(reader, ahead != nullptr ? ahead->Fingerprint() : own);
+    HoldBytesReadAhead(ahead, form);
+  }
   return form;
 }
 
@@ -340,11 +342,14 @@ OutcomeOr<LoadedForm> Load(FileSystem& fileSystem, const std::filesystem::path& 
     form.target = std::move(*target);
   ReadAheadFile* ahead = nullptr;
   std::unique_ptr<File> read =
-      ReadAheadWhereHeld(std::move(*file), form, options.holdBytesUpTo, ahead);
+      options.fingerprinted
+          ? ReadAheadWhereHeld(std::move(*file), form, options.holdBytesUpTo, ahead)
+          : std::move(*file);
   // Bytes read ahead are fingerprinted by the thread that reads them.
   RunningFingerprint fingerprint;
+  const bool fingerprintsHere = options.fingerprinted && ahead == nullptr;
   TextReader reader(std::move(read), loadBlockSize,
-                    TextReader::Parts{ahead != nullptr ? nullptr : &fingerprint, nullptr});
+                    TextReader::Parts{fingerprintsHere ? &fingerprint : nullptr, nullptr});
   return Scan(reader, ahead, fingerprint, std::move(form), options);
 }
 

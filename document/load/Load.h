@@ -31,6 +31,10 @@ struct LoadOptions {
   // save adds a line end at every seam. Tests make it small.
   static constexpr std::int32_t defaultMaximumLines = 1 << 30;
   std::int32_t maximumLines = defaultMaximumLines;
+  // The fingerprint a save checks the file against. A load that no save
+  // follows (the merge's division of a side) goes without it, and then
+  // holds no bytes either.
+  bool fingerprinted = true;
 };
 
 // A form as one load read it: which file (the path its links led to, and

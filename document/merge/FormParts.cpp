@@ -111,7 +111,9 @@ std::optional<FormParts> DivideForm(std::span<const std::string_view> pieces) {
   if (EndsBeforeItsEnd(pieces))
     return std::nullopt;
   PiecesFileSystem fileSystem(pieces);
-  const OutcomeOr<LoadedForm> form = Load(fileSystem, "form");
+  LoadOptions options;
+  options.fingerprinted = false;
+  const OutcomeOr<LoadedForm> form = Load(fileSystem, "form", options);
   if (!form)
     return std::nullopt;
   const LoadedFunctions& functions = form->functions;
