@@ -21,16 +21,23 @@ namespace {
 using merge::ConflictStyle;
 using Step = merge::ReplaceFailure::Step;
 
-// A side's bytes, read into memory once.
+// A side's bytes in memory: the file mapped, or read into a buffer.
 struct SideBytes {
+  std::unique_ptr<File> mappedFile;  // keeps its mapping
+  std::span<const char> mapped;
   AlignedBuffer buffer;
   std::size_t size = 0;
-  std::string_view View() const { return {buffer.data(), size}; }
+  std::string_view View() const {
+    return mapped.empty() ? std::string_view(buffer.data(), size)
+                          : std::string_view(mapped.data(), mapped.size());
+  }
 };
 
-// All of a side in one read into a buffer of its size (uninitialised, on
-// huge pages where it is large), grown should the file have grown; or
-// nullopt and the reason told.
+// All of a side: the file mapped where the system maps it (its pages as
+// they stand in the page cache: nothing to copy, no fresh memory to fill),
+// else in one read into a buffer of its size (uninitialised, on huge pages
+// where it is large), grown should the file have grown; or nullopt and the
+// reason told.
 std::optional<SideBytes> ReadSide(FileSystem& fileSystem, const std::string& name,
                                   std::string_view shown, std::ostream& errors) {
   Result<std::unique_ptr<File>> file = fileSystem.OpenForReading(PathFromUtf8(name));
@@ -38,8 +45,14 @@ std::optional<SideBytes> ReadSide(FileSystem& fileSystem, const std::string& nam
     ReportProblem(errors, shown, texts::openFileFailed, ReasonText(file.Error()));
     return std::nullopt;
   }
+  SideBytes side;
+  side.mapped = (*file)->MapAll();
+  if (!side.mapped.empty()) {
+    side.mappedFile = std::move(*file);
+    return side;
+  }
   const Result<FileStatus> status = fileSystem.Status(**file);
-  SideBytes side{AlignedBuffer(status ? static_cast<std::size_t>(status->size) + 1 : 65536)};
+  side.buffer = AlignedBuffer(status ? static_cast<std::size_t>(status->size) + 1 : 65536);
   for (;;) {
     if (side.size == side.buffer.size()) {
       AlignedBuffer larger(side.buffer.size() * 2);

@@ -176,6 +176,13 @@ class File {
   // of them, without a copy: empty where it holds none there (a file of the
   // system holds none). They stay valid while the file is open.
   virtual std::span<const char> Held(std::int64_t /*offset*/, std::size_t /*most*/) { return {}; }
+  // All of the file's bytes as the system maps them into memory, read-only
+  // and without a copy: a regular file that is not empty, where the system
+  // maps files (POSIX); else empty, and the caller reads them. They stay
+  // valid while this object lives, closed or not. A program that shortens
+  // the file meanwhile ends this one (SIGBUS) where it touches bytes past
+  // the new end, as a kill would.
+  virtual std::span<const char> MapAll() { return {}; }
   // Forces what was written to the storage device (fsync, FlushFileBuffers).
   virtual bool Sync() = 0;
   // Closes the file; further calls fail. A failed close is a failed write.

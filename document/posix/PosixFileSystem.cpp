@@ -9,6 +9,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
 #include <unistd.h>
@@ -92,7 +93,13 @@ std::int64_t Vectored(std::span<const std::span<Byte>> buffers, std::int64_t off
 class PosixFile final : public File {
  public:
   explicit PosixFile(int descriptor) : descriptor_(descriptor) {}
-  ~PosixFile() override { Close(); }
+  ~PosixFile() override {
+    Close();
+    if (!mapped_.empty())
+      ::munmap(const_cast<char*>(mapped_.data()), mapped_.size());  // NOLINT
+  }
+  PosixFile(const PosixFile&) = delete;
+  PosixFile& operator=(const PosixFile&) = delete;
 
   // Positioned reads and writes at an offset kept here: a jump costs no
   // system call of its own.
@@ -174,6 +181,19 @@ class PosixFile final : public File {
       return true;
     return Failed(false);
   }
+  // Pages of the page cache, mapped where they are: no fresh memory to
+  // fill and no copy.
+  std::span<const char> MapAll() override {
+    struct stat status {};
+    if (mapped_.empty() && descriptor_ >= 0 && ::fstat(descriptor_, &status) == 0 &&
+        S_ISREG(status.st_mode) && status.st_size > 0) {
+      const auto size = static_cast<std::size_t>(status.st_size);
+      void* bytes = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, descriptor_, 0);
+      if (bytes != MAP_FAILED)
+        mapped_ = std::span<const char>(static_cast<const char*>(bytes), size);
+    }
+    return mapped_;
+  }
   std::intptr_t NativeHandle() const override { return descriptor_; }
   std::error_code Error() const override { return error_; }
 
@@ -201,6 +221,7 @@ class PosixFile final : public File {
   std::int64_t offset_ = 0;
   std::int64_t writtenBackTo_ = 0;
   std::error_code error_;
+  std::span<const char> mapped_;
 };
 
 class PosixDirectory final : public Directory {

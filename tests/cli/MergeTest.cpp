@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace dravik::cli::testing {
@@ -97,6 +98,27 @@ std::string LimitedDriver(bool killed) {
          "ulimit -f 4; exec dravik-cli merge --path %P --marker-size %L %O %A %B'\"\n";
 }
 
+// A driver that cannot write OURS whole leaves it as it was: under a
+// file-size limit, with the write's failure told, or killed by the limit.
+std::vector<MergeCase> FailureCases() {
+  const Function longC = Named("c", LongBody());
+  const Function longCEdited = Named("c", LongBody() + "    // edited\r\n");
+  MergeCase limited{.name = "FileSizeLimitLeavesOursAndSaysWhy",
+                    .base = Form({form1, destructor, longC, Named("a"), Named("b")}),
+                    .ours = Form({form1, destructor, Named("a"), Named("b"), longC}),
+                    .theirs = Form({form1, destructor, longCEdited, Named("a"), Named("b")}),
+                    .gitStatus = 1,
+                    .result = Form({form1, destructor, Named("a"), Named("b"), longC}),
+                    .linuxOnly = true};
+  MergeCase killed = limited;
+  limited.messagePart =
+      "dravik-cli: Form1.wxf: Error writing file: File too large. OURS was left as it was\n";
+  limited.setUp = LimitedDriver(false);
+  killed.name = "KillDuringTheWriteLeavesOurs";
+  killed.setUp = LimitedDriver(true);
+  return {limited, killed};
+}
+
 std::vector<MergeCase> MergeCases() {
   const Function cEdited = Named("c", "    // c, edited\r\n");
   std::string broken = Base();
@@ -105,9 +127,7 @@ std::vector<MergeCase> MergeCases() {
   const Function repeatedFirst = Named("f", "    // first f\r\n");
   const Function repeatedSecond = Named("f", "    // second f\r\n");
   const Function marked = Named("m", "    text = \"\x1A\";\r\n");
-  const Function longC = Named("c", LongBody());
-  const Function longCEdited = Named("c", LongBody() + "    // edited\r\n");
-  return {
+  std::vector<MergeCase> cases = {
       {.name = "SortAgainstBodyEditIsTheEditedFormSorted",
        .ours = BaseSorted(),
        .theirs = Form({form1, destructor, cEdited, Named("a"), Named("b")}),
@@ -180,6 +200,17 @@ std::vector<MergeCase> MergeCases() {
        .ours = BaseSorted(),
        .theirs = broken,
        .gitsOwn = true},
+      // An empty side, which the system maps as no bytes at all, is read:
+      // a form made of an empty file on both branches conflicts as text,
+      // every line of both kept.
+      {.name = "EmptyBaseIsMergedAsText",
+       .base = {},
+       .ours = BaseSorted(),
+       .theirs = Form({form1, destructor, cEdited, Named("a"), Named("b")}),
+       .gitStatus = 1,
+       .resultParts = {"@end;\r\n<<<<<<< ours:Form1.wxf\r\n=======\r\n@begin UserFunction "
+                       "c\r\n    // c, edited\r\n",
+                       "<<<<<<< ours:Form1.wxf\r\n@begin UserFunction c\r\n    // c\r\n"}},
       {.name = "NeitherReordersIsMergedAsText",
        .ours =
            Form({form1, destructor, Named("c"), Named("a", "    // a, edited\r\n"), Named("b")}),
@@ -236,25 +267,10 @@ std::vector<MergeCase> MergeCases() {
                        "c\r\n==========\r\n    // theirs\r\n>>>>>>>>>> theirs:Form1.wxf\r\n"},
        .setUp = "git config merge.wxf.driver 'dravik-cli merge --style diff3 -L mine --path %P "
                 "--marker-size 10 %O %A %B'\n"},
-      {.name = "FileSizeLimitLeavesOursAndSaysWhy",
-       .base = Form({form1, destructor, longC, Named("a"), Named("b")}),
-       .ours = Form({form1, destructor, Named("a"), Named("b"), longC}),
-       .theirs = Form({form1, destructor, longCEdited, Named("a"), Named("b")}),
-       .gitStatus = 1,
-       .result = Form({form1, destructor, Named("a"), Named("b"), longC}),
-       .messagePart = "dravik-cli: Form1.wxf: Error writing file: File too large. OURS was left "
-                      "as it was\n",
-       .setUp = LimitedDriver(false),
-       .linuxOnly = true},
-      {.name = "KillDuringTheWriteLeavesOurs",
-       .base = Form({form1, destructor, longC, Named("a"), Named("b")}),
-       .ours = Form({form1, destructor, Named("a"), Named("b"), longC}),
-       .theirs = Form({form1, destructor, longCEdited, Named("a"), Named("b")}),
-       .gitStatus = 1,
-       .result = Form({form1, destructor, Named("a"), Named("b"), longC}),
-       .setUp = LimitedDriver(true),
-       .linuxOnly = true},
   };
+  for (MergeCase& failure : FailureCases())
+    cases.push_back(std::move(failure));
+  return cases;
 }
 
 // A new repository with the drivers set up by README's own lines (the
