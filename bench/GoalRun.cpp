@@ -517,8 +517,8 @@ std::int64_t ReadPiecesAlone(const std::filesystem::path& path,
       std::int64_t end = window[first].offset;
       std::size_t next = first;
       for (; next < window.size() && window[next].offset == end && into.size() < 1024; ++next) {
-        into.push_back({buffer.data() + window[next].place,
-                        static_cast<std::size_t>(window[next].length)});
+        into.push_back(
+            {buffer.data() + window[next].place, static_cast<std::size_t>(window[next].length)});
         end += window[next].length;
       }
       if (::preadv(file.Get(), into.data(), static_cast<int>(into.size()), window[first].offset) !=
