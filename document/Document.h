@@ -53,9 +53,6 @@ class Document {
   bool SortMode() const { return options_.sorted; }
   // The next load's order: sorted, or file order.
   void SetSortMode(bool on) { options_.sorted = on; }
-  // A copy follows the load: it holds the bytes of a form of up to
-  // LoadOptions::copyFollows (the save reads the file itself either way).
-  void SetCopyFollows(bool on) { options_.holdBytesUpTo = on ? LoadOptions::copyFollows : 0; }
   void SetMaximumLines(std::int32_t lines) { options_.maximumLines = lines; }
   void SetReadAhead(const RangeWindow::Limits& limits) { writer_.SetLimits(limits); }
 

@@ -8,11 +8,6 @@
 
 namespace dravik {
 
-// The largest form whose bytes a load holds where it is told a copy
-// follows (LoadOptions::copyFollows); the save reads the file itself
-// whatever the load held.
-inline constexpr std::int64_t gatheredFormBytes = std::int64_t{50} * 1024 * 1024;
-
 // Where a range's lines lie in the bytes of a file, so that a copy can go
 // straight there instead of counting lines.
 struct RangeBytes {

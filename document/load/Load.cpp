@@ -5,7 +5,6 @@
 #include "load/Load.h"
 
 #include "load/Grammar.h"
-#include "load/ReadAhead.h"
 #include "load/TextReader.h"
 
 #include <memory>
@@ -14,32 +13,6 @@
 #include <vector>
 
 namespace dravik {
-
-std::span<const char> LoadedForm::HeldSpan(std::int64_t begin, std::int64_t end) const {
-  if (begin < 0 || end < begin || static_cast<std::size_t>(end) > heldBytes.size())
-    return {};
-  return std::span<const char>(heldBytes.data() + begin, static_cast<std::size_t>(end - begin));
-}
-
-std::span<const char> LoadedForm::HeaderBytes() const {
-  if (layout.rangeBytes.Empty())
-    return HeldSpan(0, static_cast<std::int64_t>(heldBytes.size()));
-  return HeldSpan(0, layout.rangeBytes[0].beginOffset);
-}
-
-std::span<const char> LoadedForm::FunctionBytes(std::size_t index) const {
-  if (index >= layout.rangeBytes.size())
-    return {};
-  const RangeBytes& bytes = layout.rangeBytes[index];
-  return HeldSpan(bytes.beginOffset, bytes.endOffset);
-}
-
-std::span<const char> LoadedForm::TrailerBytes() const {
-  const auto size = static_cast<std::int64_t>(heldBytes.size());
-  if (layout.rangeBytes.Empty())
-    return {};
-  return HeldSpan(layout.rangeBytes.Back().endOffset, size);
-}
 
 namespace {
 
@@ -267,30 +240,9 @@ bool CopiesInFileOrder(const ChunkedArray<RangeBytes>& rangeBytes) {
   return true;
 }
 
-// Where the bytes are to be held, the file is read ahead on a thread of
-// its own; ahead is that reader.
-std::unique_ptr<File> ReadAheadWhereHeld(std::unique_ptr<File> file, const LoadedForm& form,
-                                         std::int64_t holdBytesUpTo, ReadAheadFile*& ahead) {
-  if (!form.identity || form.identity->size > holdBytesUpTo)
-    return file;
-  std::unique_ptr<ReadAheadFile> reading =
-      ReadAheadFile::Over(std::move(file), form.identity->size);
-  ahead = reading.get();
-  return reading;
-}
-
-// Held only where they are the very bytes the load read, all of them.
-void HoldBytesReadAhead(ReadAheadFile* ahead, LoadedForm& form) {
-  if (ahead == nullptr || !form.fingerprint)
-    return;
-  form.heldBytes = ahead->TakeBytes();
-  if (static_cast<std::int64_t>(form.heldBytes.size()) != form.fingerprint->size)
-    form.heldBytes = AlignedBuffer();
-}
-
 // The part of the load after the file is open.
-OutcomeOr<LoadedForm> Scan(TextReader& reader, ReadAheadFile* ahead, RunningFingerprint& own,
-                           LoadedForm form, const LoadOptions& options) {
+OutcomeOr<LoadedForm> Scan(TextReader& reader, RunningFingerprint& fingerprint, LoadedForm form,
+                           const LoadOptions& options) {
   // The reader finds the lines that may be keyword lines as it finds line
   // ends, so the scan looks at no other line's bytes.
   reader.Watch(keywordMark);
@@ -318,10 +270,8 @@ OutcomeOr<LoadedForm> Scan(TextReader& reader, ReadAheadFile* ahead, RunningFing
   layout.trailerPlain = scanner.TrailerLookPlain() && scanner.ScanTrailer();
   layout.copiesAsItStands =
       layout.headerPlain && layout.trailerPlain && CopiesInFileOrder(layout.rangeBytes);
-  if (options.fingerprinted) {
-    form.fingerprint = CompleteFingerprint(reader, ahead != nullptr ? ahead->Fingerprint() : own);
-    HoldBytesReadAhead(ahead, form);
-  }
+  if (options.fingerprinted)
+    form.fingerprint = CompleteFingerprint(reader, fingerprint);
   return form;
 }
 
@@ -340,17 +290,10 @@ OutcomeOr<LoadedForm> Load(FileSystem& fileSystem, const std::filesystem::path& 
     form.identity = *status;
   if (Result<std::filesystem::path> target = fileSystem.ResolveLinks(path))
     form.target = std::move(*target);
-  ReadAheadFile* ahead = nullptr;
-  std::unique_ptr<File> read =
-      options.fingerprinted
-          ? ReadAheadWhereHeld(std::move(*file), form, options.holdBytesUpTo, ahead)
-          : std::move(*file);
-  // Bytes read ahead are fingerprinted by the thread that reads them.
   RunningFingerprint fingerprint;
-  const bool fingerprintsHere = options.fingerprinted && ahead == nullptr;
-  TextReader reader(std::move(read), loadBlockSize,
-                    TextReader::Parts{fingerprintsHere ? &fingerprint : nullptr, nullptr});
-  return Scan(reader, ahead, fingerprint, std::move(form), options);
+  TextReader reader(std::move(*file), loadBlockSize,
+                    TextReader::Parts{options.fingerprinted ? &fingerprint : nullptr, nullptr});
+  return Scan(reader, fingerprint, std::move(form), options);
 }
 
 }  // namespace dravik

@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: BSD-2-Clause
 #pragma once
 
-#include "AlignedBuffer.h"
 #include "FileSystem.h"
 #include "Outcome.h"
 #include "load/Fingerprint.h"
@@ -20,26 +19,18 @@ struct LoadOptions {
   // The list's order: the first two functions without a prototype block
   // held back (the constructor and the destructor), the others by name.
   bool sorted = false;
-  // The load holds the form's bytes where it has at most this many: it
-  // reads the file into memory on a second core while it scans it. A
-  // merge holds any form; copyFollows is the bound of a load told a copy
-  // follows, which the save no longer needs (it reads the file itself, a
-  // buffer at a time) and the tests still load both ways.
-  static constexpr std::int64_t copyFollows = gatheredFormBytes;
-  std::int64_t holdBytesUpTo = 0;
   // A file of more lines is refused: line numbers never wrap, even where a
   // save adds a line end at every seam. Tests make it small.
   static constexpr std::int32_t defaultMaximumLines = 1 << 30;
   std::int32_t maximumLines = defaultMaximumLines;
   // The fingerprint a save checks the file against. A load that no save
-  // follows (the merge's division of a side) goes without it, and then
-  // holds no bytes either.
+  // follows (the merge's division of a side) goes without it.
   bool fingerprinted = true;
 };
 
 // A form as one load read it: which file (the path its links led to, and
-// its identity), how it divides, its fingerprint and, where the load held
-// them, its bytes. A save must find this very file, with these bytes.
+// its identity), how it divides and its fingerprint. A save must find this
+// very file, with these bytes.
 struct LoadedForm {
   std::filesystem::path path;                   // as it was given
   std::optional<std::filesystem::path> target;  // its links followed, where they could be
@@ -51,17 +42,6 @@ struct LoadedForm {
   std::int32_t heldBack = 0;
   FormLayout layout;
   std::optional<FileFingerprint> fingerprint;
-  // Every byte of the file, where the load held them; else empty.
-  AlignedBuffer heldBytes;
-
-  // Where the load held the bytes: those of [begin, end), of the header
-  // (before the first function), of the function at index in file order
-  // (its prototype block with it) and of the trailer (after the last);
-  // empty where they are not held.
-  std::span<const char> HeldSpan(std::int64_t begin, std::int64_t end) const;
-  std::span<const char> HeaderBytes() const;
-  std::span<const char> FunctionBytes(std::size_t index) const;
-  std::span<const char> TrailerBytes() const;
 };
 
 // Reads the form at path once: its list, its layout and its fingerprint.

@@ -389,8 +389,6 @@ Outcome FormWriter::Save() {
     return failed(*failure);
   if (std::optional<SaveTransaction::Failure> failure = save.Commit())
     return failed(*failure);
-  // Bytes held from the load are the old file's, whichever way it was copied.
-  form_.heldBytes = AlignedBuffer();
   form_.identity = save.Written();
   if (!written || !ListDescribesWrittenOrder()) {
     saveWithdrawn_ = true;

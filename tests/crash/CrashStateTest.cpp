@@ -73,8 +73,8 @@ struct SaveWay {
   const char* name;  // as printed
   const char* testName;
   Abilities abilities;
-  // A copy follows the load, which holds the form's bytes for the save.
-  bool held = false;
+  // The form is loaded anew between a first save and the second.
+  bool loadedAnew = false;
 };
 
 void PrintTo(const SaveWay& way, std::ostream* stream) {
@@ -209,7 +209,6 @@ TEST_P(CrashDuringSave, LeavesTheOldOrTheNewFormWhole) {
     RecordingHost host;
     Document document(host, fileSystem);
     document.SetSortMode(true);
-    document.SetCopyFollows(way.held);
     ASSERT_TRUE(document.LoadFile(formName));
     Expected expected{unsorted, sorted, std::nullopt};
     if (scenario.existingBackup)
@@ -217,8 +216,7 @@ TEST_P(CrashDuringSave, LeavesTheOldOrTheNewFormWhole) {
     if (scenario.secondSave) {
       ASSERT_TRUE(document.SaveFile()) << testing::PrintToString(host.Errors());
       expected = {sorted, sorted, unsorted};
-      // The bytes held serve one save: loaded anew to hold them again.
-      if (way.held) {
+      if (way.loadedAnew) {
         ASSERT_TRUE(document.LoadFile(document.FilePath()));
       }
     }
@@ -279,8 +277,8 @@ INSTANTIATE_TEST_SUITE_P(
         SaveWay{"ReplaceFileW", "ReplaceFile", {true, true, true}},
         SaveWay{"ReplaceFileW, copy", "ReplaceFileAfterACopy", {false, true, true}},
         SaveWay{"Windows without ReplaceFileW", "WindowsWithoutReplaceFile", {false, true, false}},
-        SaveWay{"hard link, the bytes held since the load",
-                "HardLinkFromHeldBytes",
+        SaveWay{"hard link, the form loaded anew after the first save",
+                "HardLinkLoadedAnew",
                 {true, true, false},
                 true}),
     [](const ::testing::TestParamInfo<SaveWay>& info) { return std::string(info.param.testName); });

@@ -571,33 +571,29 @@ TEST(Loader, SortedLoadHoldsTwoBack) {
   EXPECT_EQ(document.HeldBackCount(), 0);
 }
 
-// A load that holds the bytes gives each part of the form as a view of
-// them, the parts in file order making up the whole file; one that holds
-// none gives no views (a merge then reads the file itself).
-TEST(LoadedForm, PartsAreViewsOfTheHeldBytes) {
+// The layout's byte offsets divide the file into its parts, in file order:
+// the header, each function with its prototype block, the trailer (what a
+// merge divides its sides by).
+TEST(LoadedForm, ByteOffsetsDivideTheFileIntoItsParts) {
   const std::string header = CrLf({"@begin Form x", "@end;"});
   const std::string f = CrLf({"@begin UserFunction f", "a\rb", "@end;", "",
                               "@begin UserFunction \"Prototype for f()\"", "@end;"});
   const std::string g = std::string("@begin UserFunction g\n@end;\n");
   const std::string trailer = CrLf({"", "@end;"}) + "no line end";
+  const std::string bytes = header + f + g + trailer;
   TemporaryDirectory directory;
-  const std::filesystem::path path = directory.Write("form.wxf", header + f + g + trailer);
-  const auto asString = [](std::span<const char> bytes) {
-    return std::string(bytes.begin(), bytes.end());
+  const OutcomeOr<LoadedForm> form =
+      Load(RealFileSystem::Instance(), directory.Write("form.wxf", bytes));
+  ASSERT_TRUE(form);
+  const ChunkedArray<RangeBytes>& ranges = form->layout.rangeBytes;
+  ASSERT_EQ(ranges.size(), 2u);
+  const auto part = [&](std::int64_t begin, std::int64_t end) {
+    return bytes.substr(static_cast<std::size_t>(begin), static_cast<std::size_t>(end - begin));
   };
-  for (const std::int64_t upTo : {std::int64_t{0}, std::int64_t{1} << 40}) {
-    SCOPED_TRACE("holding up to " + std::to_string(upTo));
-    OutcomeOr<LoadedForm> form =
-        Load(RealFileSystem::Instance(), path, LoadOptions{.holdBytesUpTo = upTo});
-    ASSERT_TRUE(form);
-    ASSERT_EQ(form->functions.ranges.size(), 2u);
-    const bool held = upTo > 0;
-    EXPECT_EQ(asString(form->HeaderBytes()), held ? header : "");
-    EXPECT_EQ(asString(form->FunctionBytes(0)), held ? f : "");
-    EXPECT_EQ(asString(form->FunctionBytes(1)), held ? g : "");
-    EXPECT_EQ(asString(form->TrailerBytes()), held ? trailer : "");
-    EXPECT_EQ(asString(form->FunctionBytes(2)), "");
-  }
+  EXPECT_EQ(part(0, ranges[0].beginOffset), header);
+  EXPECT_EQ(part(ranges[0].beginOffset, ranges[0].endOffset), f);
+  EXPECT_EQ(part(ranges[1].beginOffset, ranges[1].endOffset), g);
+  EXPECT_EQ(part(ranges[1].endOffset, static_cast<std::int64_t>(bytes.size())), trailer);
 }
 
 // Where a read fails before any function is found, the load says so with

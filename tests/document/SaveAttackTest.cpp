@@ -111,15 +111,12 @@ const std::string appended = unsorted + "' appended by an editor\r\n";
 const std::string overwritten = "X" + unsorted.substr(1);
 const std::string truncated = unsorted.substr(0, unsorted.size() / 2);
 
-// Each attack once with the form's bytes held since the load, as where a
-// copy follows it: the save then compares the file with them.
-class SaveAttack : public ::testing::TestWithParam<std::tuple<AttackCase, bool>> {};
+class SaveAttack : public ::testing::TestWithParam<AttackCase> {};
 
 // Before each call of the save in turn (call 0: between the load and the
 // save), the attack; then what must hold.
 TEST_P(SaveAttack, NothingOutsideIsTouchedAndNoEditIsLost) {
-  const AttackCase& row = std::get<0>(GetParam());
-  const bool held = std::get<1>(GetParam());
+  const AttackCase& row = GetParam();
   int calls = 0;
   int switchCall = 0;
   int lookAfterSwitch = 0;
@@ -129,7 +126,6 @@ TEST_P(SaveAttack, NothingOutsideIsTouchedAndNoEditIsLost) {
     RecordingHost host;
     Document document(host, fileSystem);
     document.SetSortMode(true);
-    document.SetCopyFollows(held);
     ASSERT_TRUE(document.LoadFile(scene.path));
     fileSystem.ClearCalls();
     ASSERT_TRUE(document.SaveFile());
@@ -157,7 +153,6 @@ TEST_P(SaveAttack, NothingOutsideIsTouchedAndNoEditIsLost) {
     RecordingHost host;
     Document document(host, fileSystem);
     document.SetSortMode(true);
-    document.SetCopyFollows(held);
     ASSERT_TRUE(document.LoadFile(scene.path));
     fileSystem.ClearCalls();
     if (step == 0)
@@ -212,30 +207,24 @@ TEST_P(SaveAttack, NothingOutsideIsTouchedAndNoEditIsLost) {
 
 INSTANTIATE_TEST_SUITE_P(
     Save, SaveAttack,
-    ::testing::Combine(
-        ::testing::Values(
-            AttackCase{"NameSwappedForALinkToTheSameBytes", SwapNameForLink, Kept::wholeSomewhere,
-                       ""},
-            AttackCase{"FolderSwappedForALinkToAnother", SwapFolderForLink,
-                       Kept::refusedWhereTheFolderWent, ""},
-            AttackCase{"FolderRenamed", RenameFolder, Kept::refusedWhereTheFolderWent, ""},
-            AttackCase{"AppendedTo",
-                       [](const Scene& scene) {
-                         WriteInPlace(scene.path, "' appended by an editor\r\n", O_APPEND);
-                       },
-                       Kept::otherProgramsBytes, appended},
-            AttackCase{"WrittenInPlace",
-                       [](const Scene& scene) { WriteInPlace(scene.path, "X", 0); },
-                       Kept::otherProgramsBytes, overwritten},
-            AttackCase{"Truncated",
-                       [](const Scene& scene) {
-                         std::filesystem::resize_file(scene.path, unsorted.size() / 2);
-                       },
-                       Kept::otherProgramsBytes, truncated, messages::readFailed}),
-        ::testing::Bool()),
-    [](const ::testing::TestParamInfo<std::tuple<AttackCase, bool>>& info) {
-      return std::string(std::get<0>(info.param).name) + (std::get<1>(info.param) ? "Held" : "");
-    });
+    ::testing::Values(
+        AttackCase{"NameSwappedForALinkToTheSameBytes", SwapNameForLink, Kept::wholeSomewhere, ""},
+        AttackCase{"FolderSwappedForALinkToAnother", SwapFolderForLink,
+                   Kept::refusedWhereTheFolderWent, ""},
+        AttackCase{"FolderRenamed", RenameFolder, Kept::refusedWhereTheFolderWent, ""},
+        AttackCase{"AppendedTo",
+                   [](const Scene& scene) {
+                     WriteInPlace(scene.path, "' appended by an editor\r\n", O_APPEND);
+                   },
+                   Kept::otherProgramsBytes, appended},
+        AttackCase{"WrittenInPlace", [](const Scene& scene) { WriteInPlace(scene.path, "X", 0); },
+                   Kept::otherProgramsBytes, overwritten},
+        AttackCase{"Truncated",
+                   [](const Scene& scene) {
+                     std::filesystem::resize_file(scene.path, unsorted.size() / 2);
+                   },
+                   Kept::otherProgramsBytes, truncated, messages::readFailed}),
+    [](const ::testing::TestParamInfo<AttackCase>& info) { return std::string(info.param.name); });
 
 // The switch itself held up for real, as a preempted save would be, while
 // another program appends to the file or moves its folder: the save is

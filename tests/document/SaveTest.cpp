@@ -558,11 +558,9 @@ TEST_F(SaveTest, WithoutHardLinksAFailedSwitchLeavesTheFileAtItsName) {
   EXPECT_EQ(DirectoryListing(directory.Path()), std::vector<std::string>{"form.wxf"});
 }
 
-// Where a copy follows the load, the load holds the file's bytes and the
-// save writes from them; the save after it reads the new file as usual. A
-// load that finds no function leaves nothing running.
-TEST_F(SaveTest, BytesHeldSinceTheLoadServeTheSave) {
-  document.SetCopyFollows(true);
+// The save after a save reads the new file, and a load that finds no
+// function after them leaves nothing running.
+TEST_F(SaveTest, ASecondSaveCopiesTheFileTheFirstWrote) {
   const std::filesystem::path path = Load(bigInput);
   Apply(document, bigMoves);
   ASSERT_TRUE(document.SaveFile());
@@ -576,11 +574,9 @@ TEST_F(SaveTest, BytesHeldSinceTheLoadServeTheSave) {
   EXPECT_FALSE(document.LoadFile(directory.Write("none.wxf", bigHeader)));
 }
 
-// A form copied line by line leaves the bytes held from the load unused;
-// they are the old file's once it is saved, and the next save, which the
-// new file lets copy as it stands, must not take them for it.
-TEST_F(SaveTest, BytesHeldAreForgottenOnceTheFileIsSaved) {
-  document.SetCopyFollows(true);
+// A form copied line by line is written so that it copies as it stands:
+// the next save copies the new file's parts, not the old file's.
+TEST_F(SaveTest, ASaveAfterALineCopiedSaveCopiesTheNewFile) {
   const std::string input = "@begin UserFunction f()\n@end;\r\n" + functionG + functionH;
   const std::filesystem::path path = Load(input);
   Apply(document, {{2, 'U'}});
@@ -629,15 +625,14 @@ std::function<std::string(const std::string&)> FirstByteOf(std::string text, cha
   };
 }
 
-// Each change once with the file's bytes held since the load, as where a
-// copy follows it: the save then compares the file with them.
+// Each change once refused by a save first and then by a copy into a sink,
+// once the other way round.
 class ChangedOnDisk : public SaveTest,
                       public ::testing::WithParamInterface<std::tuple<ChangeCase, bool>> {};
 
 TEST_P(ChangedOnDisk, IsNotSaved) {
   const ChangeCase& row = std::get<0>(GetParam());
-  const bool held = std::get<1>(GetParam());
-  document.SetCopyFollows(held);
+  const bool savedFirst = std::get<1>(GetParam());
   directory.Write("form.bak", olderBackupBytes);
   const std::string input = header + functionF + CrLf({""}) + functionG + functionH + trailer;
   const std::filesystem::path path = Load(input);
@@ -651,13 +646,12 @@ TEST_P(ChangedOnDisk, IsNotSaved) {
     std::filesystem::last_write_time(path, loadedTime + std::chrono::seconds(10));
   }
 
-  // The bytes held serve the first of the two.
   MemoryFile sink;
-  if (held) {
+  if (savedFirst) {
     EXPECT_FALSE(document.SaveFile());
   }
   EXPECT_FALSE(document.WriteTo(sink));
-  if (!held) {
+  if (!savedFirst) {
     EXPECT_FALSE(document.SaveFile());
   }
   EXPECT_EQ(host.Errors(),
@@ -681,7 +675,8 @@ INSTANTIATE_TEST_SUITE_P(
             ChangeCase{"SameSizeOldTime", FirstByteOf("g body", 'G'), true}),
         ::testing::Bool()),
     [](const ::testing::TestParamInfo<std::tuple<ChangeCase, bool>>& info) {
-      return std::string(std::get<0>(info.param).name) + (std::get<1>(info.param) ? "Held" : "");
+      return std::string(std::get<0>(info.param).name) +
+             (std::get<1>(info.param) ? "SavedFirst" : "");
     });
 
 TEST_F(SaveTest, ChangedAfterASuccessfulSaveIsNotSaved) {

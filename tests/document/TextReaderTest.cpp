@@ -173,8 +173,7 @@ void ForEachBlockSize(const LineCase& row, Check check) {
   const auto size = static_cast<std::int64_t>(row.bytes.size());
   for (const bool held : {false, true}) {
     for (const std::size_t blockSize : blockSizes) {
-      SCOPED_TRACE(std::string(held ? "read ahead, " : "") + "block size " +
-                   std::to_string(blockSize));
+      SCOPED_TRACE(std::string(held ? "held, " : "") + "block size " + std::to_string(blockSize));
       auto stream = OpenReader(path, blockSize, held);
       auto reference = OpenReader(path, blockSize);
       ASSERT_TRUE(stream && reference);
@@ -215,8 +214,7 @@ void ExpectLinesAtEveryBlockSize(const LineCase& row) {
   const std::filesystem::path path = directory.Write("lines.wxf", row.bytes);
   for (const bool held : {false, true}) {
     for (const std::size_t blockSize : blockSizes) {
-      SCOPED_TRACE(std::string(held ? "read ahead, " : "") + "block size " +
-                   std::to_string(blockSize));
+      SCOPED_TRACE(std::string(held ? "held, " : "") + "block size " + std::to_string(blockSize));
       auto stream = OpenReader(path, blockSize, held);
       ASSERT_NE(stream, nullptr);
       EXPECT_EQ(ReadAll(*stream, static_cast<std::int64_t>(row.bytes.size())), row.lines);
@@ -267,7 +265,7 @@ void ForEachLineRead(const LineCase& row, bool watch, Check check) {
     const bool asText = way > 0;
     const bool held = way == 2;
     for (const std::size_t blockSize : blockSizes) {
-      SCOPED_TRACE(std::string(asText ? "GetLineText" : "GetLine") + (held ? " read ahead" : "") +
+      SCOPED_TRACE(std::string(asText ? "GetLineText" : "GetLine") + (held ? " held" : "") +
                    ", block size " + std::to_string(blockSize));
       auto stream = OpenReader(path, blockSize, held);
       ASSERT_NE(stream, nullptr);

@@ -359,9 +359,6 @@ std::optional<std::vector<Entry>> Run(const Context& context, bool sortMode) {
   Document document(host);
   document.SetSortMode(sortMode);
   document.SetReadAhead(ReadAheadFor(context.input));
-  // For inputs of even size a copy follows the load, as on the command
-  // line: the load holds the bytes, and the save writes from them.
-  document.SetCopyFollows(context.input.size() % 2 == 0);
   if (!document.LoadFile(workspace.wxf)) {
     Require(context, context.refused || context.scan.functions.empty(),
             "the load failed though the file holds a user function", mode);

@@ -45,9 +45,9 @@ struct SweepCase {
   bool copiedByLines = false;
   std::int64_t formBytes = 200 * 1024;
   std::int64_t stride = step;
-  // A copy follows each load, which holds the file's bytes for it: loaded
-  // anew before each save, so that every save writes from them.
-  bool held = false;
+  // The form is loaded anew before each save, so that every failure meets
+  // the first save after a load.
+  bool loadedAnew = false;
 };
 
 // The first function's second line ended by LF alone; written CR LF like
@@ -89,7 +89,6 @@ TEST_P(FaultSweep, EveryFailureLeavesTheFileAsItWas) {
   RecordingHost host;
   Document document(host, fileSystem);
   document.SetSortMode(true);
-  document.SetCopyFollows(row.held);
   ASSERT_TRUE(document.LoadFile(wxf));
 
   const auto end =
@@ -98,7 +97,7 @@ TEST_P(FaultSweep, EveryFailureLeavesTheFileAsItWas) {
   for (std::int64_t offset = 0; offset < end; offset += row.stride) {
     SCOPED_TRACE("fault at byte " + std::to_string(offset));
     fileSystem.Disarm();
-    if (row.held) {
+    if (row.loadedAnew) {
       ASSERT_TRUE(document.LoadFile(document.FilePath()));
     }
     row.arm(fileSystem, wxf, bak, offset);
@@ -114,7 +113,7 @@ TEST_P(FaultSweep, EveryFailureLeavesTheFileAsItWas) {
   RecordProperty("faults", faults);
 
   fileSystem.Disarm();
-  if (row.held) {
+  if (row.loadedAnew) {
     ASSERT_TRUE(document.LoadFile(document.FilePath()));
   }
   host.Clear();
@@ -136,12 +135,11 @@ void FailWritingAfter(FaultyFileSystem& fileSystem, const std::filesystem::path&
 INSTANTIATE_TEST_SUITE_P(
     Save, FaultSweep,
     testing::Values(SweepCase{"WriteFails", FailWritingAfter, true, messages::writeFailed, ".wxf"},
-                    // Written piece by piece from the bytes the load held.
-                    SweepCase{"WriteFailsFromHeldBytes", FailWritingAfter, true,
+                    SweepCase{"WriteFailsInTheFirstSaveAfterALoad", FailWritingAfter, true,
                               messages::writeFailed, ".wxf", true, false, 200 * 1024, step, true},
-                    // The bytes held are compared with the file, read once.
-                    SweepCase{"ReadingTheFileFailsInTheCheckOfHeldBytes", FailReadingAfter, false,
-                              messages::cannotCheck, ".wxf", false, false, 200 * 1024, step, true},
+                    SweepCase{"ReadingTheFileFailsInTheFirstSaveAfterALoad", FailReadingAfter,
+                              false, messages::cannotCheck, ".wxf", false, false, 200 * 1024, step,
+                              true},
                     // A form that copies as it stands is read once: the
                     // check and the copy's reading are one pass.
                     SweepCase{"ReadingTheFileFailsInTheOnePass", FailReadingAfter, false,

@@ -1,11 +1,9 @@
 // SPDX-License-Identifier: BSD-2-Clause
-// A load and save where the system gives no thread: the reads ahead, the
-// one pass over the original and the fingerprint of the output each run
-// on a second thread where there is one, and must do their work on the
-// first where there is none. A child process, as a user the limit holds
-// for (nobody, where the tests run as root), may start no process or
-// thread; it loads and saves a form of several MB, and the parent checks
-// what it left.
+// A load and save where the system gives no thread: the copy of a save
+// reads on a second thread where there is one, and must do its work on the
+// first where there is none. A child process, as a user the limit holds for
+// (nobody, where the tests run as root), may start no process or thread; it
+// loads and saves a form of several MB, and the parent checks what it left.
 #include "Bytes.h"
 #include "Document.h"
 #include "LargeForm.h"
@@ -33,15 +31,6 @@ constexpr int skipped = 77;
 constexpr int thrown = 3;
 constexpr uid_t nobody = 65534;
 
-struct NoThreadsCase {
-  const char* name;
-  bool copyFollows;  // the load would read ahead for the save, on a thread
-};
-
-void PrintTo(const NoThreadsCase& row, std::ostream* stream) {
-  *stream << row.name;
-}
-
 void WriteText(const std::filesystem::path& path, const std::string& text) {
   std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
 }
@@ -57,7 +46,7 @@ bool ThreadStarts() {
 }
 
 // Runs in the child: gives up root, forbids new threads, loads and saves.
-int SaveWithoutThreads(const NoThreadsCase& row, const std::filesystem::path& folder) {
+int SaveWithoutThreads(const std::filesystem::path& folder) {
   if (::geteuid() == 0 && (::setgid(nobody) != 0 || ::setuid(nobody) != 0)) {
     WriteText(folder / "reason.txt", "cannot become nobody");
     return skipped;
@@ -70,7 +59,6 @@ int SaveWithoutThreads(const NoThreadsCase& row, const std::filesystem::path& fo
   RecordingHost host;
   Document document(host);
   document.SetSortMode(true);
-  document.SetCopyFollows(row.copyFollows);
   const bool loaded = document.LoadFile(folder / "form.wxf");
   const bool saved = loaded && document.SaveFile();
   std::string errors;
@@ -80,9 +68,7 @@ int SaveWithoutThreads(const NoThreadsCase& row, const std::filesystem::path& fo
   return saved ? 0 : 1;
 }
 
-class NoThreads : public testing::TestWithParam<NoThreadsCase> {};
-
-TEST_P(NoThreads, LoadAndSaveDoTheirWorkOnOneThread) {
+TEST(NoThreads, LoadAndSaveDoTheirWorkOnOneThread) {
   const LargeForm form = MakeLargeForm(6 * 1024 * 1024, 3);
   TemporaryDirectory directory;
   const std::filesystem::path folder = directory / "forms";
@@ -98,7 +84,7 @@ TEST_P(NoThreads, LoadAndSaveDoTheirWorkOnOneThread) {
     // Nothing may leave the child but its exit status.
     int code = thrown;
     try {
-      code = SaveWithoutThreads(GetParam(), folder);
+      code = SaveWithoutThreads(folder);
     } catch (const std::exception& error) {
       WriteText(folder / "reason.txt", error.what());
     }
@@ -118,13 +104,6 @@ TEST_P(NoThreads, LoadAndSaveDoTheirWorkOnOneThread) {
   EXPECT_EQ(ReadFileBytes(folder / "form.wxf"), form.sorted);
   EXPECT_EQ(ReadFileBytes(folder / "form.bak"), form.original);
 }
-
-INSTANTIATE_TEST_SUITE_P(Robustness, NoThreads,
-                         testing::Values(NoThreadsCase{"ReadFromTheFile", false},
-                                         NoThreadsCase{"CopyFollowsTheLoad", true}),
-                         [](const testing::TestParamInfo<NoThreadsCase>& info) {
-                           return std::string(info.param.name);
-                         });
 
 }  // namespace
 }  // namespace dravik

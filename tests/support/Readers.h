@@ -4,11 +4,13 @@
 #include "FileSystem.h"
 #include "load/Fingerprint.h"
 #include "load/LineStartIndex.h"
-#include "load/ReadAhead.h"
 #include "load/TextReader.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <random>
@@ -27,20 +29,53 @@ inline void SeekToLineByRereading(TextReader& reader, std::int32_t n) {
   }
 }
 
+// A file whose every byte is in memory and handed to a reader without a
+// copy (File::Held), as the merge hands its reader a side.
+class HeldFile final : public File {
+ public:
+  explicit HeldFile(std::string bytes) : bytes_(std::move(bytes)) {}
+
+  std::int64_t Read(std::span<char> buffer) override {
+    const std::span<const char> held = Held(offset_, buffer.size());
+    std::copy(held.begin(), held.end(), buffer.begin());
+    offset_ += static_cast<std::int64_t>(held.size());
+    return static_cast<std::int64_t>(held.size());
+  }
+  std::span<const char> Held(std::int64_t offset, std::size_t most) override {
+    if (offset < 0 || static_cast<std::size_t>(offset) >= bytes_.size())
+      return {};
+    const auto at = static_cast<std::size_t>(offset);
+    return {bytes_.data() + at, std::min(most, bytes_.size() - at)};
+  }
+  bool Write(std::span<const char> /*data*/) override { return false; }
+  bool SeekTo(std::int64_t offset) override {
+    offset_ = offset;
+    return offset >= 0;
+  }
+  bool Sync() override { return true; }
+  bool Close() override { return true; }
+
+ private:
+  std::string bytes_;
+  std::int64_t offset_ = 0;
+};
+
 // A reader of path through the real file system reading blockSize bytes at
 // a time (small blocks put lines across buffer boundaries), or finding
-// them in the file read ahead into memory; null when the file cannot be
-// opened.
+// them in memory (held); null when the file cannot be opened.
 inline std::unique_ptr<TextReader> OpenReader(const std::filesystem::path& path,
                                               std::size_t blockSize = TextFormat::defaultBlockSize,
-                                              bool readAhead = false) {
+                                              bool held = false) {
+  if (held) {
+    std::ifstream stream(path, std::ios::binary);
+    if (!stream)
+      return nullptr;
+    std::string bytes{std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>()};
+    return std::make_unique<TextReader>(std::make_unique<HeldFile>(std::move(bytes)), blockSize);
+  }
   Result<std::unique_ptr<File>> file = RealFileSystem::Instance().OpenForReading(path);
   if (!file)
     return nullptr;
-  if (readAhead) {
-    const auto size = static_cast<std::int64_t>(std::filesystem::file_size(path));
-    return std::make_unique<TextReader>(ReadAheadFile::Over(std::move(*file), size), blockSize);
-  }
   return std::make_unique<TextReader>(std::move(*file), blockSize);
 }
 
