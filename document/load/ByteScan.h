@@ -36,10 +36,6 @@ inline __m128i Equal(__m128i chunk, char byte) {
 inline unsigned Bits(__m128i matches) {
   return static_cast<unsigned>(_mm_movemask_epi8(matches));
 }
-
-inline unsigned Matches(__m128i chunk, char byte) {
-  return Bits(Equal(chunk, byte));
-}
 #endif
 
 }  // namespace byte_scan
@@ -144,35 +140,6 @@ inline std::size_t SkipBlanksAndTabs(std::string_view text, std::size_t index) {
   while (index < text.size() && (text[index] == ' ' || text[index] == '\t'))
     ++index;
   return index;
-}
-
-// Whether every CR in bytes stands directly before an LF, every LF directly
-// after a CR, and no 0x1A is among them.
-inline bool IsCrLfText(std::string_view bytes) {
-  using namespace byte_scan;
-  const char* next = bytes.data();
-  const char* const end = next + bytes.size();
-  bool afterCarriageReturn = false;
-#ifdef DRAVIK_SSE2
-  // Each LF must sit exactly one place after a CR: the CR positions moved up
-  // by one, with the last CR of the previous chunk carried in.
-  for (; end - next >= 16; next += 16) {
-    const __m128i chunk = Load(next);
-    const unsigned crs = Matches(chunk, carriageReturn);
-    const unsigned lfs = Matches(chunk, lineFeed);
-    if (Matches(chunk, endOfFileMark) != 0 ||
-        (((crs << 1) | (afterCarriageReturn ? 1u : 0u)) & 0xFFFF) != lfs) {
-      return false;
-    }
-    afterCarriageReturn = (crs & 0x8000) != 0;
-  }
-#endif
-  for (; next < end; ++next) {
-    if (*next == endOfFileMark || (*next == lineFeed) != afterCarriageReturn)
-      return false;
-    afterCarriageReturn = *next == carriageReturn;
-  }
-  return !afterCarriageReturn;
 }
 
 }  // namespace dravik

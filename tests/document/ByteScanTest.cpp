@@ -26,18 +26,6 @@ std::size_t PlainSkip(std::string_view text, std::size_t index) {
   return index;
 }
 
-bool PlainIsCrLfText(std::string_view text) {
-  for (std::size_t index = 0; index < text.size(); ++index) {
-    if (text[index] == '\x1A')
-      return false;
-    if (text[index] == '\r' && (index + 1 == text.size() || text[index + 1] != '\n'))
-      return false;
-    if (text[index] == '\n' && (index == 0 || text[index - 1] != '\r'))
-      return false;
-  }
-  return true;
-}
-
 TEST(ByteScan, AgreesWithTheByteByByteAnswers) {
   constexpr char alphabet[] = {'a', ' ', '\t', '\r', '\n', '\x1A', '\0', '\xFF'};
   std::mt19937 random(3);
@@ -68,7 +56,6 @@ TEST(ByteScan, AgreesWithTheByteByByteAnswers) {
     }
     const auto from = std::uniform_int_distribution<std::size_t>(0, length)(random);
     EXPECT_EQ(SkipBlanksAndTabs(text, from), PlainSkip(text, from));
-    EXPECT_EQ(IsCrLfText(text), PlainIsCrLfText(text));
   }
 }
 
