@@ -420,19 +420,6 @@ std::uint64_t NameStore::Append(std::string_view name) {
   return start << lengthBits | name.size();
 }
 
-void SortByDisplayName(std::vector<FunctionEntry>& entries) {
-  std::vector<std::string_view> names;
-  names.reserve(entries.size());
-  for (const FunctionEntry& entry : entries)
-    names.push_back(entry.name);
-  const std::vector<std::uint32_t> order = DisplayNameOrder(names);
-  std::vector<FunctionEntry> sorted;
-  sorted.reserve(entries.size());
-  for (const std::uint32_t index : order)
-    sorted.push_back(std::move(entries[index]));
-  entries = std::move(sorted);
-}
-
 FunctionList::FunctionList() = default;
 FunctionList::~FunctionList() = default;
 

@@ -53,12 +53,9 @@ struct FunctionEntry {
 // strcmp.
 int CompareDisplayNames(std::string_view left, std::string_view right);
 
-// Puts entries in that order; entries whose names compare equal keep the
-// order they had (as inserting each after its equals would).
-void SortByDisplayName(std::vector<FunctionEntry>& entries);
-
-// The same order over count names that nameOf gives by index: the indexes
-// in that order, equal names in their given order.
+// That order over count names that nameOf gives by index: the indexes in
+// that order, equal names in their given order (as inserting each after
+// its equals would).
 std::vector<std::uint32_t> DisplayNameOrder(
     std::uint32_t count, const std::function<std::string_view(std::uint32_t)>& nameOf);
 std::vector<std::uint32_t> DisplayNameOrder(std::span<const std::string_view> names);

@@ -192,11 +192,8 @@ TEST(Grammar, CompareDisplayNames) {
     EXPECT_EQ(sign(CompareDisplayNames(row.left, row.right)), row.sign);
     EXPECT_EQ(sign(CompareDisplayNames(row.right, row.left)), -row.sign);
     // The sort puts them in the same order, equal names as they came.
-    std::vector<FunctionEntry> entries;
-    entries.push_back(FunctionEntry{row.right, std::make_unique<FunctionRange>()});
-    entries.push_back(FunctionEntry{row.left, std::make_unique<FunctionRange>()});
-    SortByDisplayName(entries);
-    EXPECT_EQ(entries.front().name, row.sign < 0 ? row.left : row.right) << "sorted";
+    const std::vector<std::string_view> names = {row.right, row.left};
+    EXPECT_EQ(DisplayNameOrder(names).front(), row.sign < 0 ? 1u : 0u) << "sorted";
   }
 }
 

@@ -270,20 +270,9 @@ INSTANTIATE_TEST_SUITE_P(FunctionListTest, ManyNamesOrder,
                            return info.param.name;
                          });
 
-TEST(FunctionListTest, SortByDisplayNameKeepsEqualNamesInTheirOrder) {
-  std::vector<FunctionEntry> entries;
-  for (auto& [name, line] : std::vector<std::pair<std::string, int>>{
-           {"b", 1}, {"A", 2}, {"a", 3}, {"B", 4}, {"", 5}, {"ab", 6}})
-    entries.push_back(Entry(name, line));
-  SortByDisplayName(entries);
-  FunctionList list;
-  list.Assign(std::move(entries));
-  EXPECT_EQ(ListingOf(list), (std::vector<ListedFunction>{{"", 5, 5, false},
-                                                          {"A", 2, 2, false},
-                                                          {"a", 3, 3, false},
-                                                          {"ab", 6, 6, false},
-                                                          {"b", 1, 1, false},
-                                                          {"B", 4, 4, false}}));
+TEST(FunctionListTest, DisplayNameOrderKeepsEqualNamesInTheirOrder) {
+  const std::vector<std::string_view> names = {"b", "A", "a", "B", "", "ab"};
+  EXPECT_EQ(DisplayNameOrder(names), (std::vector<std::uint32_t>{4, 1, 2, 5, 0, 3}));
 }
 
 TEST(FunctionListTest, RemovedEntryKeepsItsRange) {
