@@ -305,19 +305,11 @@ Outcome FormWriter::WriteTo(File& sink) {
 
 RangeCopy::Result FormWriter::Copy(TextWriter& writer, WrittenLayout& layout) {
   if (gathered_) {
-    switch (
-        ScatteredCopy::Run(*gathered_->original, gathered_->pieces, *form_.fingerprint, writer)) {
-      case ScatteredCopy::Result::copied:
-        break;
-      case ScatteredCopy::Result::readFailed:
-        return RangeCopy::Result::readFailed;
-      case ScatteredCopy::Result::changed:
-        return RangeCopy::Result::changed;
-      case ScatteredCopy::Result::writeFailed:
-        return RangeCopy::Result::writeFailed;
-    }
-    layout = GatheredLayout();
-    return RangeCopy::Result::copied;
+    const RangeCopy::Result result =
+        ScatteredCopy::Run(*gathered_->original, gathered_->pieces, *form_.fingerprint, writer);
+    if (result == RangeCopy::Result::copied)
+      layout = GatheredLayout();
+    return result;
   }
   const FormLayout& loaded = form_.layout;
   const CopySource source{*reader_,

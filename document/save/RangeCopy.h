@@ -6,6 +6,7 @@
 #include "load/TextReader.h"
 #include "order/FunctionList.h"
 #include "save/RangeWindow.h"
+#include "save/ScatteredCopy.h"
 #include "save/TextWriter.h"
 
 #include <cstddef>
@@ -46,9 +47,9 @@ struct CopySource {
 // the written file, counted as a read counts them.
 class RangeCopy {
  public:
-  // changed: only a copy of the parts as they stand, which checks the file
-  // as it reads it, finds it so.
-  enum class Result { copied, readFailed, writeFailed, changed };
+  // The answers of either copy; changed comes only from a ScatteredCopy,
+  // which checks the file as it reads it.
+  using Result = ScatteredCopy::Result;
 
   RangeCopy(const CopySource& source, TextWriter& writer) : source_(source), writer_(writer) {}
 
