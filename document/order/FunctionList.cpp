@@ -507,18 +507,6 @@ void FunctionList::RemoveAll() {
     observer_->ListReset();
 }
 
-void FunctionList::Assign(std::vector<FunctionEntry> entries) {
-  // The records of entries taken out of this list stay where they are.
-  std::vector<Slot> slots;
-  slots.reserve(entries.size());
-  for (FunctionEntry& entry : entries)
-    slots.push_back(Take(std::move(entry)));
-  Reset();
-  entries_ = std::move(slots);
-  if (observer_)
-    observer_->ListReset();
-}
-
 void FunctionList::Assign(LoadedFunctions loaded) {
   Reset();
   std::vector<Slot>().swap(entries_);

@@ -117,10 +117,9 @@ class FunctionList {
   void MoveEntry(int from, int to);
   // Frees every range and empties the list.
   void RemoveAll();
-  // Replaces the whole list at once (one reset for an observer); nothing
-  // is selected afterwards.
-  void Assign(std::vector<FunctionEntry> entries);
-  // The same with what a load built; the list takes its blocks as they are.
+  // Replaces the whole list at once with what a load built (one reset for
+  // an observer), taking its blocks as they are; nothing is selected
+  // afterwards.
   void Assign(LoadedFunctions loaded);
   // Puts the entries in the order of order (each index of the list once):
   // one reset for an observer, nothing selected afterwards.

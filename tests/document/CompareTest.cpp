@@ -215,14 +215,7 @@ class DivideTest : public ::testing::TestWithParam<DivideCase>, protected Docume
 TEST_P(DivideTest, PredicateOfTheListOrder) {
   const DivideCase& divideCase = GetParam();
   ASSERT_TRUE(document.LoadFile(directory.Write("form.wxf", divideCase.bytes)));
-  FunctionList& list = document.List();
-  std::vector<FunctionEntry> entries;
-  while (list.Count() > 0)
-    entries.push_back(list.RemoveAt(0));
-  std::vector<FunctionEntry> arranged;
-  for (const int index : divideCase.order)
-    arranged.push_back(std::move(entries[static_cast<std::size_t>(index)]));
-  list.Assign(std::move(arranged));
+  document.List().Reorder(divideCase.order);
 
   EXPECT_EQ(document.WouldDivideDifferently(), divideCase.dividesDifferently);
 }
