@@ -382,7 +382,7 @@ Outcome FormWriter::Save() {
   if (std::optional<SaveTransaction::Failure> failure = save.Commit())
     return failed(*failure);
   form_.identity = save.Written();
-  if (!written || !ListDescribesWrittenOrder()) {
+  if (!written || WouldDivideDifferently()) {
     saveWithdrawn_ = true;
     return Noted(Outcome::Of(Outcome::Kind::done, Step::withdrawn, *target), withoutLock);
   }
@@ -413,25 +413,22 @@ Outcome FormWriter::Report(const SaveTransaction::Failure& failure,
   return outcome;
 }
 
-// Whether a load of the file written in list order finds the same entries.
-// Each range still holds its own end line and prototype block; what can
-// change is what follows a range: a function without a prototype block that
-// is now followed by a prototype block would take it, and a range that ran
-// to the end of the file for want of an end line would swallow what follows.
-bool FormWriter::ListDescribesWrittenOrder() const {
+// A load of the file written in list order finds other entries where a
+// range no longer holds what it held. Each range still holds its own end
+// line and prototype block; what can change is what follows a range: a
+// function without a prototype block that is now followed by a prototype
+// block would take it, and a range that ran to the end of the file for want
+// of an end line would swallow what follows.
+bool FormWriter::WouldDivideDifferently() const {
   const std::int32_t unterminated = form_.layout.unterminatedRangeLine;
   for (int index = 0; index + 1 < list_.Count(); ++index) {
     const FunctionRange& range = list_.RangeAt(index);
     if (unterminated != 0 && range.firstLine == unterminated)
-      return false;
+      return true;
     if (range.noPrototype && IsPrototypeName(list_.NameAt(index + 1)))
-      return false;
+      return true;
   }
-  return true;
-}
-
-bool FormWriter::WouldDivideDifferently() const {
-  return !ListDescribesWrittenOrder();
+  return false;
 }
 
 void FormWriter::AdoptWrittenLayout(WrittenLayout layout,

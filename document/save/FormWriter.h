@@ -124,7 +124,6 @@ class FormWriter {
   OutcomeOr<std::unique_ptr<File>> OpenCurrent(const std::filesystem::path& target);
 
   // After a save: the ranges, their bytes and the fingerprint of the copy.
-  bool ListDescribesWrittenOrder() const;
   void AdoptWrittenLayout(WrittenLayout layout, const std::optional<FileFingerprint>& written);
   void IndexWrittenBytes(const std::vector<RangeBytes>& bytes);
 
