@@ -73,10 +73,11 @@ bool PlainCopy(const std::filesystem::path& from, const std::filesystem::path& t
 
 bool ReferenceCopyByRanges(const Document& document, const std::filesystem::path& from,
                            const std::filesystem::path& to, Positioning positioning) {
-  std::unique_ptr<TextReader> reader = TextReader::Open(RealFileSystem::Instance(), from);
+  Result<std::unique_ptr<File>> file = RealFileSystem::Instance().OpenForReading(from);
   std::unique_ptr<TextWriter> writer = TextWriter::Open(RealFileSystem::Instance(), to);
-  if (!reader || !writer)
+  if (!file || !writer)
     return false;
+  const auto reader = std::make_unique<TextReader>(std::move(*file));
   const auto seekToLine = [&](std::int32_t n) {
     if (positioning == Positioning::remembering) {
       reader->SeekToLine(n);

@@ -39,14 +39,6 @@ TextReader::~TextReader() {
     Close();
 }
 
-std::unique_ptr<TextReader> TextReader::Open(FileSystem& fileSystem,
-                                             const std::filesystem::path& path, Parts parts) {
-  Result<std::unique_ptr<File>> file = fileSystem.OpenForReading(path);
-  if (!file)
-    return nullptr;
-  return std::make_unique<TextReader>(std::move(*file), TextFormat::defaultBlockSize, parts);
-}
-
 bool TextReader::Close() {
   if (!file_)
     return false;

@@ -8,7 +8,6 @@
 #include "load/TextFormat.h"
 
 #include <cstdint>
-#include <filesystem>
 #include <memory>
 #include <optional>
 #include <span>
@@ -61,10 +60,6 @@ class TextReader {
   ~TextReader();
   TextReader(const TextReader&) = delete;
   TextReader& operator=(const TextReader&) = delete;
-
-  // Null when the file cannot be opened.
-  static std::unique_ptr<TextReader> Open(FileSystem& fileSystem, const std::filesystem::path& path,
-                                          Parts parts = {});
 
   // Reads one line (at most 255 characters, its LF kept) into line; false
   // when no line could be read: the end of the file, a 0x1A, or a read error

@@ -42,7 +42,8 @@ std::vector<RangeWindow::Extent> ShuffledPieces(std::mt19937& random, std::size_
 }
 
 std::unique_ptr<TextReader> Reader(FileSystem& fileSystem, const std::filesystem::path& path) {
-  return TextReader::Open(fileSystem, path);
+  Result<std::unique_ptr<File>> file = fileSystem.OpenForReading(path);
+  return file ? std::make_unique<TextReader>(std::move(*file)) : nullptr;
 }
 
 struct LimitsCase {

@@ -141,8 +141,8 @@ TEST(TextWriterRaw, PiecesOfEverySizeKeepTheirOrderAndFingerprint) {
 TEST(TextOpen, ReadingNeedsAnExistingRegularFile) {
   TemporaryDirectory directory;
   std::filesystem::create_directory(directory / "folder.wxf");
-  EXPECT_EQ(TextReader::Open(RealFileSystem::Instance(), directory / "absent.wxf"), nullptr);
-  EXPECT_EQ(TextReader::Open(RealFileSystem::Instance(), directory / "folder.wxf"), nullptr);
+  EXPECT_FALSE(RealFileSystem::Instance().OpenForReading(directory / "absent.wxf"));
+  EXPECT_FALSE(RealFileSystem::Instance().OpenForReading(directory / "folder.wxf"));
 }
 
 TEST(TextOpen, WritingTruncatesOrCreates) {
