@@ -22,6 +22,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <utility>
 #include <vector>
 
 namespace dravik {
@@ -186,7 +187,8 @@ class PosixFile final : public File {
   std::span<const char> MapAll() override {
     struct stat status {};
     if (mapped_.empty() && descriptor_ >= 0 && ::fstat(descriptor_, &status) == 0 &&
-        S_ISREG(status.st_mode) && status.st_size > 0) {
+        S_ISREG(status.st_mode) && status.st_size > 0 &&
+        std::in_range<std::size_t>(status.st_size)) {
       const auto size = static_cast<std::size_t>(status.st_size);
       void* bytes = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, descriptor_, 0);
       if (bytes != MAP_FAILED)
