@@ -181,7 +181,7 @@ class File {
   // maps files (POSIX); else empty, and the caller reads them. They stay
   // valid while this object lives, closed or not. A program that shortens
   // the file meanwhile ends this one (SIGBUS) where it touches bytes past
-  // the new end, as a kill would.
+  // the new end; the temporary files of a save go first, as on SIGTERM.
   virtual std::span<const char> MapAll() { return {}; }
   // Forces what was written to the storage device (fsync, FlushFileBuffers).
   virtual bool Sync() = 0;

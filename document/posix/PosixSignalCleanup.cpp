@@ -22,7 +22,9 @@ struct Entry {
   std::array<char, 256> backTo{};
 };
 
-constexpr std::array<int, 4> endingSignals = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+// SIGBUS too: the merge reads its sides through mappings, and a side that
+// another program shortens meanwhile ends it with one.
+constexpr std::array<int, 5> endingSignals = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGBUS};
 
 SignalTable<Entry, RemovedOnSignal::capacity> table;
 bool installed = false;

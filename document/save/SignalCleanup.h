@@ -14,8 +14,8 @@
 namespace dravik {
 
 // A file (or an empty directory) that a signal ending the program removes
-// first: SIGINT, SIGTERM, SIGHUP and SIGQUIT on POSIX, where their action is
-// the default one (a SIGHUP that nohup ignores stays ignored); Ctrl+C, Ctrl+
+// first: SIGINT, SIGTERM, SIGHUP, SIGQUIT and SIGBUS on POSIX, where their
+// action is the default one (a SIGHUP that nohup ignores stays ignored); Ctrl+C, Ctrl+
 // Break and closing the console on Windows. The program then ends with the
 // signal's own status. Held for as long as the file is a temporary one:
 // destroyed, it forgets the name.

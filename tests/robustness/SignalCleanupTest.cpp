@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: BSD-2-Clause
-// SIGINT, SIGTERM, SIGHUP and SIGQUIT in the middle of a save, and in the
+// SIGINT, SIGTERM, SIGHUP, SIGQUIT and SIGBUS in the middle of a save, and in the
 // middle of the command line's copy of standard input: the program ends
 // with the signal, and nothing it made is left behind.
 #include "Bytes.h"
@@ -63,6 +63,9 @@ class SignalDuringSave : public ::testing::TestWithParam<SignalCase> {};
 
 TEST_P(SignalDuringSave, LeavesNothingBehind) {
   const SignalCase& row = GetParam();
+  struct sigaction current {};
+  if (::sigaction(row.signal, nullptr, &current) == 0 && current.sa_handler != SIG_DFL)
+    GTEST_SKIP() << "another handler has the signal (a sanitizer's), and the save leaves it so";
   TemporaryDirectory directory;
   const std::filesystem::path path = directory.Write("form.wxf", unsorted);
   if (row.olderBackup)
@@ -105,6 +108,8 @@ INSTANTIATE_TEST_SUITE_P(
         SignalCase{"TerminateWhileWriting", SIGTERM, false, FileOperation::copyAttributes},
         SignalCase{"HangUpWhileWriting", SIGHUP, false, FileOperation::copyAttributes},
         SignalCase{"QuitWhileWriting", SIGQUIT, false, FileOperation::copyAttributes},
+        // As a mapped file that another program shortened ends it.
+        SignalCase{"BusErrorWhileWriting", SIGBUS, false, FileOperation::copyAttributes},
         // Two new files then: the new content and the backup copy.
         SignalCase{"InterruptWithABackupCopy", SIGINT, true, FileOperation::renameNoReplace},
         SignalCase{"TerminateWithABackupCopy", SIGTERM, true, FileOperation::renameNoReplace},
