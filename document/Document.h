@@ -54,7 +54,6 @@ class Document {
   // The next load's order: sorted, or file order.
   void SetSortMode(bool on) { options_.sorted = on; }
   void SetMaximumLines(std::int32_t lines) { options_.maximumLines = lines; }
-  void SetReadAhead(const RangeWindow::Limits& limits) { writer_.SetLimits(limits); }
 
   std::int32_t FirstFunctionLine() const { return form_.layout.firstFunctionLine; }
   std::int32_t LastFunctionLine() const { return form_.layout.lastFunctionLine; }

@@ -317,8 +317,7 @@ RangeCopy::Result FormWriter::Copy(TextWriter& writer, WrittenLayout& layout) {
                           loaded.firstFunctionLine,
                           loaded.lastFunctionLine,
                           loaded.rangeBytes,
-                          loaded.trailerStart,
-                          readAhead_};
+                          loaded.trailerStart};
   RangeCopy copy(source, writer);
   const RangeCopy::Result result = copy.Run();
   layout = copy.TakeLayout();

@@ -7,7 +7,6 @@
 #include "load/TextReader.h"
 #include "order/FunctionList.h"
 #include "save/RangeCopy.h"
-#include "save/RangeWindow.h"
 #include "save/SaveTransaction.h"
 #include "save/ScatteredCopy.h"
 #include "save/TextWriter.h"
@@ -50,9 +49,6 @@ class FormWriter {
 
   // A form loaded anew: nothing is withdrawn.
   void Reset() { saveWithdrawn_ = false; }
-  // How much of the file a copy holds and reads at a time. The defaults
-  // suit files of any size; tests make them small to see many windows.
-  void SetLimits(const RangeWindow::Limits& limits) { readAhead_ = limits; }
 
   // The plan of a save now. Where mustKnowUnchanged is false, a plan that
   // writes may stand for bytes that would not change (a copy to a sink
@@ -130,7 +126,6 @@ class FormWriter {
   FileSystem& fileSystem_;
   LoadedForm& form_;
   FunctionList& list_;
-  RangeWindow::Limits readAhead_;
   bool saveWithdrawn_ = false;
   // The copy's reader over the open original, and what it is given; for
   // the length of one call.

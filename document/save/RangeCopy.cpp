@@ -29,10 +29,9 @@ RangeCopy::Result RangeCopy::Run() {
     if (!CopyLine(number))
       return Result::writeFailed;
   }
-  RangeWindow window(source_.reader, HeldExtents(), source_.readAhead);
   Result result = Result::copied;
   for (int index = 0; index < list.Count(); ++index) {
-    if (!CopyRange(index, window, result))
+    if (!CopyRange(index, result))
       return result;
   }
   if (!layout_.ranges.empty()) {
@@ -55,29 +54,29 @@ RangeCopy::Result RangeCopy::Run() {
   return Result::copied;
 }
 
-// Every range whose bytes are known and copy as they stand is read ahead
-// in file order; the others are copied line by line.
-std::vector<RangeWindow::Extent> RangeCopy::HeldExtents() const {
-  std::vector<RangeWindow::Extent> extents;
-  extents.reserve(static_cast<std::size_t>(source_.list.Count()));
-  for (int index = 0; index < source_.list.Count(); ++index) {
-    const RangeBytes* known = KnownBytes(index);
-    extents.push_back(
-        known && known->plain
-            ? RangeWindow::Extent{known->beginOffset,
-                                  static_cast<std::size_t>(known->endOffset - known->beginOffset)}
-            : RangeWindow::Extent{});
-  }
-  return extents;
+// A range whose bytes are known and copy as they stand is read in one
+// read; one too large for that, or whose read fails or falls short, is
+// copied line by line (which reports a failure).
+std::optional<std::string_view> RangeCopy::RawBytes(int index) {
+  constexpr std::int64_t largestRead = 256 * 1024;
+  const RangeBytes* known = KnownBytes(index);
+  if (known == nullptr || !known->plain)
+    return std::nullopt;
+  const std::int64_t length = known->endOffset - known->beginOffset;
+  if (length <= 0 || length > largestRead)
+    return std::nullopt;
+  raw_.resize(static_cast<std::size_t>(length));
+  if (source_.reader.ReadRawAt(known->beginOffset, raw_) != length)
+    return std::nullopt;
+  return raw_;
 }
 
-bool RangeCopy::CopyRange(int index, RangeWindow& window, Result& result) {
+bool RangeCopy::CopyRange(int index, Result& result) {
   const FunctionRange& range = source_.list.RangeAt(index);
   FunctionRange& placed = layout_.ranges.emplace_back(range);
   RangeBytes& placedBytes = layout_.bytes.emplace_back();
   // Bytes that the line copy would write back unchanged go as they are.
-  if (const std::optional<std::string_view> bytes = window.BytesOf(static_cast<std::size_t>(index));
-      bytes) {
+  if (const std::optional<std::string_view> bytes = RawBytes(index)) {
     if (!Prepare(range.firstLine) || !writer_.PutRaw(*bytes)) {
       result = Result::writeFailed;
       return false;

@@ -5,7 +5,6 @@
 #include "load/FormLayout.h"
 #include "load/TextReader.h"
 #include "order/FunctionList.h"
-#include "save/RangeWindow.h"
 #include "save/ScatteredCopy.h"
 #include "save/TextWriter.h"
 
@@ -38,7 +37,6 @@ struct CopySource {
   // order (FunctionList::LoadedIndexOf).
   const ChunkedArray<RangeBytes>& rangeBytes;
   std::optional<LineOffset> trailerStart;
-  RangeWindow::Limits readAhead;
 };
 
 // One copy of a file in list order: the header, each listed range, the
@@ -57,8 +55,10 @@ class RangeCopy {
   WrittenLayout TakeLayout() { return std::move(layout_); }
 
  private:
-  std::vector<RangeWindow::Extent> HeldExtents() const;
-  bool CopyRange(int index, RangeWindow& window, Result& result);
+  bool CopyRange(int index, Result& result);
+  // The bytes of the range at index, read as they stand where they copy so;
+  // nullopt where it is copied line by line.
+  std::optional<std::string_view> RawBytes(int index);
   // What the line written last still needs before line `number` follows it.
   bool Prepare(std::int64_t number);
   // Writes line_, read as line `number`.
@@ -72,6 +72,7 @@ class RangeCopy {
   TextWriter& writer_;
   WrittenLayout layout_;
   std::string line_;  // the one line buffer of the copy
+  std::string raw_;   // the bytes of the range copied as they stand
   // Line numbers of the file read and of the file written. The load counts
   // the lines up to the trailer within 32 bits; the trailer, never counted
   // by the load, may run on beyond them.

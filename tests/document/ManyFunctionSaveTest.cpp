@@ -222,7 +222,7 @@ TEST_P(ManyFunctionSave, WritesHeaderRangesInListOrderAndTrailer) {
   const GeneratedForm form = GenerateForm(random, saveCase.functionCount);
   const std::string original = form.Bytes(random);
   if (saveCase.functionCount >= 70000) {
-    ASSERT_GT(original.size(), std::size_t{16} << 20) << "meant to exceed the read-ahead window";
+    ASSERT_GT(original.size(), std::size_t{16} << 20) << "meant to take several copy buffers";
   }
 
   TemporaryDirectory directory;
@@ -231,10 +231,6 @@ TEST_P(ManyFunctionSave, WritesHeaderRangesInListOrderAndTrailer) {
   SilentHost host;
   Document document(host);
   document.SetSortMode(saveCase.sorted);
-  // Half the cases read ahead in small windows: many windows and reads,
-  // and some ranges too large to hold.
-  if (saveCase.seed % 2 == 1)
-    document.SetReadAhead({8 * 1024, 512, 64});
   ASSERT_TRUE(document.LoadFile(path)) << testing::PrintToString(host.errors);
   ASSERT_EQ(document.List().Count(), saveCase.functionCount);
   if (!saveCase.sorted) {
@@ -273,8 +269,8 @@ std::vector<SaveCase> SaveCases() {
   std::vector<SaveCase> cases;
   for (unsigned seed = 1; seed <= 12; ++seed)
     cases.push_back({seed, seed % 3 == 0 ? 1000 : 1 + static_cast<int>(seed) * 37, seed % 4 == 0});
-  // More than the save's read-ahead window holds (about 20 MB): the ranges
-  // are read in several windows.
+  // Several times what the save's copy buffer holds (about 20 MB): the
+  // ranges are read in several buffers.
   cases.push_back({13, 70000, true});
   return cases;
 }

@@ -138,6 +138,13 @@ const std::string prototypeG = CrLf({"@begin UserFunction \"Prototype for g()\""
 const std::string functionH = CrLf({"@begin UserFunction h()", "@end;"});
 const std::string trailer = CrLf({"@begin Object Button1", "@end;"});
 const std::string long300(300, 'L');
+// A function of more than a quarter of a MiB, every line plain.
+const std::string functionLarge = [] {
+  std::string large = "@begin UserFunction large()\r\n";
+  for (int line = 0; line < 3000; ++line)
+    large += std::string(98, 'b') + "\r\n";
+  return large + "@end;\r\n";
+}();
 
 INSTANTIATE_TEST_SUITE_P(
     Save, SaveCases,
@@ -222,6 +229,11 @@ INSTANTIATE_TEST_SUITE_P(
              functionG + "@begin\r\rUserFunction f\r\na\r\rb\r\n@end;\r\n"),
         Case("LoneCarriageReturnVanishes", "@begin UserFunction f\r\nx\ry\r\n@end;\r\n" + functionG,
              false, {{1, 'U'}}, functionG + "@begin UserFunction f\r\nxy\r\n@end;\r\n"),
+        // Beside a function copied line by line, one too large to be read in
+        // one piece is copied line by line too.
+        Case("LargeFunctionBesideALineCopiedOne",
+             functionLarge + "@begin UserFunction f\r\nx\ry\r\n@end;\r\n", false, {{1, 'U'}},
+             "@begin UserFunction f\r\nxy\r\n@end;\r\n" + functionLarge),
         Case("EndOfFileMarkAsLastByteDropped", functionF + functionG + "\x1A", false, {{1, 'U'}},
              functionG + functionF),
         Case("NulBytesKept",

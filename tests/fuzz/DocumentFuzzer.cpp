@@ -334,19 +334,6 @@ std::vector<std::string> NamesOf(const std::vector<Entry>& entries) {
   return names;
 }
 
-// The save's read-ahead, tiny for two inputs in three so that its windows,
-// shared reads and ranges too large to hold are met in every small file.
-RangeWindow::Limits ReadAheadFor(std::string_view input) {
-  switch (input.size() % 3) {
-    case 0:
-      return {};
-    case 1:
-      return {64, 32, 8};
-    default:
-      return {200, 100, 0};
-  }
-}
-
 // Loads, moves (normal mode only, so the sorted save stays sorted), saves
 // and checks; the entries as loaded, or nullopt when the load failed.
 std::optional<std::vector<Entry>> Run(const Context& context, bool sortMode) {
@@ -358,7 +345,6 @@ std::optional<std::vector<Entry>> Run(const Context& context, bool sortMode) {
   ErrorListHost host;
   Document document(host);
   document.SetSortMode(sortMode);
-  document.SetReadAhead(ReadAheadFor(context.input));
   if (!document.LoadFile(workspace.wxf)) {
     Require(context, context.refused || context.scan.functions.empty(),
             "the load failed though the file holds a user function", mode);
