@@ -15,11 +15,18 @@ class MemorySink final : public File {
  public:
   explicit MemorySink(std::size_t limit) : limit_(limit) {}
 
-  std::int64_t Read(std::span<char> buffer) override;
-  bool Write(std::span<const char> data) override;
-  bool SeekTo(std::int64_t offset) override;
-  bool Sync() override;
-  bool Close() override;
+  std::int64_t Read(std::span<char> /*buffer*/) override { return -1; }
+  bool Write(std::span<const char> data) override {
+    if (overflowed_ || bytes_.size() + data.size() > limit_) {
+      overflowed_ = true;
+      return false;
+    }
+    bytes_.append(data.data(), data.size());
+    return true;
+  }
+  bool SeekTo(std::int64_t /*offset*/) override { return false; }
+  bool Sync() override { return true; }
+  bool Close() override { return true; }
 
   const std::string& Bytes() const { return bytes_; }
   bool Overflowed() const { return overflowed_; }
