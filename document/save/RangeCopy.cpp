@@ -1,10 +1,6 @@
 // SPDX-License-Identifier: BSD-2-Clause
 #include "save/RangeCopy.h"
 
-#include "load/ByteScan.h"
-
-#include <algorithm>
-
 namespace dravik {
 namespace {
 
