@@ -10,8 +10,6 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
-#include <span>
-#include <string_view>
 
 namespace dravik {
 
