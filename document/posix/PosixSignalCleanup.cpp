@@ -126,22 +126,4 @@ RemovedOnSignal::~RemovedOnSignal() {
   table.Release(slot_);
 }
 
-EndingSignalsHeldOff::EndingSignalsHeldOff() {
-  static_assert(sizeof(sigset_t) <= sizeof(saved_));
-  sigset_t ending;
-  ::sigemptyset(&ending);
-  for (const int signal : endingSignals)
-    ::sigaddset(&ending, signal);
-  sigset_t before;
-  ::pthread_sigmask(SIG_BLOCK, &ending, &before);
-  std::memcpy(saved_.data(), &before, sizeof before);
-}
-
-// A signal that came meanwhile is delivered here, with the way back known.
-EndingSignalsHeldOff::~EndingSignalsHeldOff() {
-  sigset_t before;
-  std::memcpy(&before, saved_.data(), sizeof before);
-  ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
-}
-
 }  // namespace dravik

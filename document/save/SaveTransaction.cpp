@@ -306,20 +306,21 @@ std::optional<Failure> SaveTransaction::CopyBytes(File& to) {
 std::optional<Failure> SaveTransaction::SetOlderBackupAside() {
   if (!olderBackup_)
     return std::nullopt;
-  // A signal between the move and its record would leave the older backup
-  // aside, for the next save's clean-up to remove.
-  const EndingSignalsHeldOff heldOff;
+  // The way back is recorded before the move, so that no signal, on this
+  // thread or another (-j, a console handler), finds the older backup
+  // aside without it; one before the move finds nothing to move back.
   std::error_code error = std::make_error_code(std::errc::file_exists);
   for (int attempt = 0; attempt < 8 && error == std::errc::file_exists; ++attempt) {
     olderBackupAside_ = temporaryName_.Fresh();
+    olderBackupAsideOnSignal_.emplace(directory_, olderBackupAside_,
+                                      RemovedOnSignal::Kind::movedBack, backup_);
     error = RenameOntoFreeName(backup_, olderBackupAside_);
   }
   if (error) {
+    olderBackupAsideOnSignal_.reset();
     olderBackupAside_.clear();
     return Failed(Step::removeBackup, error, Left::restored);
   }
-  olderBackupAsideOnSignal_.emplace(directory_, olderBackupAside_, RemovedOnSignal::Kind::movedBack,
-                                    backup_);
   return std::nullopt;
 }
 
@@ -494,19 +495,22 @@ std::optional<Failure> SaveTransaction::SyncDirectory() {
 }
 
 // The older backup back at the backup name, which this save no longer
-// holds.
+// holds; its record goes only after the move, as it came before the move
+// aside.
 void SaveTransaction::RestoreOlderBackup() {
-  const EndingSignalsHeldOff heldOff;
-  olderBackupAsideOnSignal_.reset();
-  if (olderBackupAside_.empty())
-    return;
-  if (!RenameOntoFreeName(olderBackupAside_, backup_))
+  if (!olderBackupAside_.empty() && !RenameOntoFreeName(olderBackupAside_, backup_))
     olderBackupAside_.clear();
+  olderBackupAsideOnSignal_.reset();
 }
 
 // Everything this save made goes; the original never left its name, or is
 // back at it.
 void SaveTransaction::Discard() {
+  // The original holds its name again (a failed switch dropped the older
+  // backup's way back): a signal from here on puts that back too.
+  if (!olderBackupAside_.empty() && !olderBackupAsideOnSignal_)
+    olderBackupAsideOnSignal_.emplace(directory_, olderBackupAside_,
+                                      RemovedOnSignal::Kind::movedBack, backup_);
   if (watched_)
     fileSystem_.EndWatch(original_);
   watched_ = false;
@@ -526,8 +530,6 @@ void SaveTransaction::Discard() {
   // older backup then goes straight over this save's.
   if (ClosesOriginal())
     original_.Close();
-  const EndingSignalsHeldOff heldOff;
-  olderBackupAsideOnSignal_.reset();
   if (backupGiven_ && !olderBackupAside_.empty() &&
       !fileSystem_.RenameReplacing(directory_, olderBackupAside_, backup_)) {
     olderBackupAside_.clear();

@@ -127,19 +127,4 @@ class WriteSignalsHeldOff {
   WriteSignalsHeldOff& operator=(const WriteSignalsHeldOff&) = delete;
 };
 
-// While one lives, the ending signals wait on this thread (POSIX: they are
-// blocked here and come once it is gone): for a name moved and the record
-// of its way back made in one step, which no signal may cut in two.
-class EndingSignalsHeldOff {
- public:
-  EndingSignalsHeldOff();
-  ~EndingSignalsHeldOff();
-  EndingSignalsHeldOff(const EndingSignalsHeldOff&) = delete;
-  EndingSignalsHeldOff& operator=(const EndingSignalsHeldOff&) = delete;
-
- private:
-  // The thread's signal mask before (POSIX; Windows has none to keep).
-  [[maybe_unused]] alignas(8) std::array<unsigned char, 128> saved_{};
-};
-
 }  // namespace dravik

@@ -79,9 +79,4 @@ RemovedOnSignal::~RemovedOnSignal() {
 WriteSignalsHeldOff::WriteSignalsHeldOff() = default;
 WriteSignalsHeldOff::~WriteSignalsHeldOff() = default;
 
-// Console events come on a thread of their own, and a name recorded after
-// the handler began is dealt with by its recorder (SignalTable::Claim).
-EndingSignalsHeldOff::EndingSignalsHeldOff() = default;
-EndingSignalsHeldOff::~EndingSignalsHeldOff() = default;
-
 }  // namespace dravik

@@ -119,6 +119,85 @@ INSTANTIATE_TEST_SUITE_P(
                    true}),
     [](const ::testing::TestParamInfo<SignalCase>& info) { return std::string(info.param.name); });
 
+// The real file system, where the move of an older backup aside (just
+// after it) or back after a failed switch (just before it) is met by a
+// signal sent from another thread, as the command line's -j or Windows'
+// console thread would bring it; the program ends there.
+class SignalAtTheOlderBackup final : public ForwardingFileSystem {
+ public:
+  enum class When { afterItWentAside, beforeItComesBack };
+  explicit SignalAtTheOlderBackup(When when)
+      : ForwardingFileSystem(RealFileSystem::Instance()), when_(when) {}
+
+  std::error_code RenameNoReplace(Directory& directory, const Path& from, const Path& to) override {
+    const std::error_code error = ForwardingFileSystem::RenameNoReplace(directory, from, to);
+    if (!error && when_ == When::afterItWentAside && from.filename() == "form.bak")
+      EndFromAnotherThread();
+    return error;
+  }
+  std::error_code ReplaceKeepingAttributes(Directory&, const Path&, const Path&) override {
+    return std::make_error_code(std::errc::not_supported);
+  }
+  std::error_code RenameReplacing(Directory& directory, const Path& from, const Path& to) override {
+    if (when_ == When::beforeItComesBack && to.filename() == "form.wxf")
+      return std::make_error_code(std::errc::io_error);  // the switch fails
+    if (when_ == When::beforeItComesBack && to.filename() == "form.bak")
+      EndFromAnotherThread();
+    return ForwardingFileSystem::RenameReplacing(directory, from, to);
+  }
+
+ private:
+  [[noreturn]] static void EndFromAnotherThread() {
+    std::thread([] {
+      // A thread that never held the signal off, as the others of -j.
+      sigset_t interrupt;
+      ::sigemptyset(&interrupt);
+      ::sigaddset(&interrupt, SIGINT);
+      ::pthread_sigmask(SIG_UNBLOCK, &interrupt, nullptr);
+      ::kill(::getpid(), SIGINT);
+      for (;;)
+        ::pause();
+    }).join();
+    _exit(3);  // not ended by it
+  }
+
+  When when_;
+};
+
+class SignalOnAnotherThread : public ::testing::TestWithParam<SignalAtTheOlderBackup::When> {};
+
+TEST_P(SignalOnAnotherThread, PutsTheOlderBackupBack) {
+  TemporaryDirectory directory;
+  const std::filesystem::path path = directory.Write("form.wxf", unsorted);
+  directory.Write("form.bak", "the older backup\r\n");
+  SignalAtTheOlderBackup fileSystem(GetParam());
+  RecordingHost host;
+  Document document(host, fileSystem);
+  document.SetSortMode(true);
+  ASSERT_TRUE(document.LoadFile(path));
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    NoCoreFile();
+    _exit(document.SaveFile() ? 0 : 1);
+  }
+  EXPECT_EQ(EndedBy(child), SIGINT);
+  EXPECT_EQ(DirectoryListing(directory.Path()), (std::vector<std::string>{"form.bak", "form.wxf"}));
+  EXPECT_EQ(ReadFileBytes(directory / "form.bak"),
+            std::optional<std::string>("the older backup\r\n"));
+  EXPECT_EQ(ReadFileBytes(path), unsorted);
+}
+
+INSTANTIATE_TEST_SUITE_P(Save, SignalOnAnotherThread,
+                         ::testing::Values(SignalAtTheOlderBackup::When::afterItWentAside,
+                                           SignalAtTheOlderBackup::When::beforeItComesBack),
+                         [](const ::testing::TestParamInfo<SignalAtTheOlderBackup::When>& info) {
+                           return std::string(info.param ==
+                                                      SignalAtTheOlderBackup::When::afterItWentAside
+                                                  ? "RightAfterTheOlderBackupWentAside"
+                                                  : "RightBeforeItComesBackAfterAFailedSwitch");
+                         });
+
 // Many saves at once (the command line's -j), more than the table of names
 // once held, each with its new file and its backup copy when SIGINT comes
 // on one of their threads: every new file of every save goes.
