@@ -35,8 +35,9 @@ struct SideBytes {
 
 // All of a side: the file mapped where the system maps it (its pages as
 // they stand in the page cache: nothing to copy, no fresh memory to fill),
-// else in one read into a buffer of its size (uninitialised), grown should
-// the file have grown; or nullopt and the reason told.
+// else in one read into a buffer of its size (uninitialised, on huge pages
+// where it is large), grown should the file have grown; or nullopt and the
+// reason told.
 std::optional<SideBytes> ReadSide(FileSystem& fileSystem, const std::string& name,
                                   std::string_view shown, std::ostream& errors) {
   Result<std::unique_ptr<File>> file = fileSystem.OpenForReading(PathFromUtf8(name));

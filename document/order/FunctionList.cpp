@@ -368,7 +368,9 @@ void PutInOrder(const NameOf& nameOf, std::span<const Head> heads, std::span<std
 // Many names: dealt into buckets by splitters, then each bucket sorted and
 // put in order while its records sit in the cache.
 void PutInOrderDealt(std::uint32_t count, const NameOf& nameOf, std::span<std::uint32_t> order) {
-  // Left unset, as a million records (32 MB) are not worth zeroing first.
+  // Left unset, as a million records are not worth zeroing first, and on
+  // huge pages where there are enough of them: fresh memory costs the
+  // system far less so (32 MB at a million names).
   const AlignedBuffer storage(std::size_t{count} * sizeof(Head));
   const std::span<Head> heads(reinterpret_cast<Head*>(storage.data()), count);  // NOLINT
   Buckets buckets = HeadsInBuckets(SplittersOf(count, nameOf), count, nameOf, heads);
