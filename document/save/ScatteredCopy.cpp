@@ -26,8 +26,8 @@ constexpr std::size_t buffersPerRead = 1024;
 // that piece, into scratch bytes, where it is at most this long (a blank
 // line between two functions): a call of its own would cost as much as
 // the piece's.
-constexpr std::int64_t sharedGapBytes = 4096;
-constexpr std::size_t scratchBytes = 16 * sharedGapBytes;
+constexpr std::int64_t sharedGapBytes = 255;  // a byte to each piece
+constexpr std::size_t scratchBytes = std::size_t{16} << 10;
 
 // One pass of the copy: the original, the fingerprint, the buffer the
 // reads fill.
@@ -45,7 +45,7 @@ struct Pass {
   // The length of the stretch read with each piece (by its index), and
   // where those stretches land: fingerprinted by the reads themselves, in
   // a builder of their own, since the writer adds the pieces meanwhile.
-  std::vector<std::uint16_t> gapAfter;
+  std::vector<std::uint8_t> gapAfter;
   std::vector<char> scratch = std::vector<char>(scratchBytes);
   std::size_t scratchUsed = 0;
   FingerprintBuilder gapFingerprint;
@@ -136,10 +136,10 @@ std::optional<std::vector<std::uint32_t>> InFileOrder(std::span<const Piece> pie
 
 // Which stretches no piece covers are read with the piece before them:
 // short ones after a piece that is read whole.
-std::vector<std::uint16_t> GapsAfter(std::span<const Piece> pieces,
-                                     const std::vector<std::uint32_t>& order, std::int64_t size,
-                                     std::int64_t capacity) {
-  std::vector<std::uint16_t> gaps(pieces.size());
+std::vector<std::uint8_t> GapsAfter(std::span<const Piece> pieces,
+                                    const std::vector<std::uint32_t>& order, std::int64_t size,
+                                    std::int64_t capacity) {
+  std::vector<std::uint8_t> gaps(pieces.size());
   const Piece* before = nullptr;
   std::size_t beforeIndex = 0;
   const auto close = [&](std::int64_t next) {
@@ -147,7 +147,7 @@ std::vector<std::uint16_t> GapsAfter(std::span<const Piece> pieces,
       return;
     const std::int64_t gap = next - (before->offset + before->length);
     if (gap <= sharedGapBytes)
-      gaps[beforeIndex] = static_cast<std::uint16_t>(gap);
+      gaps[beforeIndex] = static_cast<std::uint8_t>(gap);
   };
   for (const std::uint32_t index : order) {
     if (pieces[index].length == 0)
@@ -384,22 +384,28 @@ Answer Finished(Pass& pass, const FileFingerprint& expected) {
   return Answer::copied;
 }
 
+// The pieces checked against the file and the stretches none covers read,
+// before the copy: the pieces' order by place (4 MB at a million) is gone
+// before the second buffer comes.
+std::optional<Answer> ReadUncovered(Pass& pass, std::span<const Piece> pieces, std::int64_t size) {
+  const std::optional<std::vector<std::uint32_t>> order = InFileOrder(pieces, size);
+  if (!order)
+    return Answer::changed;
+  if (order->empty())
+    return std::nullopt;
+  pass.gapAfter = GapsAfter(pieces, *order, size, static_cast<std::int64_t>(pass.buffer.size()));
+  return AddUncovered(pass, pieces, *order, size);
+}
+
 }  // namespace
 
 ScatteredCopy::Result ScatteredCopy::Run(File& original, std::span<const Piece> pieces,
                                          const FileFingerprint& expected, TextWriter& writer,
                                          std::size_t bufferBytes) {
-  const std::optional<std::vector<std::uint32_t>> order = InFileOrder(pieces, expected.size);
-  if (!order)
-    return Answer::changed;
-  const auto fileBytes = static_cast<std::size_t>(expected.size);
+  const auto fileBytes = static_cast<std::size_t>(std::max<std::int64_t>(expected.size, 0));
   Pass pass{original, AlignedBuffer(std::max<std::size_t>(1, std::min(bufferBytes, fileBytes)))};
-  if (!order->empty()) {
-    pass.gapAfter =
-        GapsAfter(pieces, *order, expected.size, static_cast<std::int64_t>(pass.buffer.size()));
-    if (std::optional<Answer> failed = AddUncovered(pass, pieces, *order, expected.size))
-      return *failed;
-  }
+  if (std::optional<Answer> failed = ReadUncovered(pass, pieces, expected.size))
+    return *failed;
   const std::vector<Window> windows =
       Windows(pieces, static_cast<std::int64_t>(pass.buffer.size()));
   Pipeline pipeline(pass, pieces, writer);

@@ -130,7 +130,7 @@ INSTANTIATE_TEST_SUITE_P(
                     // Stretches longer and shorter than those read with the
                     // piece before them, and more of them in one read than
                     // its scratch bytes hold.
-                    OrderCase{"ShuffledWithLongStretchesLeftOut", 9000, 2, true, false},
+                    OrderCase{"ShuffledWithLongStretchesLeftOut", 600, 2, true, false},
                     OrderCase{"FileOrderWithStretchesLeftOut", 300, 2, false, false, 40}),
     [](const testing::TestParamInfo<OrderCase>& info) { return std::string(info.param.name); });
 
