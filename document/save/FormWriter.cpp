@@ -159,13 +159,15 @@ std::optional<Outcome> FormWriter::ScatterChecked(Original& original,
   return std::nullopt;
 }
 
-// Where the gathered parts stand in the written file.
-WrittenLayout FormWriter::GatheredLayout() const {
-  const std::vector<ScatteredCopy::Piece>& pieces = gathered_->pieces;
+// Where the gathered parts stand in the written file: after the header,
+// each function as long as it was loaded (its piece was so), then the
+// trailer.
+WrittenLayout FormWriter::GatheredLayout(std::int64_t headerLength,
+                                         std::int64_t trailerLength) const {
   WrittenLayout layout;
   layout.ranges.reserve(static_cast<std::size_t>(list_.Count()));
   layout.bytes.reserve(static_cast<std::size_t>(list_.Count()));
-  std::int64_t offset = pieces.front().length;
+  std::int64_t offset = headerLength;
   std::int64_t line = form_.layout.firstFunctionLine - 1;  // the header's lines
   for (int index = 0; index < list_.Count(); ++index) {
     FunctionRange placed = list_.RangeAt(index);
@@ -174,13 +176,16 @@ WrittenLayout FormWriter::GatheredLayout() const {
     line += lines;
     placed.lastLine = static_cast<std::int32_t>(line);
     layout.ranges.push_back(placed);
-    const std::int64_t length = pieces[static_cast<std::size_t>(index) + 1].length;
+    const RangeBytes& loaded =
+        form_.layout
+            .rangeBytes[static_cast<std::size_t>(list_.LoadedIndexOf(list_.RangeAt(index)))];
+    const std::int64_t length = loaded.endOffset - loaded.beginOffset;
     layout.bytes.push_back(RangeBytes{offset, offset + length, true});
     offset += length;
   }
   layout.firstFunctionLine = layout.ranges.front().firstLine;
   layout.lastFunctionLine = layout.ranges.back().lastLine;
-  if (pieces.back().length > 0)
+  if (trailerLength > 0)
     layout.trailerStart = LineOffset{layout.lastFunctionLine + 1, offset};
   return layout;
 }
@@ -307,8 +312,13 @@ RangeCopy::Result FormWriter::Copy(TextWriter& writer, WrittenLayout& layout) {
   if (gathered_) {
     const RangeCopy::Result result =
         ScatteredCopy::Run(*gathered_->original, gathered_->pieces, *form_.fingerprint, writer);
+    // The pieces go before the written layout comes: at a million
+    // functions each is 16 MB.
+    const std::int64_t header = gathered_->pieces.front().length;
+    const std::int64_t trailer = gathered_->pieces.back().length;
+    std::vector<ScatteredCopy::Piece>().swap(gathered_->pieces);
     if (result == RangeCopy::Result::copied)
-      layout = GatheredLayout();
+      layout = GatheredLayout(header, trailer);
     return result;
   }
   const FormLayout& loaded = form_.layout;

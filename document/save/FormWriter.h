@@ -104,7 +104,7 @@ class FormWriter {
   // the name, and whether the header's last line ends.
   std::optional<Outcome> ScatterChecked(Original& original, const std::filesystem::path& target,
                                         std::vector<ScatteredCopy::Piece> pieces);
-  WrittenLayout GatheredLayout() const;
+  WrittenLayout GatheredLayout(std::int64_t headerLength, std::int64_t trailerLength) const;
   OutcomeOr<RangeCopy::Result> CopyTo(File& sink, const std::filesystem::path& target);
   RangeCopy::Result Copy(TextWriter& writer, WrittenLayout& layout);
   SaveTransaction::Failure CopyFailure(RangeCopy::Result result, File& original, File& sink) const;
