@@ -42,6 +42,18 @@ struct Side {
     return Span(parts.trailerBegin, static_cast<std::int64_t>(bytes.size()));
   }
   bool Has(std::uint32_t key) const { return indexOfKey[key] != absent; }
+  // Where a key's function will be looked up, and then its bytes: asked for
+  // ahead of the merge's visit, so that a large form's lookups, each in
+  // another place of memory, overlap.
+  void PrefetchIndex(std::uint32_t key) const { __builtin_prefetch(&indexOfKey[key]); }
+  void PrefetchBegin(std::uint32_t key) const {
+    if (Has(key))
+      __builtin_prefetch(&parts.begins[static_cast<std::size_t>(indexOfKey[key])]);
+  }
+  void PrefetchBytes(std::uint32_t key) const {
+    if (Has(key))
+      __builtin_prefetch(bytes.data() + parts.begins[static_cast<std::size_t>(indexOfKey[key])]);
+  }
   std::string_view FunctionOf(std::uint32_t key) const {
     if (!Has(key))
       return {};
@@ -228,10 +240,11 @@ class Order {
     }
   }
 
-  template <typename Visit>
-  void ForEach(Visit visit) const {
+  std::vector<std::uint32_t> Keys() const {
+    std::vector<std::uint32_t> keys;
     for (std::uint32_t key = next_[head_]; key != end; key = next_[key])
-      visit(key);
+      keys.push_back(key);
+    return keys;
   }
 
  private:
@@ -508,7 +521,22 @@ std::optional<MergeResult> MergeByFunctions(const MergeSides& given,
   result.bothReordered = oursMoved && theirsMoved && !SameOrder(ours, theirs);
   FunctionsWriter writer(sides, markers, result.output);
   writer.Header();
-  order.ForEach([&](std::uint32_t key) { writer.Function(key); });
+  // Each function's lookups are asked for in three steps ahead of it, each
+  // needing the one before: at a million functions they would otherwise
+  // wait on memory one after another.
+  const std::vector<std::uint32_t> keys = order.Keys();
+  constexpr std::size_t indexAhead = 24, beginAhead = 12, bytesAhead = 4;
+  for (std::size_t at = 0; at < keys.size(); ++at) {
+    for (const Side& side : sides) {
+      if (at + indexAhead < keys.size())
+        side.PrefetchIndex(keys[at + indexAhead]);
+      if (at + beginAhead < keys.size())
+        side.PrefetchBegin(keys[at + beginAhead]);
+      if (at + bytesAhead < keys.size())
+        side.PrefetchBytes(keys[at + bytesAhead]);
+    }
+    writer.Function(keys[at]);
+  }
   writer.Trailer(!given.ours.ends_with('\n') && !given.theirs.ends_with('\n'));
   result.clean = writer.Clean() && !result.bothReordered;
   if (result.clean && !writer.LoadsAsPut())
