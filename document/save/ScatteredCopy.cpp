@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <numeric>
 #include <optional>
@@ -65,7 +66,7 @@ struct Pass {
     for (const std::span<char> bytes : into) {
       if (fingerprinted)
         fingerprint.AddAt(at, bytes);
-      else if (bytes.data() >= scratch.data() && bytes.data() < scratch.data() + scratch.size())
+      else if (InScratch(bytes))
         gapFingerprint.AddAt(at, bytes);
       at += static_cast<std::int64_t>(bytes.size());
     }
@@ -87,6 +88,13 @@ struct Pass {
     into.push_back(target);
     end = offset + static_cast<std::int64_t>(target.size());
     return std::nullopt;
+  }
+  // Whether bytes were laid in the scratch bytes (std::less: the buffers
+  // compared are other arrays too).
+  bool InScratch(std::span<const char> bytes) const {
+    const std::less<const char*> before;
+    return !before(bytes.data(), scratch.data()) &&
+           before(bytes.data(), scratch.data() + scratch.size());
   }
   // Lays the stretch after the piece at index that is read with it.
   std::optional<Answer> LayGapAfter(std::size_t index) {
